@@ -1,0 +1,82 @@
+#include "common/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(Runtime, StrandsSerialiseOnePartAndNotTheOther) {
+  vz::Runtime rt(2);
+  auto audio = rt.make_strand();
+  auto wallet = rt.make_strand();
+  std::mutex m;
+  std::vector<std::string> order;
+  auto note = [&](std::string s) { std::lock_guard l(m); order.push_back(std::move(s)); };
+  std::promise<void> release_first;
+  auto gate = release_first.get_future().share();
+  std::promise<void> wallet_done;
+
+  rt.spawn_on(audio, [&] { note("audio1 start"); gate.wait(); note("audio1 end"); });
+  rt.spawn_on(audio, [&] { note("audio2"); });
+  rt.spawn_on(wallet, [&] { note("wallet"); wallet_done.set_value(); });
+  // The wallet task completes while the first audio task still holds its strand.
+  ASSERT_EQ(wallet_done.get_future().wait_for(5s), std::future_status::ready);
+  release_first.set_value();
+  rt.join();
+  const std::vector<std::string> audio_only = [&] {
+    std::vector<std::string> v;
+    for (auto& s : order) if (s != "wallet") v.push_back(s);
+    return v;
+  }();
+  EXPECT_EQ(audio_only, (std::vector<std::string>{"audio1 start", "audio1 end", "audio2"}));
+  EXPECT_LT(std::find(order.begin(), order.end(), "wallet"), std::find(order.begin(), order.end(), "audio1 end"));
+}
+
+TEST(Runtime, TaskWaitingForItsStrandHoldsNoWorker) {
+  // One worker only: queued audio tasks must not stop a plain task from running.
+  vz::Runtime rt(1);
+  auto audio = rt.make_strand();
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 5; ++i) rt.spawn_on(audio, [&] { ++ran; });
+  std::promise<void> plain;
+  rt.spawn([&] { plain.set_value(); });
+  EXPECT_EQ(plain.get_future().wait_for(5s), std::future_status::ready);
+  rt.join();
+  EXPECT_EQ(ran.load(), 5);
+}
+
+TEST(Runtime, BrokenInvariantEndsOnlyTheTask) {
+  vz::Runtime rt(1);
+  std::atomic<bool> after{false};
+  testing::internal::CaptureStderr();
+  rt.spawn([] { vz::broken_invariant("flat filter cannot be computed"); });
+  rt.spawn([&] { after = true; });
+  rt.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "flat filter cannot be computed\n");
+  EXPECT_TRUE(after);
+
+  testing::internal::CaptureStderr();
+  auto t = vz::spawn_thread("vevozodid-spectrum", [] { throw vz::BrokenInvariant("thread gone"); });
+  t.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "thread gone\n");
+  EXPECT_EQ(vz::kernel_thread_name("vevozodid-spectrum"), "vevozodid-spect");
+}
+
+TEST(OneShot, DeliversOnceOrCloses) {
+  {
+    auto [tx, rx] = vz::OneShot<std::string>::make();
+    std::thread t([tx = std::move(tx)]() mutable { tx.send("/music"); });
+    EXPECT_EQ(rx.wait(), "/music");
+    t.join();
+  }
+  {
+    auto [tx, rx] = vz::OneShot<int>::make();
+    std::thread t([tx = std::move(tx)]() mutable { auto dropped = std::move(tx); });
+    EXPECT_EQ(rx.wait(), std::nullopt);
+    t.join();
+  }
+}
