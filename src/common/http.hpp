@@ -1,0 +1,65 @@
+#pragma once
+// A small blocking HTTP client on libcurl's easy interface, for worker threads. Every request has a
+// connect time-out and a total time-out, verifies TLS certificates, and only ever speaks http or
+// https, redirects included. Bodies are either collected whole or streamed through a callback.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vz::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+using Headers = std::vector<Header>;
+
+struct Request {
+  std::string url;
+  std::string user_agent;  // empty: no User-Agent header
+  Headers headers;         // sent as given, after the user agent
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  // Whole exchange, body included; zero means no limit (long stream downloads).
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
+  bool follow_redirects = true;  // at most 10, http and https only
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;  // of the final response, in arrival order
+  std::string body;
+
+  // First header of that name, ASCII letter case ignored.
+  const std::string* header(std::string_view name) const;
+};
+
+// GET with the whole body collected. A transport failure (no connection, time-out, refused
+// protocol, TLS failure) is an error text; any HTTP status is a response.
+std::expected<Response, std::string> get(const Request& request);
+
+// Streamed GET. `on_response` runs once, when the final response's status and headers are known
+// and before any body byte; `on_body` runs for each piece of the body. Either returning false stops
+// the transfer, which then ends as `StreamEnd::stopped`.
+struct StreamHandlers {
+  std::function<bool(long status, const Headers& headers)> on_response;
+  std::function<bool(std::string_view piece)> on_body;
+};
+enum class StreamEnd { complete, stopped };
+std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers);
+
+// application/x-www-form-urlencoded: "name=value" pairs joined by "&"; space becomes "+",
+// ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string form_urlencode_component(std::string_view text);
+
+// The standard reason phrase of a status code ("Not Found"), empty for codes without one.
+std::string_view reason_phrase(long status);
+// "404 Not Found"; just the number for codes without a phrase.
+std::string status_text(long status);
+
+}  // namespace vz::http

@@ -1,0 +1,204 @@
+#include "common/http.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback server on a free port, stopped when the test ends.
+class Loopback {
+ public:
+  httplib::Server server;
+
+  void start() {
+    port_ = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~Loopback() {
+    server.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A socket that listens but never accepts: the kernel completes the connection and nobody answers.
+class Silent {
+ public:
+  Silent() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Silent() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(Http, GetSendsUserAgentAndHeadersAndAnswersAnyStatus) {
+  Loopback lb;
+  std::mutex m;
+  httplib::Headers seen;
+  lb.server.Get("/thing", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    seen = req.headers;
+    res.status = 404;
+    res.set_header("X-Answer", "42");
+    res.set_content("nope", "text/plain");
+  });
+  lb.start();
+
+  vz::http::Request req{.url = lb.url("/thing"), .user_agent = "VevoZodid/1.0",
+                        .headers = {{"Authorization", "Bearer abc"}, {"X-Custom", "a b"}}};
+  auto res = vz::http::get(req);
+  ASSERT_TRUE(res.has_value()) << res.error();
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->body, "nope");
+  ASSERT_NE(res->header("x-answer"), nullptr);
+  EXPECT_EQ(*res->header("x-answer"), "42");
+  EXPECT_EQ(res->header("X-Missing"), nullptr);
+
+  std::lock_guard lock(m);
+  EXPECT_EQ(seen.find("User-Agent")->second, "VevoZodid/1.0");
+  EXPECT_EQ(seen.find("Authorization")->second, "Bearer abc");
+  EXPECT_EQ(seen.find("X-Custom")->second, "a b");
+  EXPECT_EQ(seen.count("Accept-Encoding"), 0u);
+}
+
+TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
+  Loopback lb;
+  lb.server.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Final", "yes");
+    res.set_content("moved here", "text/plain");
+  });
+  lb.server.Get("/to-file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  lb.start();
+
+  auto moved = vz::http::get({.url = lb.url("/old")});
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(moved->status, 200);
+  EXPECT_EQ(moved->body, "moved here");
+  ASSERT_NE(moved->header("X-Final"), nullptr);  // headers are those of the final response
+  EXPECT_EQ(moved->header("Location"), nullptr);
+
+  auto kept = vz::http::get({.url = lb.url("/old"), .follow_redirects = false});
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->status, 302);
+
+  EXPECT_FALSE(vz::http::get({.url = lb.url("/to-file")}).has_value());
+  EXPECT_FALSE(vz::http::get({.url = "file:///etc/passwd"}).has_value());
+  EXPECT_FALSE(vz::http::get({.url = "ftp://127.0.0.1/x"}).has_value());
+}
+
+TEST(Http, StreamedBodyArrivesInPiecesAndCanBeStopped) {
+  Loopback lb;
+  const std::string big(1 << 20, 'z');
+  lb.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "audio/mpeg"); });
+  lb.server.Get("/empty", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  lb.start();
+
+  std::string collected;
+  long status = 0;
+  int responses = 0;
+  auto whole = vz::http::get_streamed({.url = lb.url("/big")},
+                                      {.on_response = [&](long s, const vz::http::Headers&) {
+                                         status = s;
+                                         ++responses;
+                                         return true;
+                                       },
+                                       .on_body = [&](std::string_view p) {
+                                         collected.append(p);
+                                         return true;
+                                       }});
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  EXPECT_EQ(*whole, vz::http::StreamEnd::complete);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(responses, 1);
+  EXPECT_EQ(collected, big);
+
+  size_t got = 0;
+  auto stopped = vz::http::get_streamed({.url = lb.url("/big")}, {.on_body = [&](std::string_view p) {
+                                                                    got += p.size();
+                                                                    return false;
+                                                                  }});
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(*stopped, vz::http::StreamEnd::stopped);
+  EXPECT_LT(got, big.size());
+
+  bool body_seen = false;
+  auto refused = vz::http::get_streamed({.url = lb.url("/big")},
+                                        {.on_response = [](long, const vz::http::Headers&) { return false; },
+                                         .on_body = [&](std::string_view) { return body_seen = true; }});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, vz::http::StreamEnd::stopped);
+  EXPECT_FALSE(body_seen);
+
+  long empty_status = 0;
+  auto empty = vz::http::get_streamed({.url = lb.url("/empty")}, {.on_response = [&](long s, const vz::http::Headers&) {
+                                                                     empty_status = s;
+                                                                     return true;
+                                                                   }});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty_status, 204);
+}
+
+TEST(Http, SilentServerEndsInTimeOutAndRefusedConnectionInError) {
+  Silent silent;
+  const auto start = std::chrono::steady_clock::now();
+  auto res = vz::http::get({.url = silent.url(), .connect_timeout = 1s, .total_timeout = 300ms});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(res.has_value());
+  EXPECT_NE(res.error().find("Timeout"), std::string::npos) << res.error();
+  EXPECT_LT(took, 5s);
+
+  // Port 1 on loopback has no listener.
+  auto refused = vz::http::get({.url = "http://127.0.0.1:1/"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().empty());
+}
+
+TEST(Http, FormEncodingAndStatusTexts) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"abcXYZ019*-._", "abcXYZ019*-._"},
+      {"a b", "a+b"},
+      {"AC/DC & Friends", "AC%2FDC+%26+Friends"},
+      {"100%+=?#~!'()", "100%25%2B%3D%3F%23%7E%21%27%28%29"},
+      {"Beyoncé", "Beyonc%C3%A9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vz::http::form_urlencode_component(c.in), c.out) << c.in;
+  EXPECT_EQ(vz::http::form_urlencoded({{"track_name", "a b"}, {"q", ""}, {"x y", "&"}}), "track_name=a+b&q=&x+y=%26");
+
+  EXPECT_EQ(vz::http::status_text(404), "404 Not Found");
+  EXPECT_EQ(vz::http::status_text(206), "206 Partial Content");
+  EXPECT_EQ(vz::http::status_text(599), "599");
+}
