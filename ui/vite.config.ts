@@ -1,0 +1,41 @@
+// Builds the two pages of the program into ../dist as exactly seven files: the pages, one entry
+// script per page, one chunk both entries share with the one stylesheet, and the palette extractor
+// as a chunk the main page loads on demand. scripts/check-dist.mjs enforces that shape.
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import { resolve } from "node:path";
+
+const here = import.meta.dirname;
+
+export default defineConfig({
+  root: here,
+  base: "/",
+  publicDir: false,
+  plugins: [react()],
+  build: {
+    outDir: resolve(here, "../dist"),
+    emptyOutDir: true,
+    // The shell serves scripts under a hash-based policy: nothing may be inlined, not even the
+    // module-preload polyfill (the web view supports module preload natively).
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    // One stylesheet for both pages, wherever a module imports CSS.
+    cssCodeSplit: false,
+    sourcemap: false,
+    rolldownOptions: {
+      input: {
+        main: resolve(here, "index.html"),
+        mini: resolve(here, "mini.html"),
+      },
+      output: {
+        entryFileNames: "assets/[name]-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
