@@ -1,8 +1,97 @@
-// The program's entry.
-#include "common/log.hpp"
+// The program's entry: start-up in its fixed order, then the shell owns the main thread.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
-int main() {
-  vz::log::init_from_env();
-  vz::log::target(vz::log::kApp)->info("VevoZodid starting");
+#include "common/log.hpp"
+#include "common/runtime.hpp"
+#include "main/app_state.hpp"
+#include "main/commands.hpp"
+#include "main/dispatcher.hpp"
+#include "main/setup.hpp"
+#include "main/stack_thread.hpp"
+#include "main/standins.hpp"
+
+namespace {
+
+[[noreturn]] void fatal(std::string_view message, std::string_view error) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(), static_cast<int>(error.size()),
+               error.data());
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+struct StartOptions {
+  bool fail_audio_engine = false;  // test builds only
+};
+
+StartOptions parse_start_options([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+  StartOptions options;
+#ifdef VEVOZODID_TEST_HOOKS
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--test-fail-audio-engine") options.fail_audio_engine = true;
+#endif
+  return options;
+}
+
+std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engine(const StartOptions& options) {
+  if (options.fail_audio_engine) return std::unexpected(std::string("engine creation failed (test hook)"));
+  return vz::audio::create_audio_engine();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vz;
+  const StartOptions options = parse_start_options(argc, argv);
+
+  log::init_from_env();
+
+  auto engine = create_engine(options);
+  if (!engine) fatal("audio engine init", engine.error());
+
+  shell::Builder builder;
+  builder.service(shell::Service::file_system)
+      .service(shell::Service::os_info)
+      .service(shell::Service::key_value_store)
+      .service(shell::Service::window_state)
+      .service(shell::Service::dialogs)
+      .service(shell::Service::notifications);
+
+  // The runtime, the state and the table live until the process ends; nothing tears them down,
+  // so a task still running at exit never blocks it.
+  auto* runtime = new Runtime();
+  auto audio = std::make_shared<app::AudioPart>(app::AudioPart{runtime->make_strand(), std::move(*engine)});
+  auto wallet = std::make_shared<app::WalletPart>(app::WalletPart{
+      runtime->make_strand(), std::make_shared<wallet::WalletState>(wallet::load_wallet_state())});
+  auto* state = new app::AppState{std::move(audio), std::move(wallet)};
+
+  auto* table = new app::CommandTable(app::build_command_table());
+  auto* dispatcher = new app::Dispatcher(*table, *runtime, *state);
+  builder
+      .invoke_handler([dispatcher](std::string name, Json args, shell::Reply reply, shell::AppHandle& handle) {
+        return dispatcher->invoke_handler(app::Call{std::move(name), std::move(args), std::move(reply), handle});
+      })
+      .setup(app::app_setup);
+
+  std::optional<config::AppContext> context;
+  bool built = false;
+  auto started = app::run_on_stack_thread(app::kConfigStackBytes, [&] {
+    auto made = config::generate_context();
+    if (!made) {
+      std::fprintf(stderr, "building the application configuration failed: %s\n", made.error().c_str());
+      return;
+    }
+    context = std::move(*made);
+    built = true;
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack", started.error());
+  if (!built) {
+    std::fflush(stderr);
+    std::exit(101);
+  }
+
+  if (auto ran = builder.run(std::move(*context)); !ran) fatal("error running VevoZodid", ran.error());
   return 0;
 }

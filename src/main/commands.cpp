@@ -1,0 +1,14 @@
+#include "main/commands.hpp"
+
+namespace vz::app {
+
+// One register function per subsystem, each in its own commands_<subsystem>.cpp.
+void register_app_commands(CommandTable& table);
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_app_commands(table);
+  return table;
+}
+
+}  // namespace vz::app

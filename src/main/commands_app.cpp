@@ -1,0 +1,35 @@
+// The commands of the shell itself.
+#include "main/app_info.hpp"
+#include "main/command_table.hpp"
+#include "main/standins.hpp"
+
+namespace vz::app {
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr const char* kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* kArch = "aarch64";
+#else
+#error "unknown build target"
+#endif
+
+}  // namespace
+
+AppInfo app_info() {
+  return AppInfo{
+      .app_version = "0.1.0",
+      .shell_version = shell::web_view_version(),
+      .platform = "linux",
+      .arch = kArch,
+      .build_profile = VEVOZODID_BUILD_PROFILE,
+  };
+}
+
+void register_app_commands(CommandTable& table) {
+  table.sync("cmd_app_info", [] { return app_info(); });
+  table.sync("cmd_auth_required", [] { return auth_required(); });
+}
+
+}  // namespace vz::app

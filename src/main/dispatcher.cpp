@@ -1,0 +1,44 @@
+#include "main/dispatcher.hpp"
+
+#include <utility>
+
+namespace vz::app {
+
+namespace {
+
+void settle(const shell::Reply& reply, Outcome outcome) {
+  if (outcome) reply.resolve(std::move(*outcome));
+  else reply.reject(Json(std::move(outcome).error()));
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state)
+    : table_(table), runtime_(runtime), state_(state) {}
+
+bool Dispatcher::invoke_handler(Call call) const {
+  const CommandTable::Command* command = table_.find(call.name);
+  if (command == nullptr) {
+    call.reply.reject(Json(command_not_found(call.name)));
+    return false;
+  }
+  // A body that breaks an invariant ends only its own call: run_guarded reports it and the
+  // dropped reply rejects with "command ended without an answer".
+  auto job = [command, name = std::move(call.name), args = std::move(call.args), reply = std::move(call.reply),
+              app = &call.app, state = &state_] {
+    Context context{*app, *state};
+    settle(reply, command->handler(args, name, context));
+  };
+  Strand* strand = nullptr;
+  switch (command->run) {
+    case Run::sync: run_guarded(job); return true;
+    case Run::task: runtime_.spawn(std::move(job)); return true;
+    case Run::audio: strand = state_.audio ? &state_.audio->strand : nullptr; break;
+    case Run::wallet: strand = state_.wallet ? &state_.wallet->strand : nullptr; break;
+  }
+  if (strand == nullptr) run_guarded([] { broken_invariant("a command uses a part of the state that is missing"); });
+  else runtime_.spawn_on(*strand, std::move(job));
+  return true;
+}
+
+}  // namespace vz::app

@@ -1,0 +1,39 @@
+#pragma once
+// The dispatcher: delivers one page call to its row of the command table. It knows nothing of
+// GTK; the shell hands it the call and a reply that may be settled from any thread.
+#include <string>
+
+#include "common/json.hpp"
+#include "common/runtime.hpp"
+#include "main/app_state.hpp"
+#include "main/command_table.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/reply.hpp"
+
+namespace vz::app {
+
+struct Call {
+  std::string name;
+  Json args;  // an object with camelCase keys
+  shell::Reply reply;
+  shell::AppHandle& app;  // lives as long as the shell
+};
+
+class Dispatcher {
+ public:
+  // The table, the runtime and the state outlive every call and task.
+  Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state);
+
+  // Sync commands are read, run and answered before this returns (on the caller's thread, the
+  // main thread); task commands are started on the runtime and answered when they end. Returns
+  // false only for a name not in the table, whose reply is rejected with "Command {name} not
+  // found".
+  bool invoke_handler(Call call) const;
+
+ private:
+  const CommandTable& table_;
+  Runtime& runtime_;
+  AppState& state_;
+};
+
+}  // namespace vz::app

@@ -1,0 +1,90 @@
+// How answers are written, and the two commands the shell answers itself.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "common/log.hpp"
+#include "common/record.hpp"
+#include "fixture.hpp"
+#include "main/app_info.hpp"
+#include "main/commands.hpp"
+
+namespace vz::app {
+namespace {
+
+struct Inner {
+  int zeta;
+  std::string alpha;
+};
+VZ_RECORD(Inner, zeta, alpha)
+
+struct Outer {
+  std::string name;
+  double seconds;
+  float gain;
+  std::optional<std::string> artwork;
+  std::optional<std::int64_t> expires_at;
+  std::vector<Inner> items;
+  bool active;
+};
+VZ_RECORD(Outer, name, seconds, gain, artwork, expires_at, items, active)
+
+TEST(Answers, RecordsFollowTheirDeclarationCompactly) {
+  const Outer value{
+      .name = "b\xFFz",  // invalid UTF-8 becomes U+FFFD
+      .seconds = std::numeric_limits<double>::quiet_NaN(),
+      .gain = -std::numeric_limits<float>::infinity(),
+      .artwork = std::nullopt,
+      .expires_at = 1700000000,
+      .items = {{2, "x"}, {1, "a"}},
+      .active = true,
+  };
+  EXPECT_EQ(to_compact(Json(value)),
+            "{\"name\":\"b\xEF\xBF\xBDz\",\"seconds\":null,\"gain\":null,\"artwork\":null,\"expires_at\":1700000000,"
+            "\"items\":[{\"zeta\":2,\"alpha\":\"x\"},{\"zeta\":1,\"alpha\":\"a\"}],\"active\":true}");
+  EXPECT_EQ(to_compact(Json(Outer{.seconds = 1.5, .gain = 2.0f, .artwork = "data:x"})),
+            R"({"name":"","seconds":1.5,"gain":2.0,"artwork":"data:x","expires_at":null,"items":[],"active":false})");
+}
+
+class RealTable : public ::testing::Test {
+ protected:
+  Runtime runtime{2};
+  AppState state = testing::make_state(runtime);
+  testing::FakeApp app;
+  CommandTable table = build_command_table();
+  Dispatcher dispatcher{table, runtime, state};
+};
+
+TEST_F(RealTable, AppInfoAndAuthRequired) {
+  const auto info = testing::call(dispatcher, app, "cmd_app_info", Json{{"ignored", 1}});
+  ASSERT_TRUE(info.ok);
+  const std::string profile = VEVOZODID_TEST_BUILD_PROFILE;
+  EXPECT_EQ(info.text(), "{\"app_version\":\"0.1.0\",\"shell_version\":\"" + shell::web_view_version() +
+                             "\",\"platform\":\"linux\",\"arch\":\"x86_64\",\"build_profile\":\"" + profile + "\"}");
+  EXPECT_FALSE(shell::web_view_version().empty());
+
+  const auto auth = testing::call(dispatcher, app, "cmd_auth_required", Json::object());
+  ASSERT_TRUE(auth.ok);
+  EXPECT_EQ(auth.text(), "false");
+}
+
+TEST_F(RealTable, NamesAndArgumentsNeverReachTheLog) {
+  std::ostringstream lines;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+  log::init(log::Filter::parse("trace"), log::Style::never, sink);
+  testing::call(dispatcher, app, "cmd_app_info", Json{{"password", "hunter2"}});
+  testing::call(dispatcher, app, "cmd_wallet_unlock", Json{{"password", "hunter2"}});
+  testing::call(dispatcher, app, "cmd_auth_required", Json::array({"hunter2"}));
+  runtime.join();
+  log::target(log::kApp)->info("control line");  // the capture itself works
+  for (auto& logger : {log::target(log::kApp), log::target(log::kAudio)}) logger->flush();
+  EXPECT_NE(lines.str().find("control line"), std::string::npos);
+  EXPECT_EQ(lines.str().find("hunter2"), std::string::npos) << lines.str();
+  EXPECT_EQ(lines.str().find("cmd_"), std::string::npos) << lines.str();
+}
+
+}  // namespace
+}  // namespace vz::app

@@ -1,0 +1,323 @@
+// The dispatcher against a table of rows shaped like the program's own, whose bodies answer
+// what they were given.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "fixture.hpp"
+#include "main/command_table.hpp"
+
+namespace vz::app {
+namespace {
+
+using testing::call;
+using testing::FakeApp;
+using testing::start;
+
+struct Recipient {
+  std::string wallet;
+  std::string pubkey;
+};
+VZ_RECORD(Recipient, wallet, pubkey)
+
+CommandTable shaped_table() {
+  CommandTable t;
+  t.task_audio("cmd_play_file", args(arg::text("path")), [](audio::AudioEngine&, std::string path) { return path; });
+  t.task_audio("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
+               [](audio::AudioEngine&, std::string url, std::string track, std::optional<std::string> bearer) {
+                 return Json::array({url, track, bearer});
+               });
+  t.task_audio("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")),
+               [](audio::AudioEngine&, std::size_t band, float gain) { return Json::array({band, gain}); });
+  t.task_audio("cmd_seek_seconds", args(arg::f64("seconds")), [](audio::AudioEngine&, double s) { return s; });
+  t.task_audio("cmd_set_vocal_removal", args(arg::boolean("enabled")), [](audio::AudioEngine&, bool on) { return on; });
+  t.task_wallet("cmd_wallet_set_auto_lock", args(arg::u64("minutes")),
+                [](wallet::WalletState&, std::uint64_t m) -> std::expected<void, std::string> {
+                  if (m == 7) return std::unexpected(std::string("LOCKED"));
+                  return {};
+                });
+  t.task("cmd_random_radio", args(arg::text_list("genres"), arg::boolean("excludeExplicit")),
+         [](std::vector<std::string> genres, bool explicit_off) { return Json::array({genres, explicit_off}); });
+  t.task("cmd_convert_to_wxk_wallet",
+         args(arg::text("input"), arg::text("output"),
+              arg::text_pair_list<Recipient>("recipients", "Recipient", "wallet", "pubkey"), arg::optional_text("quality")),
+         [](std::string in, std::string out, std::vector<Recipient> recipients, std::optional<std::string> quality) {
+           return Json::array({in, out, recipients, quality});
+         });
+  t.sync("cmd_wallet_qr", args(arg::text("data")),
+         [](std::string data) -> std::expected<std::string, std::string> {
+           if (data.empty()) return std::unexpected(std::string("CANCELLED"));
+           return "<svg>" + data + "</svg>";
+         });
+  return t;
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  Runtime runtime{4};
+  AppState state = testing::make_state(runtime);
+  FakeApp app;
+  CommandTable table = shaped_table();
+  Dispatcher dispatcher{table, runtime, state};
+};
+
+TEST_F(Dispatch, ArgumentsByTable) {
+  struct Case {
+    const char* name;
+    const char* args;
+    bool ok;
+    const char* answer;  // the compact JSON of the value, or the rejection text
+  };
+  const Case cases[] = {
+      // names match exactly, letter case included
+      {"cmd_play_file", R"({"path":"/m/a.mp3"})", true, R"("/m/a.mp3")"},
+      {"cmd_Play_file", R"({"path":"/m/a.mp3"})", false, "Command cmd_Play_file not found"},
+      {"CMD_PLAY_FILE", R"({"path":"/m/a.mp3"})", false, "Command CMD_PLAY_FILE not found"},
+      {"cmd_play_file ", R"({})", false, "Command cmd_play_file  not found"},
+      // missing and mistyped; null is no text
+      {"cmd_play_file", R"({})", false,
+       "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"},
+      {"cmd_play_file", R"({"path":null})", false,
+       "invalid args `path` for command `cmd_play_file`: invalid type: null, expected a string"},
+      {"cmd_play_file", R"({"path":5})", false,
+       "invalid args `path` for command `cmd_play_file`: invalid type: integer `5`, expected a string"},
+      {"cmd_play_file", R"({"Path":"/m/a.mp3"})", false,
+       "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"},
+      // extra keys are ignored
+      {"cmd_play_file", R"({"path":"/x","volume":3,"nested":{"a":[1]}})", true, R"("/x")"},
+      // optional text: null and absent are none
+      {"cmd_play_stream", R"({"url":"http://h/s","trackId":"t1","authBearer":null})", true, R"(["http://h/s","t1",null])"},
+      {"cmd_play_stream", R"({"url":"http://h/s","trackId":"t1"})", true, R"(["http://h/s","t1",null])"},
+      {"cmd_play_stream", R"({"url":"u","trackId":"t","authBearer":"jwt"})", true, R"(["u","t","jwt"])"},
+      {"cmd_play_stream", R"({"url":"u","trackId":"t","authBearer":5})", false,
+       "invalid args `authBearer` for command `cmd_play_stream`: invalid type: integer `5`, expected a string or null"},
+      // arguments are read in order: the first failure is the one reported
+      {"cmd_play_stream", R"({"authBearer":5})", false,
+       "invalid args `url` for command `cmd_play_stream`: command cmd_play_stream missing required key url"},
+      {"cmd_play_stream", R"({"url":"u","authBearer":5})", false,
+       "invalid args `trackId` for command `cmd_play_stream`: command cmd_play_stream missing required key trackId"},
+      // index refuses fractions and negatives; f32 takes integers
+      {"cmd_set_eq_band", R"({"band":2,"gainDb":3})", true, "[2,3.0]"},
+      {"cmd_set_eq_band", R"({"band":0,"gainDb":-1.5})", true, "[0,-1.5]"},
+      {"cmd_set_eq_band", R"({"band":18446744073709551615,"gainDb":0})", true, "[18446744073709551615,0.0]"},
+      {"cmd_set_eq_band", R"({"band":2.0,"gainDb":3})", false,
+       "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `2.0`, expected an unsigned index (usize)"},
+      {"cmd_set_eq_band", R"({"band":-1,"gainDb":3})", false,
+       "invalid args `band` for command `cmd_set_eq_band`: invalid value: integer `-1`, expected an unsigned index (usize)"},
+      {"cmd_set_eq_band", R"({"band":18446744073709551616,"gainDb":3})", false,
+       "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `1.8446744073709552e+19`, "
+       "expected an unsigned index (usize)"},
+      {"cmd_set_eq_band", R"({"band":"2","gainDb":3})", false,
+       "invalid args `band` for command `cmd_set_eq_band`: invalid type: a string, expected an unsigned index (usize)"},
+      {"cmd_set_eq_band", R"({"band":2,"gainDb":"3"})", false,
+       "invalid args `gainDb` for command `cmd_set_eq_band`: invalid type: a string, expected a 32-bit float"},
+      {"cmd_set_eq_band", R"({"band":2,"gainDb":1e300})", true, "[2,null]"},
+      // f64 takes integers
+      {"cmd_seek_seconds", R"({"seconds":12})", true, "12.0"},
+      {"cmd_seek_seconds", R"({"seconds":12.25})", true, "12.25"},
+      {"cmd_seek_seconds", R"({"seconds":true})", false,
+       "invalid args `seconds` for command `cmd_seek_seconds`: invalid type: boolean `true`, expected a 64-bit float"},
+      // u64 as index
+      {"cmd_wallet_set_auto_lock", R"({"minutes":0})", true, "null"},
+      {"cmd_wallet_set_auto_lock", R"({"minutes":5.0})", false,
+       "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid type: floating point `5.0`, expected an "
+       "unsigned 64-bit integer (u64)"},
+      {"cmd_wallet_set_auto_lock", R"({"minutes":-5})", false,
+       "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid value: integer `-5`, expected an "
+       "unsigned 64-bit integer (u64)"},
+      // a body's error reaches the page as a JSON string
+      {"cmd_wallet_set_auto_lock", R"({"minutes":7})", false, "LOCKED"},
+      // bool
+      {"cmd_set_vocal_removal", R"({"enabled":false})", true, "false"},
+      {"cmd_set_vocal_removal", R"({"enabled":0})", false,
+       "invalid args `enabled` for command `cmd_set_vocal_removal`: invalid type: integer `0`, expected a boolean"},
+      // list of text
+      {"cmd_random_radio", R"({"genres":["pop","jazz"],"excludeExplicit":true})", true, R"([["pop","jazz"],true])"},
+      {"cmd_random_radio", R"({"genres":[],"excludeExplicit":false})", true, "[[],false]"},
+      {"cmd_random_radio", R"({"genres":"pop","excludeExplicit":true})", false,
+       "invalid args `genres` for command `cmd_random_radio`: invalid type: a string, expected a sequence of strings"},
+      {"cmd_random_radio", R"({"genres":["pop",3],"excludeExplicit":true})", false,
+       "invalid args `genres` for command `cmd_random_radio`: element 1: invalid type: integer `3`, expected a string"},
+      // list of recipients: objects or two-string arrays
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[{"wallet":"w","pubkey":"0xab","x":1},["w2","cd"]]})",
+       true, R"(["a","b",[{"wallet":"w","pubkey":"0xab"},{"wallet":"w2","pubkey":"cd"}],null])"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[["w"]],"quality":"320"})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: invalid length 1, expected struct "
+       "Recipient with 2 elements"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[["w","k","z"]]})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: invalid length 3, expected struct "
+       "Recipient with 2 elements"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":["w"]})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: invalid type: a string, expected "
+       "struct Recipient"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[{"wallet":"w"}]})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: missing field `pubkey`"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[{"wallet":"w","pubkey":5}]})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: field `pubkey`: invalid type: "
+       "integer `5`, expected a string"},
+      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":{}})", false,
+       "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: invalid type: an object, expected a sequence "
+       "of struct Recipient"},
+      // sync commands read and answer the same way
+      {"cmd_wallet_qr", R"({"data":"hi"})", true, R"("<svg>hi</svg>")"},
+      {"cmd_wallet_qr", R"({"data":""})", false, "CANCELLED"},
+      {"cmd_wallet_qr", R"({"data":[]})", false,
+       "invalid args `data` for command `cmd_wallet_qr`: invalid type: an array, expected a string"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(dispatcher, app, c.name, Json::parse(c.args));
+    EXPECT_EQ(answer.ok, c.ok) << c.name << " " << c.args;
+    if (c.ok) EXPECT_EQ(answer.text(), c.answer) << c.name << " " << c.args;
+    else EXPECT_EQ(answer.value, Json(c.answer)) << c.name << " " << c.args;
+  }
+}
+
+TEST_F(Dispatch, UnknownNameIsNotHandled) {
+  auto pending = start(dispatcher, app, "cmd_nothing", Json::object());
+  EXPECT_FALSE(pending.handled);
+  auto answer = pending.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value, Json("Command cmd_nothing not found"));
+}
+
+TEST_F(Dispatch, ArgumentsThatAreNoObjectCountAsEmpty) {
+  EXPECT_EQ(call(dispatcher, app, "cmd_play_file", Json()).value,
+            Json("invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"));
+  EXPECT_EQ(call(dispatcher, app, "cmd_play_file", Json::array({"/x"})).value,
+            Json("invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"));
+}
+
+TEST_F(Dispatch, SyncAnswersInTheCallTasksOnTheRuntime) {
+  const auto main_thread = std::this_thread::get_id();
+  auto sync = start(dispatcher, app, "cmd_wallet_qr", Json{{"data", "x"}});
+  EXPECT_TRUE(sync.handled);
+  // Settled before invoke_handler returned, on the calling thread.
+  auto sync_answer = sync.wait();
+  ASSERT_TRUE(sync_answer);
+  EXPECT_EQ(sync_answer->thread, main_thread);
+
+  for (const char* name : {"cmd_play_file", "cmd_random_radio"}) {
+    const Json a = std::string(name) == "cmd_play_file" ? Json{{"path", "p"}}
+                                                        : Json{{"genres", Json::array()}, {"excludeExplicit", true}};
+    const auto answer = call(dispatcher, app, name, a);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_NE(answer.thread, main_thread) << name;
+  }
+}
+
+TEST(DispatchSync, SettledBeforeTheCallReturns) {
+  Runtime runtime{2};
+  AppState state = testing::make_state(runtime);
+  FakeApp app;
+  CommandTable table;
+  table.sync("cmd_a", [] { return 1; });
+  Dispatcher dispatcher(table, runtime, state);
+  bool settled = false;
+  shell::Reply reply([&](bool ok, Json v) { settled = ok && v == Json(1); });
+  ASSERT_TRUE(dispatcher.invoke_handler(Call{"cmd_a", Json::object(), reply, app}));
+  EXPECT_TRUE(settled);
+  EXPECT_TRUE(reply.settled());
+}
+
+// A body that waits until released; counts how many of its kind run at once.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
+  Runtime runtime{8};
+  AppState state = testing::make_state(runtime);
+  FakeApp app;
+  Gate gate;
+  std::atomic<int> active{0}, most{0};
+  std::mutex order_mutex;
+  std::vector<int> order;
+
+  CommandTable table;
+  table.task_audio("cmd_step", args(arg::index("n")), [&](audio::AudioEngine&, std::size_t n) {
+    const int now = ++active;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+    if (n == 0) gate.wait();  // the first holds the audio strand until the wallet answered
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+      std::lock_guard lock(order_mutex);
+      order.push_back(static_cast<int>(n));
+    }
+    --active;
+  });
+  table.task_wallet("cmd_wallet_status", [](wallet::WalletState&) { return "wallet"; });
+  Dispatcher dispatcher(table, runtime, state);
+
+  std::vector<testing::Pending> pending;
+  for (int n = 0; n < 8; ++n) pending.push_back(start(dispatcher, app, "cmd_step", Json{{"n", n}}));
+  const auto wallet = call(dispatcher, app, "cmd_wallet_status", Json::object());
+  EXPECT_EQ(wallet.value, Json("wallet"));
+  gate.release();
+  for (auto& p : pending) {
+    auto answer = p.wait();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->ok);
+  }
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(DispatchStrands, PlainTasksRunSideBySide) {
+  Runtime runtime{4};
+  AppState state = testing::make_state(runtime);
+  FakeApp app;
+  Gate gate;
+  CommandTable table;
+  table.task("cmd_wait", [&] { gate.wait(); });
+  table.task("cmd_open", [&] { gate.release(); });
+  Dispatcher dispatcher(table, runtime, state);
+  auto waiting = start(dispatcher, app, "cmd_wait", Json::object());
+  EXPECT_TRUE(call(dispatcher, app, "cmd_open", Json::object()).ok);
+  auto answer = waiting.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value, Json(nullptr));
+}
+
+TEST(DispatchFailures, BrokenInvariantEndsOnlyThatCall) {
+  Runtime runtime{2};
+  AppState state = testing::make_state(runtime);
+  FakeApp app;
+  CommandTable table;
+  table.sync("cmd_sync_broken", []() -> int { broken_invariant("sync body broke"); });
+  table.task_audio("cmd_task_broken", [](audio::AudioEngine&) -> int { broken_invariant("task body broke"); });
+  table.task_audio("cmd_after", [](audio::AudioEngine&) { return 2; });
+  Dispatcher dispatcher(table, runtime, state);
+  for (const char* name : {"cmd_sync_broken", "cmd_task_broken"}) {
+    const auto answer = call(dispatcher, app, name, Json::object());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, Json("command ended without an answer")) << name;
+  }
+  EXPECT_EQ(call(dispatcher, app, "cmd_after", Json::object()).value, Json(2));
+}
+
+TEST(CommandTableRows, ANameRegisteredTwiceIsABrokenInvariant) {
+  CommandTable table;
+  table.sync("cmd_a", [] { return 1; });
+  EXPECT_THROW(table.task("cmd_a", [] { return 2; }), BrokenInvariant);
+}
+
+}  // namespace
+}  // namespace vz::app

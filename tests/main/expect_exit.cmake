@@ -1,0 +1,10 @@
+# Runs PROGRAM with ARGS and checks its exit status and that its standard error holds STDERR.
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+execute_process(COMMAND ${PROGRAM} ${args} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_VARIABLE out)
+if(NOT status EQUAL ${STATUS})
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstderr: ${err}")
+endif()
+string(FIND "${err}" "${STDERR}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "standard error lacks \"${STDERR}\":\n${err}")
+endif()

@@ -1,0 +1,69 @@
+#pragma once
+// What the dispatcher tests share: a fake shell handle, a state made the way start-up makes it
+// (in a throw-away home folder), and a call that waits for its answer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/runtime.hpp"
+#include "main/app_state.hpp"
+#include "main/dispatcher.hpp"
+#include "main/standins.hpp"
+
+namespace vz::app::testing {
+
+class FakeApp : public shell::AppHandle {
+ public:
+  void run_on_main(std::function<void()> fn) override { fn(); }
+  void emit_all(std::string_view) override {}
+};
+
+inline AppState make_state(Runtime& runtime) {
+  static const std::filesystem::path home = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "vz-main-test-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) ADD_FAILURE() << "no temporary home";
+    setenv("HOME", dir.c_str(), 1);
+    return std::filesystem::path(dir);
+  }();
+  auto engine = audio::create_audio_engine();
+  EXPECT_TRUE(engine.has_value());
+  return AppState{
+      std::make_shared<AudioPart>(AudioPart{runtime.make_strand(), engine ? *engine : nullptr}),
+      std::make_shared<WalletPart>(
+          WalletPart{runtime.make_strand(), std::make_shared<wallet::WalletState>(wallet::load_wallet_state())}),
+  };
+}
+
+struct Answer {
+  bool ok = false;
+  Json value;
+  std::thread::id thread;
+  std::string text() const { return to_compact(value); }
+};
+
+struct Pending {
+  bool handled = false;
+  OneShot<Answer>::Receiver answer;
+  std::optional<Answer> wait() { return answer.wait(); }
+};
+
+inline Pending start(const Dispatcher& dispatcher, shell::AppHandle& app, std::string name, Json args) {
+  auto [sender, receiver] = OneShot<Answer>::make();
+  auto shared = std::make_shared<OneShot<Answer>::Sender>(std::move(sender));
+  shell::Reply reply([shared](bool ok, Json value) { shared->send(Answer{ok, std::move(value), std::this_thread::get_id()}); });
+  const bool handled = dispatcher.invoke_handler(Call{std::move(name), std::move(args), std::move(reply), app});
+  return Pending{handled, std::move(receiver)};
+}
+
+inline Answer call(const Dispatcher& dispatcher, shell::AppHandle& app, std::string name, Json args) {
+  auto pending = start(dispatcher, app, std::move(name), std::move(args));
+  auto answer = pending.wait();
+  EXPECT_TRUE(answer.has_value()) << "no answer";
+  return answer.value_or(Answer{});
+}
+
+}  // namespace vz::app::testing
