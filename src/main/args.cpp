@@ -78,11 +78,11 @@ std::expected<double, std::string> F64::convert(const Json& v) const {
 
 std::expected<std::size_t, std::string> Index::convert(const Json& v) const {
   static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "an index spans the whole u64 range");
-  return read_unsigned(v, "an unsigned index (usize)");
+  return read_unsigned(v, "an unsigned integer index");
 }
 
 std::expected<std::uint64_t, std::string> U64::convert(const Json& v) const {
-  return read_unsigned(v, "an unsigned 64-bit integer (u64)");
+  return read_unsigned(v, "an unsigned 64-bit integer");
 }
 
 std::expected<bool, std::string> Bool::convert(const Json& v) const {

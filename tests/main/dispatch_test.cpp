@@ -47,6 +47,18 @@ CommandTable shaped_table() {
          [](std::string in, std::string out, std::vector<Recipient> recipients, std::optional<std::string> quality) {
            return Json::array({in, out, recipients, quality});
          });
+  // rows that reach the shell's handle
+  t.task_handle("cmd_pick_folder", [](shell::AppHandle& app) {
+    app.emit_all("picked");
+    return std::optional<std::string>{};
+  });
+  t.task_wallet_handle("cmd_wallet_export_backup", args(arg::text("password")),
+                       [](wallet::WalletState&, shell::AppHandle& app,
+                          const std::string& password) -> std::expected<std::optional<std::string>, std::string> {
+                         if (password.size() < 8) return std::unexpected(std::string("PASSWORD_TOO_SHORT"));
+                         app.emit_all("saved");
+                         return "/home/u/wallet.zovezada";
+                       });
   t.sync("cmd_wallet_qr", args(arg::text("data")),
          [](std::string data) -> std::expected<std::string, std::string> {
            if (data.empty()) return std::unexpected(std::string("CANCELLED"));
@@ -104,14 +116,14 @@ TEST_F(Dispatch, ArgumentsByTable) {
       {"cmd_set_eq_band", R"({"band":0,"gainDb":-1.5})", true, "[0,-1.5]"},
       {"cmd_set_eq_band", R"({"band":18446744073709551615,"gainDb":0})", true, "[18446744073709551615,0.0]"},
       {"cmd_set_eq_band", R"({"band":2.0,"gainDb":3})", false,
-       "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `2.0`, expected an unsigned index (usize)"},
+       "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `2.0`, expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":-1,"gainDb":3})", false,
-       "invalid args `band` for command `cmd_set_eq_band`: invalid value: integer `-1`, expected an unsigned index (usize)"},
+       "invalid args `band` for command `cmd_set_eq_band`: invalid value: integer `-1`, expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":18446744073709551616,"gainDb":3})", false,
        "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `1.8446744073709552e+19`, "
-       "expected an unsigned index (usize)"},
+       "expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":"2","gainDb":3})", false,
-       "invalid args `band` for command `cmd_set_eq_band`: invalid type: a string, expected an unsigned index (usize)"},
+       "invalid args `band` for command `cmd_set_eq_band`: invalid type: a string, expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":2,"gainDb":"3"})", false,
        "invalid args `gainDb` for command `cmd_set_eq_band`: invalid type: a string, expected a 32-bit float"},
       {"cmd_set_eq_band", R"({"band":2,"gainDb":1e300})", true, "[2,null]"},
@@ -124,10 +136,10 @@ TEST_F(Dispatch, ArgumentsByTable) {
       {"cmd_wallet_set_auto_lock", R"({"minutes":0})", true, "null"},
       {"cmd_wallet_set_auto_lock", R"({"minutes":5.0})", false,
        "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid type: floating point `5.0`, expected an "
-       "unsigned 64-bit integer (u64)"},
+       "unsigned 64-bit integer"},
       {"cmd_wallet_set_auto_lock", R"({"minutes":-5})", false,
        "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid value: integer `-5`, expected an "
-       "unsigned 64-bit integer (u64)"},
+       "unsigned 64-bit integer"},
       // a body's error reaches the page as a JSON string
       {"cmd_wallet_set_auto_lock", R"({"minutes":7})", false, "LOCKED"},
       // bool
@@ -161,6 +173,10 @@ TEST_F(Dispatch, ArgumentsByTable) {
       {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":{}})", false,
        "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: invalid type: an object, expected a sequence "
        "of struct Recipient"},
+      // bodies that use the shell's handle; none answers null
+      {"cmd_pick_folder", R"({})", true, "null"},
+      {"cmd_wallet_export_backup", R"({"password":"short"})", false, "PASSWORD_TOO_SHORT"},
+      {"cmd_wallet_export_backup", R"({"password":"long enough"})", true, R"("/home/u/wallet.zovezada")"},
       // sync commands read and answer the same way
       {"cmd_wallet_qr", R"({"data":"hi"})", true, R"("<svg>hi</svg>")"},
       {"cmd_wallet_qr", R"({"data":""})", false, "CANCELLED"},
@@ -173,6 +189,7 @@ TEST_F(Dispatch, ArgumentsByTable) {
     if (c.ok) EXPECT_EQ(answer.text(), c.answer) << c.name << " " << c.args;
     else EXPECT_EQ(answer.value, Json(c.answer)) << c.name << " " << c.args;
   }
+  EXPECT_EQ(app.events, (std::vector<std::string>{"picked", "saved"}));
 }
 
 TEST_F(Dispatch, UnknownNameIsNotHandled) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
@@ -19,7 +20,8 @@ namespace vz::app::testing {
 class FakeApp : public shell::AppHandle {
  public:
   void run_on_main(std::function<void()> fn) override { fn(); }
-  void emit_all(std::string_view) override {}
+  void emit_all(std::string_view event) override { events.emplace_back(event); }
+  std::vector<std::string> events;
 };
 
 inline AppState make_state(Runtime& runtime) {
