@@ -1,0 +1,338 @@
+#include "metadata/reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "common/files.hpp"
+#include "metadata/formats.hpp"
+#include "metadata/raw_tags.hpp"
+
+namespace vz::metadata {
+
+namespace {
+
+// A read-only TagLib stream over bytes owned by the caller, so the byte form needs no copy.
+class SpanStream final : public TagLib::IOStream {
+ public:
+  explicit SpanStream(std::string_view bytes) : bytes_(bytes) {}
+  TagLib::FileName name() const override { return ""; }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const size_t n = std::min<size_t>(length, bytes_.size() - pos_);
+    TagLib::ByteVector out(bytes_.data() + pos_, static_cast<unsigned int>(n));
+    pos_ += n;
+    return out;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position p) override {
+    long base = p == Beginning ? 0 : p == Current ? static_cast<long>(pos_) : static_cast<long>(bytes_.size());
+    const long target = base + offset;
+    pos_ = target < 0 ? 0 : std::min<size_t>(static_cast<size_t>(target), bytes_.size());
+  }
+  long tell() const override { return static_cast<long>(pos_); }
+  long length() override { return static_cast<long>(bytes_.size()); }
+  void truncate(long) override {}
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// The raw bytes of whatever TagLib file is open, for the hand-written readers.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(TagLib::File& f) : file_(f) {}
+  uint64_t size() override { return static_cast<uint64_t>(std::max<long>(file_.length(), 0)); }
+  std::string read(uint64_t offset, size_t n) override {
+    file_.seek(static_cast<long>(offset));
+    const TagLib::ByteVector v = file_.readBlock(n);
+    return std::string(v.data(), v.size());
+  }
+
+ private:
+  TagLib::File& file_;
+};
+
+// TagLib has no ADTS reader; this gives its tag classes a file to read from.
+class RawFile final : public TagLib::File {
+ public:
+  explicit RawFile(TagLib::IOStream* stream) : TagLib::File(stream) {}
+  TagLib::Tag* tag() const override { return nullptr; }
+  TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+  bool save() override { return false; }
+};
+
+std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
+std::string bytes_of(const TagLib::ByteVector& v) { return std::string(v.data(), v.size()); }
+
+Tag from_id3v2(const TagLib::ID3v2::Tag& id3) {
+  Tag tag{TagKind::id3v2, {}, {}};
+  for (const TagLib::ID3v2::Frame* frame : id3.frameList()) {
+    const TagLib::ByteVector id = frame->frameID();
+    if (id == "TIT2") tag.items.push_back({ItemKey::track_title, utf8(frame->toString())});
+    else if (id == "TPE1") tag.items.push_back({ItemKey::track_artist, utf8(frame->toString())});
+    else if (id == "TALB") tag.items.push_back({ItemKey::album_title, utf8(frame->toString())});
+    else if (id == "USLT") {
+      if (auto* uslt = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+        tag.items.push_back({ItemKey::lyrics, utf8(uslt->text())});
+    } else if (id == "APIC") {
+      if (auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame))
+        tag.pictures.push_back({MimeType::from_text(utf8(apic->mimeType())), bytes_of(apic->picture())});
+    }
+  }
+  return tag;
+}
+
+Tag from_id3v1(const TagLib::ID3v1::Tag& id3) {
+  Tag tag{TagKind::id3v1, {}, {}};
+  // Unset ID3v1 fields are blank padding, not values.
+  if (!id3.title().isEmpty()) tag.items.push_back({ItemKey::track_title, utf8(id3.title())});
+  if (!id3.artist().isEmpty()) tag.items.push_back({ItemKey::track_artist, utf8(id3.artist())});
+  if (!id3.album().isEmpty()) tag.items.push_back({ItemKey::album_title, utf8(id3.album())});
+  return tag;
+}
+
+Tag from_info(const TagLib::RIFF::Info::Tag& info) {
+  Tag tag{TagKind::riff_info, {}, {}};
+  const auto add = [&](const char* id, ItemKey key) {
+    const TagLib::String value = info.fieldText(id);
+    if (!value.isEmpty()) tag.items.push_back({key, utf8(value)});
+  };
+  add("INAM", ItemKey::track_title);
+  add("IART", ItemKey::track_artist);
+  add("IPRD", ItemKey::album_title);
+  return tag;
+}
+
+Tag from_mp4(const TagLib::MP4::Tag& mp4) {
+  Tag tag{TagKind::mp4_ilst, {}, {}};
+  const auto add = [&](const char* atom, ItemKey key) {
+    const TagLib::String name(atom, TagLib::String::Latin1);
+    if (!mp4.contains(name)) return;
+    const TagLib::StringList texts = mp4.item(name).toStringList();
+    if (texts.isEmpty()) tag.items.push_back({key, std::nullopt});
+    else tag.items.push_back({key, utf8(texts.front())});
+  };
+  add("\251nam", ItemKey::track_title);
+  add("\251ART", ItemKey::track_artist);
+  add("\251alb", ItemKey::album_title);
+  add("\251lyr", ItemKey::lyrics);
+  if (mp4.contains("covr")) {
+    for (const auto& art : mp4.item("covr").toCoverArtList()) {
+      MimeType mime;
+      switch (art.format()) {
+        case TagLib::MP4::CoverArt::PNG: mime.kind = MimeType::Kind::png; break;
+        case TagLib::MP4::CoverArt::JPEG: mime.kind = MimeType::Kind::jpeg; break;
+        case TagLib::MP4::CoverArt::BMP: mime.kind = MimeType::Kind::bmp; break;
+        case TagLib::MP4::CoverArt::GIF: mime.kind = MimeType::Kind::gif; break;
+        default: break;
+      }
+      tag.pictures.push_back({mime, bytes_of(art.data())});
+    }
+  }
+  return tag;
+}
+
+void add_flac_pictures(Tag& tag, const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+  for (const TagLib::FLAC::Picture* p : pictures)
+    tag.pictures.push_back({MimeType::from_text(utf8(p->mimeType())), bytes_of(p->data())});
+}
+
+void add_duration(TaggedFile& out, const TagLib::AudioProperties* props) {
+  if (!props) return;
+  const int ms = std::max(props->lengthInMilliseconds(), 0);
+  out.duration_secs = static_cast<uint64_t>(ms / 1000);
+  out.duration_nanos = static_cast<uint32_t>(ms % 1000) * 1'000'000u;
+}
+
+// The comment packet of an Ogg stream without its codec's packet prefix.
+std::string ogg_comment_block(TagLib::Ogg::File& file, AudioFormat format) {
+  std::string packet = bytes_of(file.packet(1));
+  size_t prefix = 0;
+  if (format == AudioFormat::ogg_vorbis) prefix = 7;       // "\x03vorbis"
+  else if (format == AudioFormat::ogg_opus) prefix = 8;    // "OpusTags"
+  else if (format == AudioFormat::ogg_flac) prefix = 4;    // metadata block header
+  return packet.size() >= prefix ? packet.substr(prefix) : std::string();
+}
+
+template <class OggFile>
+std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioFormat format) {
+  OggFile file(stream, true);
+  if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+  TaggedFile out{{}, TagKind::vorbis_comments};
+  if (TagLib::Ogg::XiphComment* xiph = file.tag()) {
+    Tag tag{TagKind::vorbis_comments, {}, vorbis_comment_items(ogg_comment_block(file, format))};
+    add_flac_pictures(tag, xiph->pictureList());
+    out.tags.push_back(std::move(tag));
+  }
+  add_duration(out, file.audioProperties());
+  return out;
+}
+
+template <class ApeFamilyFile>
+std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream) {
+  ApeFamilyFile file(stream, true);
+  if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+  TaggedFile out{{}, TagKind::ape};
+  FileSource src(file);
+  if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+  if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
+  add_duration(out, file.audioProperties());
+  return out;
+}
+
+std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, AudioFormat format) {
+  const auto factory = TagLib::ID3v2::FrameFactory::instance();
+  switch (format) {
+    case AudioFormat::mpeg: {
+      TagLib::MPEG::File file(stream, factory, true);
+      // TagLib accepts a file without a single MPEG frame; that is not an audio stream.
+      if (!file.isValid() || file.firstFrameOffset() < 0) return std::unexpected(std::string(kMalformed));
+      TaggedFile out{{}, TagKind::id3v2};
+      FileSource src(file);
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+      if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
+      add_duration(out, file.audioProperties());
+      return out;
+    }
+    case AudioFormat::aac: {
+      RawFile file(stream);
+      FileSource src(file);
+      TaggedFile out{{}, TagKind::id3v2};
+      const uint64_t skip = id3v2_size(src.read(0, 10));
+      const auto duration = adts_duration(src, skip);
+      if (!duration) return std::unexpected(std::string(kMalformed));
+      if (skip > 0) out.tags.push_back(from_id3v2(TagLib::ID3v2::Tag(&file, 0, factory)));
+      if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+      const uint64_t size = src.size();
+      if (size >= 128 + skip && src.read(size - 128, 3) == "TAG")
+        out.tags.push_back(from_id3v1(TagLib::ID3v1::Tag(&file, static_cast<long>(size - 128))));
+      out.duration_secs = duration->secs;
+      out.duration_nanos = duration->nanos;
+      return out;
+    }
+    case AudioFormat::flac: {
+      TagLib::FLAC::File file(stream, factory, true);
+      if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+      TaggedFile out{{}, TagKind::vorbis_comments};
+      FileSource src(file);
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      const uint64_t start = id3v2_size(src.read(0, 10));
+      auto block = flac_vorbis_comment_block(src, start);
+      Tag vorbis{TagKind::vorbis_comments, {}, block ? vorbis_comment_items(*block) : std::vector<TagItem>{}};
+      add_flac_pictures(vorbis, file.pictureList());
+      if (block || !vorbis.pictures.empty()) out.tags.push_back(std::move(vorbis));
+      if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
+      add_duration(out, file.audioProperties());
+      return out;
+    }
+    case AudioFormat::ogg_vorbis: return read_ogg<TagLib::Ogg::Vorbis::File>(stream, format);
+    case AudioFormat::ogg_opus: return read_ogg<TagLib::Ogg::Opus::File>(stream, format);
+    case AudioFormat::ogg_speex: return read_ogg<TagLib::Ogg::Speex::File>(stream, format);
+    case AudioFormat::ogg_flac: return read_ogg<TagLib::Ogg::FLAC::File>(stream, format);
+    case AudioFormat::mp4: {
+      TagLib::MP4::File file(stream, true);
+      if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+      TaggedFile out{{}, TagKind::mp4_ilst};
+      if (file.hasMP4Tag()) out.tags.push_back(from_mp4(*file.tag()));
+      add_duration(out, file.audioProperties());
+      return out;
+    }
+    case AudioFormat::wav: {
+      TagLib::RIFF::WAV::File file(stream, true);
+      if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+      TaggedFile out{{}, TagKind::id3v2};
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      if (file.hasInfoTag()) out.tags.push_back(from_info(*file.InfoTag()));
+      add_duration(out, file.audioProperties());
+      return out;
+    }
+    case AudioFormat::aiff: {
+      TagLib::RIFF::AIFF::File file(stream, true);
+      if (!file.isValid()) return std::unexpected(std::string(kMalformed));
+      TaggedFile out{{}, TagKind::id3v2};
+      FileSource src(file);
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.tag()));
+      if (auto text = read_aiff_text_chunks(src)) out.tags.push_back(std::move(*text));
+      add_duration(out, file.audioProperties());
+      return out;
+    }
+    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream);
+    case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream);
+    case AudioFormat::wavpack: return read_ape_family<TagLib::WavPack::File>(stream);
+  }
+  return std::unexpected(std::string(kUnknownContent));
+}
+
+// The start of a stream, past a leading ID3v2 tag, for content sniffing.
+std::string sniff_head(TagLib::IOStream& stream) {
+  stream.seek(0);
+  std::string head = bytes_of(stream.readBlock(10));
+  const size_t skip = id3v2_size(head);
+  stream.seek(static_cast<long>(skip));
+  head = bytes_of(stream.readBlock(kSniffWindow));
+  stream.seek(0);
+  return head;
+}
+
+}  // namespace
+
+std::expected<TrackMetadata, std::string> read_track_metadata(const std::string& path, bool with_artwork) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  auto format = format_from_extension(ext.empty() ? ext : ext.substr(1));
+  if (!format) return std::unexpected(std::string(kUnknownExtension));
+
+  // TagLib does not say why a file failed to open; open it once ourselves for the system's text.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(files::os_error_text(errno));
+  ::close(fd);
+  TagLib::FileStream stream(path.c_str(), true);
+  if (!stream.isOpen()) return std::unexpected(std::string(kMalformed));
+
+  if (*format == AudioFormat::ogg_vorbis) {
+    // ".ogg" names the container; the first packet names the codec.
+    if (auto codec = sniff_ogg(sniff_head(stream))) format = *codec;
+  }
+  auto tagged = read_tagged(&stream, *format);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  return build_track_metadata(*tagged, with_artwork);
+}
+
+std::expected<TrackMetadata, std::string> read_track_metadata_bytes(std::string_view bytes, bool with_artwork) {
+  SpanStream stream(bytes);
+  const auto format = sniff_format(sniff_head(stream));
+  if (!format) return std::unexpected(std::string(kUnknownContent));
+  auto tagged = read_tagged(&stream, *format);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  return build_track_metadata(*tagged, with_artwork);
+}
+
+}  // namespace vz::metadata
