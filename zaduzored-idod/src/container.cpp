@@ -1,0 +1,118 @@
+#include "zaduzored-idod/src/container.hpp"
+
+#include <algorithm>
+
+#include "common/runtime.hpp"
+#include "zaduzored-idod/src/labels.hpp"
+
+namespace zaduzored {
+namespace {
+
+void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+Nonce chunk_nonce(const NoncePrefix& prefix, uint64_t seq) {
+  Nonce nonce;
+  std::copy(prefix.begin(), prefix.end(), nonce.begin());
+  const auto low = static_cast<uint32_t>(seq);
+  nonce[20] = static_cast<uint8_t>(low >> 24);
+  nonce[21] = static_cast<uint8_t>(low >> 16);
+  nonce[22] = static_cast<uint8_t>(low >> 8);
+  nonce[23] = static_cast<uint8_t>(low);
+  return nonce;
+}
+
+Bytes chunk_aad(std::string_view container_id, uint64_t layer, uint64_t index) {
+  const std::string layer_text = std::to_string(layer);
+  const std::string index_text = std::to_string(index);
+  Bytes aad;
+  aad.reserve(labels::kChunkAadPrefix.size() + container_id.size() + labels::kLayerMark.size() + layer_text.size() +
+              labels::kIndexMark.size() + index_text.size());
+  append(aad, labels::kChunkAadPrefix);
+  append(aad, container_id);
+  append(aad, labels::kLayerMark);
+  append(aad, layer_text);
+  append(aad, labels::kIndexMark);
+  append(aad, index_text);
+  return aad;
+}
+
+Hash leaf_hash(uint64_t seq, ByteView ct) {
+  const auto low = static_cast<uint32_t>(seq);
+  const std::array<uint8_t, 4> le{static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
+                                  static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24)};
+  return blake3({le, ct});
+}
+
+SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> layer_keys) {
+  if (layer_keys.size() != spec.layers.size()) {
+    vz::broken_invariant("layer_keys must match layers (" + std::to_string(layer_keys.size()) + " keys, " +
+                         std::to_string(spec.layers.size()) + " layers)");
+  }
+  SealedContainer out;
+  Header& header = out.header;
+  header.version = 1;
+  header.mode = spec.mode;
+  header.id = spec.id ? *spec.id : hex_lower(random_bytes(16));
+  random_fill(header.nonce_prefix);
+  header.access = spec.access;
+
+  size_t total = 0;
+  for (const LayerInput& layer : spec.layers) total += layer.chunks.size();
+  out.chunks.reserve(total);
+  std::vector<Hash> leaves;
+  leaves.reserve(total);
+
+  uint64_t seq = 0;
+  for (size_t l = 0; l < spec.layers.size(); ++l) {
+    const LayerInput& layer = spec.layers[l];
+    header.layers.push_back({l, layer.codec});
+    for (size_t c = 0; c < layer.chunks.size(); ++c) {
+      Bytes ct = aead_encrypt(layer_keys[l].span(), chunk_nonce(header.nonce_prefix, seq), layer.chunks[c],
+                              chunk_aad(header.id, l, c));
+      leaves.push_back(leaf_hash(seq, ct));
+      out.chunks.push_back({l, c, seq, std::move(ct)});
+      ++seq;
+    }
+  }
+  MerkleTree tree = build_merkle(leaves);
+  header.merkle_root = tree.root;
+  header.chunk_count = seq;
+  out.proofs = std::move(tree.proofs);
+  return out;
+}
+
+ChunkIndex::ChunkIndex(const SealedContainer& container) {
+  positions_.reserve(container.chunks.size());
+  for (size_t i = 0; i < container.chunks.size(); ++i) positions_.try_emplace(container.chunks[i].seq, i);
+}
+
+std::optional<size_t> ChunkIndex::position(uint64_t seq) const {
+  const auto it = positions_.find(seq);
+  if (it == positions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
+                                            ByteView key) {
+  const std::optional<size_t> at = index.position(seq);
+  if (!at || *at >= container.chunks.size()) return std::unexpected(ChunkError::ChunkMissing);
+  const SealedChunk& chunk = container.chunks[*at];
+
+  // Integrity first: nothing is decrypted unless the chunk belongs to this tree at this position.
+  if (seq >= container.proofs.size()) return std::unexpected(ChunkError::BadProof);
+  if (!verify_proof(leaf_hash(seq, chunk.ct), container.proofs[seq], container.header.merkle_root)) {
+    return std::unexpected(ChunkError::BadProof);
+  }
+  std::optional<Bytes> plain = aead_decrypt(key, chunk_nonce(container.header.nonce_prefix, seq), chunk.ct,
+                                            chunk_aad(container.header.id, chunk.layer, chunk.index));
+  if (!plain) return std::unexpected(ChunkError::DecryptFailed);
+  return std::move(*plain);
+}
+
+std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key) {
+  return open_chunk(container, ChunkIndex(container), seq, key);
+}
+
+}  // namespace zaduzored

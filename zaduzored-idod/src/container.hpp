@@ -1,0 +1,119 @@
+#pragma once
+// Sealing layers of plaintext chunks into a container, and opening one chunk of it.
+//
+// Every chunk is sealed on its own with XChaCha20-Poly1305 under its layer's key. Its nonce is
+// the container's random 20-byte prefix followed by the low 32 bits of the chunk's global
+// sequence number (big-endian); its associated data names the container id, the layer and the
+// chunk's index in the layer. Every sealed chunk is also a leaf of the container's Merkle tree,
+// and opening checks the chunk's proof against the header's root before it decrypts.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "common/secret.hpp"
+#include "zaduzored-idod/src/crypto.hpp"
+#include "zaduzored-idod/src/merkle.hpp"
+
+namespace zaduzored {
+
+inline constexpr size_t kNoncePrefixSize = 20;
+using NoncePrefix = std::array<uint8_t, kNoncePrefixSize>;
+
+// Stored and reported; no behaviour depends on either enumeration.
+enum class ContainerMode : uint32_t { Standard = 0, Reserved = 1 };
+enum class OpenMode : uint32_t { Open = 0, Reserved = 1, Password = 2 };
+
+// Who may open the content. The variant's index is its number in the file encoding.
+struct WalletAccess {
+  std::string wallet;
+};
+struct AllowlistAccess {
+  std::vector<std::string> wallets;
+};
+struct AnyWalletAccess {
+  std::optional<std::string> wallet;
+};
+struct OpenAccess {
+  OpenMode mode = OpenMode::Open;
+  std::optional<vz::SecretBytes> key;  // never written as present, never used
+};
+using AccessPolicy = std::variant<WalletAccess, AllowlistAccess, AnyWalletAccess, OpenAccess>;
+
+struct LayerInput {
+  std::string codec;              // content type of the layer, e.g. "audio/mp3"
+  std::vector<ByteView> chunks;  // the layer's plaintext, in order
+};
+
+struct ContainerSpec {
+  std::vector<LayerInput> layers;
+  std::optional<std::string> id;  // used unchanged when given; 32 random hex digits otherwise
+  AccessPolicy access = OpenAccess{};
+  ContainerMode mode = ContainerMode::Standard;
+};
+
+struct LayerSpec {
+  uint64_t id = 0;
+  std::string codec;
+};
+
+struct Header {
+  uint16_t version = 1;
+  ContainerMode mode = ContainerMode::Standard;
+  std::string id;
+  NoncePrefix nonce_prefix{};
+  std::vector<LayerSpec> layers;
+  AccessPolicy access = OpenAccess{};
+  Hash merkle_root{};
+  uint64_t chunk_count = 0;
+};
+
+struct SealedChunk {
+  uint64_t layer = 0;  // position of its layer
+  uint64_t index = 0;  // position within its layer
+  uint64_t seq = 0;    // global sequence number over all layers
+  Bytes ct;            // ciphertext followed by the 16-byte tag
+};
+
+struct SealedContainer {
+  Header header;
+  std::vector<SealedChunk> chunks;  // in sealing order
+  std::vector<Proof> proofs;        // the proof of sequence number g at position g
+};
+
+// Why a chunk was not opened.
+enum class ChunkError { ChunkMissing, BadProof, DecryptFailed };
+
+Nonce chunk_nonce(const NoncePrefix& prefix, uint64_t seq);
+Bytes chunk_aad(std::string_view container_id, uint64_t layer, uint64_t index);
+// BLAKE3(low 32 bits of seq, little-endian ‖ ct).
+Hash leaf_hash(uint64_t seq, ByteView ct);
+
+// Seals every layer's chunks under its key (key L for layer L). A key count other than the
+// layer count is a broken invariant ("layer_keys must match layers").
+SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> layer_keys);
+
+// Where each sequence number is stored, built once per container; when two chunks carry the same
+// sequence number, the one stored first wins.
+class ChunkIndex {
+ public:
+  explicit ChunkIndex(const SealedContainer& container);
+  std::optional<size_t> position(uint64_t seq) const;
+
+ private:
+  std::unordered_map<uint64_t, size_t> positions_;
+};
+
+// Verifies the proof of chunk `seq`, then decrypts it with `key` (the key of its layer).
+// `index` must have been built from `container`.
+std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
+                                            ByteView key);
+std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key);
+
+}  // namespace zaduzored

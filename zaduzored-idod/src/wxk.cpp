@@ -1,0 +1,372 @@
+#include "zaduzored-idod/src/wxk.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/runtime.hpp"
+
+namespace zaduzored {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Encoding. One walk over the record serves twice: first with a counter for the exact size,
+// then with a writer into a buffer of that size.
+
+class SizeCounter {
+ public:
+  void bytes(const uint8_t*, size_t n) { size += n; }
+  size_t size = 0;
+};
+
+class Writer {
+ public:
+  explicit Writer(Bytes& out) : out_(out) {}
+  void bytes(const uint8_t* p, size_t n) {
+    if (n == 0) return;
+    if (n > out_.size() - pos_) vz::broken_invariant("wxk encoder wrote past its computed size");
+    std::memcpy(out_.data() + pos_, p, n);
+    pos_ += n;
+  }
+  size_t written() const { return pos_; }
+
+ private:
+  Bytes& out_;
+  size_t pos_ = 0;
+};
+
+template <class Out>
+void put_le(Out& out, uint64_t value, size_t width) {
+  uint8_t b[8];
+  for (size_t i = 0; i < width; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+  out.bytes(b, width);
+}
+template <class Out>
+void put_u8(Out& out, uint8_t v) { put_le(out, v, 1); }
+template <class Out>
+void put_u16(Out& out, uint16_t v) { put_le(out, v, 2); }
+template <class Out>
+void put_u32(Out& out, uint32_t v) { put_le(out, v, 4); }
+template <class Out>
+void put_u64(Out& out, uint64_t v) { put_le(out, v, 8); }
+template <class Out>
+void put_raw(Out& out, ByteView b) { out.bytes(b.data(), b.size()); }
+template <class Out>
+void put_bytes(Out& out, ByteView b) {
+  put_u64(out, b.size());
+  put_raw(out, b);
+}
+template <class Out>
+void put_text(Out& out, std::string_view s) { put_bytes(out, as_bytes(s)); }
+
+template <class Out>
+void put_access(Out& out, const AccessPolicy& access) {
+  put_u32(out, static_cast<uint32_t>(access.index()));
+  if (const auto* wallet = std::get_if<WalletAccess>(&access)) {
+    put_text(out, wallet->wallet);
+  } else if (const auto* allow = std::get_if<AllowlistAccess>(&access)) {
+    put_u64(out, allow->wallets.size());
+    for (const std::string& w : allow->wallets) put_text(out, w);
+  } else if (const auto* any = std::get_if<AnyWalletAccess>(&access)) {
+    put_u8(out, any->wallet ? 1 : 0);
+    if (any->wallet) put_text(out, *any->wallet);
+  } else {
+    const auto& open = std::get<OpenAccess>(access);
+    put_u32(out, static_cast<uint32_t>(open.mode));
+    put_u8(out, open.key ? 1 : 0);
+    if (open.key) put_raw(out, open.key->span());
+  }
+}
+
+template <class Out>
+void put_header(Out& out, const Header& h) {
+  put_u16(out, h.version);
+  put_u32(out, static_cast<uint32_t>(h.mode));
+  put_text(out, h.id);
+  put_raw(out, h.nonce_prefix);
+  put_u64(out, h.layers.size());
+  for (const LayerSpec& layer : h.layers) {
+    put_u64(out, layer.id);
+    put_text(out, layer.codec);
+  }
+  put_access(out, h.access);
+  put_raw(out, h.merkle_root);
+  put_u64(out, h.chunk_count);
+}
+
+template <class Out>
+void put_file(Out& out, const WxkFile& file) {
+  const SealedContainer& c = file.container;
+  put_header(out, c.header);
+  put_u64(out, c.chunks.size());
+  for (const SealedChunk& chunk : c.chunks) {
+    put_u64(out, chunk.layer);
+    put_u64(out, chunk.index);
+    put_u64(out, chunk.seq);
+    put_bytes(out, chunk.ct);
+  }
+  put_u64(out, c.proofs.size());
+  for (const Proof& proof : c.proofs) {
+    put_u64(out, proof.size());
+    for (const MerkleNode& node : proof) {
+      put_raw(out, node.hash);
+      put_u8(out, node.right ? 1 : 0);
+    }
+  }
+  put_u8(out, file.key ? 1 : 0);
+  if (file.key) put_raw(out, file.key->span());
+  put_u64(out, file.recipients.size());
+  for (const WrappedKey& w : file.recipients) {
+    put_raw(out, w.eph_pub);
+    put_raw(out, w.nonce);
+    put_bytes(out, w.ct);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding. The reader keeps the first error; after it every read yields zeros and consumes
+// nothing, and every list loop stops, so a failed decode ends after at most one more step.
+
+constexpr std::string_view kEof = "io error: unexpected end of file";
+
+// Validates UTF-8 and reports the first fault the way the format's error texts name it: the
+// length of the invalid sequence (maximal-subpart rule) or an incomplete sequence at the end,
+// with its start index in the text.
+std::optional<std::string> utf8_error(ByteView s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t start = i;
+    const uint8_t first = s[i++];
+    if (first < 0x80) continue;
+    const auto invalid = [&](size_t len) {
+      return "string is not valid utf8: invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " +
+             std::to_string(start);
+    };
+    const auto incomplete = [&] {
+      return "string is not valid utf8: incomplete utf-8 byte sequence from index " + std::to_string(start);
+    };
+    const auto continuation = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+    size_t width = 0;
+    if (first >= 0xC2 && first <= 0xDF) width = 2;
+    else if (first >= 0xE0 && first <= 0xEF) width = 3;
+    else if (first >= 0xF0 && first <= 0xF4) width = 4;
+    else return invalid(1);
+
+    if (i >= s.size()) return incomplete();
+    const uint8_t second = s[i++];
+    bool second_ok = continuation(second);
+    if (width == 3) {
+      if (first == 0xE0) second_ok = second >= 0xA0 && second <= 0xBF;
+      else if (first == 0xED) second_ok = second >= 0x80 && second <= 0x9F;  // no surrogates
+    } else if (width == 4) {
+      if (first == 0xF0) second_ok = second >= 0x90 && second <= 0xBF;
+      else if (first == 0xF4) second_ok = second >= 0x80 && second <= 0x8F;  // up to U+10FFFF
+    }
+    if (!second_ok) return invalid(1);
+    for (size_t k = 2; k < width; ++k) {
+      if (i >= s.size()) return incomplete();
+      if (!continuation(s[i++])) return invalid(k);
+    }
+  }
+  return std::nullopt;
+}
+
+class Reader {
+ public:
+  explicit Reader(ByteView bytes) : bytes_(bytes) {}
+
+  bool ok() const { return !error_; }
+  const std::optional<std::string>& error() const { return error_; }
+  void fail(std::string message) {
+    if (!error_) error_ = std::move(message);
+  }
+
+  void raw(std::span<uint8_t> out) {
+    if (!ok()) return;
+    if (out.size() > remaining()) return fail(std::string(kEof));
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + pos_, out.size());
+    pos_ += out.size();
+  }
+  uint64_t le(size_t width) {
+    uint8_t b[8] = {};
+    raw({b, width});
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= uint64_t{b[i]} << (8 * i);
+    return v;
+  }
+  uint8_t u8() { return static_cast<uint8_t>(le(1)); }
+  uint16_t u16() { return static_cast<uint16_t>(le(2)); }
+  uint32_t u32() { return static_cast<uint32_t>(le(4)); }
+  uint64_t u64() { return le(8); }
+
+  bool boolean() {
+    const uint8_t b = u8();
+    if (b > 1) fail("invalid u8 while decoding bool, expected 0 or 1, found " + std::to_string(b));
+    return b == 1;
+  }
+  // The tag of an optional value: true when the value follows.
+  bool present() {
+    const uint8_t b = u8();
+    if (b > 1) fail("tag for enum is not valid, found " + std::to_string(b));
+    return b == 1;
+  }
+  uint32_t variant(uint32_t count) {
+    const uint32_t v = u32();
+    if (ok() && v >= count) {
+      fail("invalid value: integer `" + std::to_string(v) + "`, expected variant index 0 <= i < " +
+           std::to_string(count));
+    }
+    return v;
+  }
+
+  Bytes byte_string() {
+    const uint64_t len = u64();
+    if (!ok()) return {};
+    if (len > remaining()) {
+      fail(std::string(kEof));
+      return {};
+    }
+    Bytes out(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + len));
+    pos_ += len;
+    return out;
+  }
+  std::string text() {
+    const uint64_t len = u64();
+    if (!ok()) return {};
+    if (len > remaining()) {
+      fail("io error: ");
+      return {};
+    }
+    const ByteView view = bytes_.subspan(pos_, len);
+    if (std::optional<std::string> bad = utf8_error(view)) {
+      fail(std::move(*bad));
+      return {};
+    }
+    pos_ += len;
+    return {reinterpret_cast<const char*>(view.data()), view.size()};
+  }
+
+  // Room to reserve for a list that declares `count` elements of at least `min_encoded` bytes
+  // each: never more than the bytes left could hold, and never more than 1 MiB of elements.
+  template <class T>
+  size_t reserve_hint(uint64_t count, size_t min_encoded) const {
+    return static_cast<size_t>(
+        std::min<uint64_t>({count, remaining() / min_encoded, kMaxPreallocation / sizeof(T)}));
+  }
+
+ private:
+  size_t remaining() const { return bytes_.size() - pos_; }
+
+  ByteView bytes_;
+  size_t pos_ = 0;
+  std::optional<std::string> error_;
+};
+
+// Reads a list: its count, then elements by `read_one` until the count is reached or a read fails.
+template <class T, class ReadOne>
+std::vector<T> read_list(Reader& r, size_t min_encoded, ReadOne read_one) {
+  const uint64_t count = r.u64();
+  std::vector<T> out;
+  if (!r.ok()) return out;
+  out.reserve(r.reserve_hint<T>(count, min_encoded));
+  for (uint64_t i = 0; i < count && r.ok(); ++i) out.push_back(read_one());
+  return out;
+}
+
+vz::SecretBytes read_key(Reader& r) {
+  vz::SecretBytes key(kKeySize);
+  r.raw(key.span());
+  return key;
+}
+
+AccessPolicy read_access(Reader& r) {
+  switch (r.variant(4)) {
+    case 0:
+      return WalletAccess{r.text()};
+    case 1:
+      return AllowlistAccess{read_list<std::string>(r, 8, [&] { return r.text(); })};
+    case 2: {
+      AnyWalletAccess any;
+      if (r.present()) any.wallet = r.text();
+      return any;
+    }
+    case 3: {
+      OpenAccess open;
+      open.mode = static_cast<OpenMode>(r.variant(3));
+      if (r.present()) open.key = read_key(r);
+      return open;
+    }
+    default:
+      return OpenAccess{};  // the reader has already failed
+  }
+}
+
+Header read_header(Reader& r) {
+  Header h;
+  h.version = r.u16();
+  h.mode = static_cast<ContainerMode>(r.variant(2));
+  h.id = r.text();
+  r.raw(h.nonce_prefix);
+  h.layers = read_list<LayerSpec>(r, 16, [&] {
+    LayerSpec layer;
+    layer.id = r.u64();
+    layer.codec = r.text();
+    return layer;
+  });
+  h.access = read_access(r);
+  r.raw(h.merkle_root);
+  h.chunk_count = r.u64();
+  return h;
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file) {
+  if (file.key && file.key->size() != kKeySize) return std::unexpected(std::string("content key must be 32 bytes"));
+  if (const auto* open = std::get_if<OpenAccess>(&file.container.header.access); open && open->key &&
+                                                                                   open->key->size() != kKeySize) {
+    return std::unexpected(std::string("access key must be 32 bytes"));
+  }
+  SizeCounter counter;
+  put_file(counter, file);
+  Bytes out(counter.size);
+  Writer writer(out);
+  put_file(writer, file);
+  if (writer.written() != out.size()) vz::broken_invariant("wxk encoder wrote less than its computed size");
+  return out;
+}
+
+std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes) {
+  Reader r(bytes);
+  WxkFile file;
+  SealedContainer& c = file.container;
+  c.header = read_header(r);
+  c.chunks = read_list<SealedChunk>(r, 32, [&] {
+    SealedChunk chunk;
+    chunk.layer = r.u64();
+    chunk.index = r.u64();
+    chunk.seq = r.u64();
+    chunk.ct = r.byte_string();
+    return chunk;
+  });
+  c.proofs = read_list<Proof>(r, 8, [&] {
+    return read_list<MerkleNode>(r, 33, [&] {
+      MerkleNode node;
+      r.raw(node.hash);
+      node.right = r.boolean();
+      return node;
+    });
+  });
+  if (r.present()) file.key = read_key(r);
+  file.recipients = read_list<WrappedKey>(r, 64, [&] {
+    WrappedKey w;
+    r.raw(w.eph_pub);
+    r.raw(w.nonce);
+    w.ct = r.byte_string();
+    return w;
+  });
+  if (!r.ok()) return std::unexpected(*r.error());
+  return file;
+}
+
+}  // namespace zaduzored
