@@ -1,0 +1,50 @@
+#pragma once
+// Time-synced lyrics in the LRC format, kept in a sidecar file next to the audio file:
+// the parser (pure) and the sidecar's load and save.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace vz::lyrics {
+
+struct LyricLine {
+  uint64_t timestamp_ms = 0;
+  std::string text;  // trimmed, may be empty
+};
+
+enum class LyricsSource { EmbeddedId3, Sidecar, Server, Manual };
+
+struct LyricsDoc {
+  std::vector<LyricLine> lines;  // ascending by time, equal times in file order
+  LyricsSource source = LyricsSource::Sidecar;
+};
+
+std::string_view serialize_lyrics_source(LyricsSource source);
+Json lyric_line_to_json(const LyricLine& line);
+Json lyrics_doc_to_json(const LyricsDoc& doc);
+
+// The timed lines of an LRC text; none when no line carries a valid time tag.
+std::optional<LyricsDoc> parse_lrc(std::string_view text);
+
+// The audio path with its file name's extension replaced by "lrc" (appended when there is none).
+std::string sidecar_path(std::string_view audio_path);
+
+// Reads and parses the sidecar of an audio path. Only absolute paths name files: anything else,
+// such as a catalogue track id, has no sidecar.
+std::optional<LyricsDoc> load_sidecar_lrc(std::string_view audio_path);
+
+inline constexpr std::string_view kNotAFile = "can only save lyrics next to a file";
+
+// Writes `lrc` unchanged into the sidecar of `track_path` and answers the sidecar's path.
+std::expected<std::string, std::string> save_sidecar_lrc(std::string_view track_path, std::string_view lrc);
+
+// Command bodies.
+Json cmd_load_lyrics(const std::string& track_path_or_id);
+std::expected<std::string, std::string> cmd_save_lyrics_lrc(const std::string& track_path, const std::string& lrc);
+
+}  // namespace vz::lyrics

@@ -1,0 +1,50 @@
+#pragma once
+// Client of the public synced-lyrics web service: an exact lookup by title, artist, album and
+// duration, then a free-text search when that gives nothing usable.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+
+namespace vz::lyrics {
+
+struct LyricsText {
+  std::optional<std::string> synced;
+  std::optional<std::string> plain;
+};
+
+Json lyrics_text_to_json(const LyricsText& text);
+
+// The member `key` of an object when it is a string with something besides white space, untrimmed.
+std::optional<std::string> json_string_field(const Json& value, std::string_view key);
+
+struct LyricsService {
+  std::string origin;  // scheme, host and port, without a trailing "/"
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
+};
+
+// The service the commands use: the build's origin unless the test configuration replaced it.
+LyricsService lyrics_service();
+void set_lyrics_origin(std::string origin);
+
+// The User-Agent of every request.
+std::string lyrics_user_agent();
+
+// The "duration" query value: rounded half away from zero, saturated to 64 bits, NaN giving 0.
+int64_t duration_parameter(double seconds);
+
+std::expected<LyricsText, std::string> fetch_synced_lyrics(const LyricsService& service, const std::string& title,
+                                                           const std::string& artist,
+                                                           const std::optional<std::string>& album,
+                                                           double duration_seconds);
+
+// "cmd_fetch_synced_lyrics".
+std::expected<Json, std::string> cmd_fetch_synced_lyrics(const std::string& title, const std::string& artist,
+                                                         const std::optional<std::string>& album,
+                                                         double duration_seconds);
+
+}  // namespace vz::lyrics
