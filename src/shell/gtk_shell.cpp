@@ -1,0 +1,436 @@
+#include "shell/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/log.hpp"
+#include "common/runtime.hpp"
+#include "shell/bridge.hpp"
+#include "shell/events.hpp"
+#include "shell/origin.hpp"
+#include "shell/paths.hpp"
+#include "shell/scheme.hpp"
+
+namespace vz::shell {
+
+namespace {
+
+// Developer tools and the page's context menu exist only outside release builds.
+#if defined(VEVOZODID_TEST_HOOKS) || !defined(NDEBUG)
+constexpr bool kDeveloperBuild = true;
+#else
+constexpr bool kDeveloperBuild = false;
+#endif
+
+auto logger() { return log::target(log::kApp); }
+
+// A page call waiting for its answer. The answer is handed to WebKit on the main thread only.
+struct PendingAnswer {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+gboolean answer_on_main(gpointer data) {
+  std::unique_ptr<std::pair<PendingAnswer, std::string>> job(static_cast<std::pair<PendingAnswer, std::string>*>(data));
+  auto& [pending, text] = *job;
+  JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+  return G_SOURCE_REMOVE;
+}
+
+Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
+  PendingAnswer pending{webkit_script_message_reply_ref(reply),
+                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  // `deliver` runs exactly once, on the thread that settles; it hops to the main thread.
+  return Reply([pending](bool ok, Json value) {
+    auto* job = new std::pair<PendingAnswer, std::string>(pending, envelope(ok, value));
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, answer_on_main, job, nullptr);
+  });
+}
+
+void open_in_browser(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          logger()->warn("cannot open the browser: {}", error ? error->message : "unknown error");
+          if (error) g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+std::expected<std::uint64_t, std::string> read_id(const Json& args, std::string_view op) {
+  const auto it = args.find("id");
+  if (it == args.end() || !it->is_number_unsigned())
+    return std::unexpected("invalid args `id` for command `" + std::string(op) + "`: expected an unsigned integer");
+  return it->get<std::uint64_t>();
+}
+
+class GtkShell final : public AppHandle {
+ public:
+  GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options)
+      : context_(std::move(context)), invoke_(std::move(invoke)), setup_(std::move(setup)), options_(options) {}
+
+  ~GtkShell() override {
+    std::vector<GtkWidget*> open;
+    for (auto& [label, window] : windows_) open.push_back(GTK_WIDGET(window->gtk));
+    for (GtkWidget* widget : open) gtk_widget_destroy(widget);
+    if (web_context_) g_object_unref(web_context_);
+    if (app_) g_object_unref(app_);
+  }
+
+  std::expected<void, std::string> run() {
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+    g_set_prgname("vevozodid");
+    g_set_application_name("VevoZodid");
+    app_ = gtk_application_new(kShellIdentifier, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkShell*>(self)->activate();
+                     }),
+                     this);
+    const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    if (failure_) return std::unexpected(*failure_);
+    if (status != 0) return std::unexpected("event loop ended with status " + std::to_string(status));
+    return {};
+  }
+
+  // AppHandle
+  void run_on_main(std::function<void()> fn) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          run_guarded(*static_cast<std::function<void()>*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void emit_all(std::string_view event) override {
+    const std::string script = emit_script(event, nullptr);
+    for (auto& [label, window] : windows_) {
+      if (!events_.listens(label, event)) continue;
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  bool has_window(std::string_view label) override { return windows_.contains(label); }
+
+  std::expected<void, std::string> center_window(std::string_view label) override {
+    Window* window = find(label);
+    if (!window) return no_window(label);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window->gtk));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->gtk));
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::unexpected("no monitor to centre on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window->gtk, &width, &height);
+    gtk_window_move(window->gtk, area.x + std::max(0, (area.width - width) / 2),
+                    area.y + std::max(0, (area.height - height) / 2));
+    return {};
+  }
+
+  std::expected<void, std::string> show_window(std::string_view label) override {
+    Window* window = find(label);
+    if (!window) return no_window(label);
+    gtk_widget_show_all(GTK_WIDGET(window->gtk));
+    gtk_window_present(window->gtk);
+    return {};
+  }
+
+ private:
+  struct Window {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWindow* gtk = nullptr;
+    WebKitWebView* view = nullptr;
+  };
+
+  Window* find(std::string_view label) {
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  void fail_startup(std::string message) {
+    failure_ = std::move(message);
+    g_application_quit(G_APPLICATION(app_));
+  }
+
+  void activate() {
+    if (web_context_) return;  // a second activation changes nothing
+    if (context_.window_image) {
+      if (auto icon = set_default_icon(*context_.window_image); !icon) logger()->warn("{}", icon.error());
+    }
+    create_web_context();
+    Window* main = create_window(context_.main_window);
+    if (!main) return fail_startup("cannot create the window " + context_.main_window.label);
+    if (setup_) run_guarded([&] { setup_(*this); });
+  }
+
+  static std::expected<void, std::string> set_default_icon(const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{4} * image.width * image.height)
+      return std::unexpected("window image has the wrong size");
+    GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    return {};
+  }
+
+  void create_web_context() {
+    // Local storage and the other site data of both windows live in the shell's per-user folder.
+    const std::string data_dir = (shell_user_dir() / "webkit").string();
+    const std::string cache_dir = (shell_cache_dir() / "webkit").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_app_scheme(web_context_, &context_.pages);
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context_, TRUE);
+      g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+  }
+
+  // WebKitWebDriver drives the main window's web view as its browser.
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "VevoZodid");
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                       Window* main = static_cast<GtkShell*>(data)->find("main");
+                       return main ? main->view : nullptr;
+                     }),
+                     self);
+  }
+
+  Window* create_window(const WindowSpec& spec) {
+    auto window = std::make_unique<Window>();
+    window->shell = this;
+    window->label = spec.label;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string script(bridge_script());
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+    const std::string handler(kMessageHandler);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                     window.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+
+    const gboolean automated = options_.automation && spec.label == "main";
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              content, "is-controlled-by-automation", automated, nullptr));
+    g_object_unref(content);
+    window->view = view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, kDeveloperBuild);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+    g_signal_connect(view, "create", G_CALLBACK(on_create), window.get());
+    g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                          WebKitHitTestResult*, gpointer) -> gboolean {
+                       return !kDeveloperBuild;  // true: no menu
+                     }),
+                     nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                       gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->gtk));
+                     }),
+                     window.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       // A new document starts without listeners.
+                       auto* w = static_cast<Window*>(data);
+                       if (event == WEBKIT_LOAD_COMMITTED) w->shell->events_.clear_view(w->label);
+                     }),
+                     window.get());
+
+    GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->gtk = GTK_WINDOW(gtk);
+    gtk_window_set_title(window->gtk, spec.title.c_str());
+    gtk_window_set_default_size(window->gtk, static_cast<int>(std::lround(spec.width)),
+                                static_cast<int>(std::lround(spec.height)));
+    if (spec.min_width || spec.min_height) {
+      GdkGeometry geometry{};
+      geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
+      geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
+      gtk_window_set_geometry_hints(window->gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (spec.centered) gtk_window_set_position(window->gtk, GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
+    gtk_application_add_window(app_, window->gtk);
+    g_signal_connect(gtk, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* w = static_cast<Window*>(data);
+                       w->shell->forget(w->label);
+                     }),
+                     window.get());
+
+    webkit_web_view_load_uri(view, page_url(spec.page).c_str());
+    if (spec.visible) {
+      gtk_widget_show_all(gtk);
+    } else {
+      gtk_widget_show(GTK_WIDGET(view));
+    }
+    Window* raw = window.get();
+    windows_[spec.label] = std::move(window);
+    return raw;
+  }
+
+  void forget(const std::string& label) {
+    events_.clear_view(label);
+    if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    const Navigation verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                                   ? new_window_verdict(target)
+                                   : navigation_verdict(target, webkit_navigation_action_is_user_gesture(action));
+    if (verdict == Navigation::allow) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (verdict == Navigation::open_in_browser) open_in_browser(target.c_str());
+    return TRUE;
+  }
+
+  // window.open: no second web view ever opens; an https page goes to the user's browser.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && new_window_verdict(uri) == Navigation::open_in_browser) open_in_browser(uri);
+    return nullptr;
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->shell->handle_call(*window, message, reply);
+    return TRUE;
+  }
+
+  void handle_call(Window& window, JSCValue* message, WebKitScriptMessageReply* webkit_reply) {
+    Reply reply = make_reply(message, webkit_reply);
+    std::string text;
+    if (jsc_value_is_string(message)) {
+      char* raw = jsc_value_to_string(message);
+      text = raw;
+      g_free(raw);
+    }
+    auto call = parse_call(text);
+    if (!call) {
+      reply.reject(call.error());
+      return;
+    }
+    // Every call checks the page it comes from: only the application origin reaches the program.
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const auto origin = uri ? origin_of(uri) : std::nullopt;
+    if (!origin || *origin != kAppOrigin) {
+      reply.reject(not_allowed_text(call->name));
+      return;
+    }
+    if (is_shell_operation(call->name)) {
+      run_shell_operation(window, *call, *origin, reply);
+      return;
+    }
+    bool handled = false;
+    // A broken invariant in a body ends this call only; the dropped reply answers the page.
+    if (!run_guarded([&] { handled = invoke_(call->name, call->args, reply, *this); })) return;
+    if (!handled) reply.reject(not_found_text(call->name));
+  }
+
+  void run_shell_operation(Window& window, const BridgeCall& call, const std::string& origin, const Reply& reply) {
+    if (!context_.permit) {
+      reply.reject(not_allowed_text(call.name));
+      return;
+    }
+    if (auto allowed = context_.permit(call.name, window.label, origin); !allowed) {
+      reply.reject(allowed.error());
+      return;
+    }
+    if (call.name == kOpListen) {
+      const auto event = call.args.find("event");
+      if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
+        reply.reject("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
+        return;
+      }
+      reply.resolve(events_.subscribe(window.label, event->get<std::string>()));
+    } else if (call.name == kOpUnlisten) {
+      const auto id = read_id(call.args, call.name);
+      if (!id) {
+        reply.reject(id.error());
+        return;
+      }
+      events_.unsubscribe(window.label, *id);
+      reply.resolve(nullptr);
+    } else if (call.name == kOpStartDragging) {
+      start_dragging(window);
+      reply.resolve(nullptr);
+    } else if (call.name == kOpToggleMaximize) {
+      if (gtk_window_is_maximized(window.gtk)) {
+        gtk_window_unmaximize(window.gtk);
+      } else {
+        gtk_window_maximize(window.gtk);
+      }
+      reply.resolve(nullptr);
+    } else {
+      reply.reject(not_found_text(call.name));
+    }
+  }
+
+  // The page's drag region was pressed: the window manager moves the window from the pointer.
+  static void start_dragging(Window& window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gtk));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window.gtk, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  }
+
+  ShellContext context_;
+  InvokeHandler invoke_;
+  SetupStep setup_;
+  ShellOptions options_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  EventRegistry events_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke, SetupStep setup,
+                                     const ShellOptions& options) {
+  GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options);
+  return shell.run();
+}
+
+}  // namespace vz::shell

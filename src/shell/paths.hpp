@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+
+namespace vz::shell {
+
+inline constexpr const char* kShellIdentifier = "com.daskora.vevozodid.desktop";
+
+// $XDG_CONFIG_HOME (else ~/.config) + "/com.daskora.vevozodid.desktop": the window state and the
+// web views' local storage.
+std::filesystem::path shell_user_dir();
+// $XDG_CACHE_HOME (else ~/.cache) + "/com.daskora.vevozodid.desktop": the web views' caches.
+std::filesystem::path shell_cache_dir();
+
+}  // namespace vz::shell

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs node test files against a program under a private X server and a private session bus, with
+# a fresh home and fresh XDG folders, no sound server and no tray host. The user's browser is a
+# stand-in that records the addresses it is asked to open.
+# Usage: run-e2e.sh OUT_DIR TEST_FILE... (the program is in $VZ_BINARY)
+set -euo pipefail
+out=$1
+shift
+mkdir -p "$out"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+export HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache XDG_DATA_HOME=$root/data
+export XDG_RUNTIME_DIR=$root/run XDG_STATE_HOME=$root/state
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/applications" "$XDG_STATE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+export VZ_BROWSER_LOG=$root/browser.log
+cat >"$root/fake-browser" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$VZ_BROWSER_LOG"
+SCRIPT
+chmod +x "$root/fake-browser"
+cat >"$XDG_DATA_HOME/applications/vz-fake-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Fake browser
+Exec=$root/fake-browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+DESKTOP
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/https=vz-fake-browser.desktop
+x-scheme-handler/http=vz-fake-browser.desktop
+LIST
+
+export VZ_E2E_OUT=$out VZ_E2E_TMP=$root
+dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" node --test --test-concurrency=1 "$@"

@@ -1,0 +1,131 @@
+// A minimal client of WebKitWebDriver's HTTP interface: start the driver, open a session on the
+// program (its main window's web view is the browser), run scripts in the page, take screenshots.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { readFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+export class Session {
+  constructor(base, id, driver) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+  }
+
+  static async start({ binary, args = [], timeoutMs = 30000 }) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const status = await fetch(`${base}/status`);
+        if (status.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+      await sleep(50);
+    }
+    const capabilities = {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
+      },
+    };
+    const started = Date.now();
+    const answer = await request(base, "POST", "/session", capabilities);
+    const session = new Session(base, answer.sessionId, driver);
+    session.startedAt = started;
+    return session;
+  }
+
+  cmd(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  exec(script, args = []) {
+    return this.cmd("POST", "/execute/sync", { script, args });
+  }
+
+  execAsync(script, args = []) {
+    return this.cmd("POST", "/execute/async", { script, args });
+  }
+
+  // Calls the bridge from the page; answers {ok, value} or {ok: false, error, isError}.
+  invoke(name, args) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__vevozodid.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error, isError: error instanceof Error }));`,
+      [name, args ?? {}],
+    );
+  }
+
+  async waitFor(script, { timeoutMs = 15000, args = [] } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.exec(script, args);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+      await sleep(50);
+    }
+  }
+
+  url() {
+    return this.cmd("GET", "/url");
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
+  }
+
+  // The program's process: the driver's child.
+  programPid() {
+    const children = readFileSync(`/proc/${this.driver.pid}/task/${this.driver.pid}/children`, "utf8").trim();
+    return Number(children.split(/\s+/)[0]);
+  }
+
+  async quit() {
+    try {
+      await this.cmd("DELETE", "");
+    } catch {
+      // the program may already be gone
+    }
+    this.driver.kill();
+    await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once("exit", resolve)));
+  }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body ? { "content-type": "application/json" } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+  return answer.value;
+}
+
+// Seconds since the epoch at which a process started, from /proc.
+export function processStartEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  const startTicks = Number(fields[19]);
+  const btime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]);
+  const ticksPerSecond = 100; // USER_HZ on Linux
+  return (btime + startTicks / ticksPerSecond) * 1000;
+}
