@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/log.hpp"
 #include "common/runtime.hpp"
@@ -12,6 +14,7 @@
 #include "main/setup.hpp"
 #include "main/stack_thread.hpp"
 #include "main/standins.hpp"
+#include "shell/options.hpp"
 
 namespace {
 
@@ -45,8 +48,10 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
 int main(int argc, char** argv) {
   using namespace vz;
   const StartOptions options = parse_start_options(argc, argv);
+  auto shell_options = shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
 
   log::init_from_env();
+  if (!shell_options) fatal("error running VevoZodid", shell_options.error());
 
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
       .invoke_handler([dispatcher](std::string name, Json args, shell::Reply reply, shell::AppHandle& handle) {
         return dispatcher->invoke_handler(app::Call{std::move(name), std::move(args), std::move(reply), handle});
       })
-      .setup(app::app_setup);
+      .setup(app::app_setup)
+      .options(std::move(*shell_options));
 
   std::optional<config::AppContext> context;
   bool built = false;
@@ -92,6 +98,7 @@ int main(int argc, char** argv) {
     std::exit(101);
   }
 
-  if (auto ran = builder.run(std::move(*context)); !ran) fatal("error running VevoZodid", ran.error());
+  if (auto ran = builder.run(config::shell_context(std::move(*context))); !ran)
+    fatal("error running VevoZodid", ran.error());
   return 0;
 }

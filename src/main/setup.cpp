@@ -2,8 +2,12 @@
 
 namespace vz::app {
 
-// Centring and showing the main window and installing the tray join here with the window
-// registry and the tray; until then there is nothing to set up.
-void app_setup(shell::AppHandle&) {}
+// The main window opens centred at every start, keeping its restored size; a failure of either
+// call changes nothing else. Installing the tray joins here with the tray.
+void app_setup(shell::AppHandle& app) {
+  if (!app.has_window("main")) return;
+  (void)app.center_window("main");
+  (void)app.show_window("main");
+}
 
 }  // namespace vz::app

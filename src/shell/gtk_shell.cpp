@@ -360,8 +360,9 @@ class GtkShell final : public AppHandle {
     }
     bool handled = false;
     // A broken invariant in a body ends this call only; the dropped reply answers the page.
-    if (!run_guarded([&] { handled = invoke_(call->name, call->args, reply, *this); })) return;
-    if (!handled) reply.reject(not_found_text(call->name));
+    const std::string name = call->name;
+    if (!run_guarded([&] { handled = invoke_(std::move(call->name), std::move(call->args), reply, *this); })) return;
+    if (!handled) reply.reject(not_found_text(name));
   }
 
   void run_shell_operation(Window& window, const BridgeCall& call, const std::string& origin, const Reply& reply) {

@@ -18,7 +18,7 @@ std::expected<ShellOptions, std::string> parse_command_line([[maybe_unused]] std
     } else if (arg.starts_with("--test-config=")) {
       file = arg.substr(std::string_view("--test-config=").size());
     } else {
-      return std::unexpected("unknown argument " + arg);
+      continue;  // start-up's own test flags
     }
     auto config = load_test_config(*file);
     if (!config) return std::unexpected(config.error());

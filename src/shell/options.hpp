@@ -16,7 +16,7 @@ struct ShellOptions {
   std::optional<TestConfig> test_config;
 };
 
-// `args` without the program name.
+// `args` without the program name. Arguments the shell does not know are left to start-up.
 std::expected<ShellOptions, std::string> parse_command_line(std::span<const std::string> args);
 
 }  // namespace vz::shell

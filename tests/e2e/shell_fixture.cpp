@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       .pages = serve,
       .permit = permit,
   };
-  auto invoke = [&runtime](const std::string& name, const Json& args, Reply reply, AppHandle& app) {
+  auto invoke = [&runtime](std::string name, Json args, Reply reply, AppHandle& app) {
     if (name == "cmd_echo") {
       reply.resolve(args);
     } else if (name == "cmd_fail") {

@@ -78,8 +78,9 @@ TEST(CommandLine, TestBuildFlags) {
 
   EXPECT_FALSE(parse_command_line(std::vector<std::string>{"--test-config"}));
   EXPECT_FALSE(parse_command_line(std::vector<std::string>{"--test-config", "/nonexistent/x.json"}));
-  EXPECT_EQ(parse_command_line(std::vector<std::string>{"--bogus"}).error(), "unknown argument --bogus");
-  EXPECT_TRUE(parse_command_line(std::vector<std::string>{})) ;
+  auto others = parse_command_line(std::vector<std::string>{"--test-fail-audio-engine"});
+  ASSERT_TRUE(others);
+  EXPECT_FALSE(others->automation || others->test_config);
 }
 
 }  // namespace

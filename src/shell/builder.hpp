@@ -1,0 +1,47 @@
+#pragma once
+// Assembles the desktop shell the way start-up does: its services in order, the program's
+// command dispatcher and setup step, then runs it with the application's context.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "shell/context.hpp"
+#include "shell/invoke.hpp"
+#include "shell/options.hpp"
+
+namespace vz::shell {
+
+enum class Service { file_system, os_info, key_value_store, window_state, dialogs, notifications };
+
+class Builder {
+ public:
+  Builder& service(Service service) {
+    services_.push_back(service);
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler handler) {
+    invoke_ = std::move(handler);
+    return *this;
+  }
+  Builder& setup(SetupStep step) {
+    setup_ = std::move(step);
+    return *this;
+  }
+  Builder& options(ShellOptions options) {
+    options_ = std::move(options);
+    return *this;
+  }
+  // Returns when the event loop ends.
+  std::expected<void, std::string> run(ShellContext context);
+
+ private:
+  std::vector<Service> services_;
+  InvokeHandler invoke_;
+  SetupStep setup_;
+  ShellOptions options_;
+};
+
+// The version of the WebKitGTK library in use, e.g. "2.50.6".
+std::string web_view_version();
+
+}  // namespace vz::shell

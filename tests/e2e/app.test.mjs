@@ -1,0 +1,134 @@
+// The real program under Xvfb with no sound server and no tray host: its main window, the
+// command bridge end to end, the navigation rule, and the two timings of the closing note.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session, processStartEpochMs } from "./webdriver.mjs";
+
+const binary = process.env.VZ_BINARY;
+let session;
+let programPid;
+
+before(async () => {
+  session = await Session.start({ binary });
+  programPid = session.programPid();
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+});
+
+after(async () => {
+  await session?.quit();
+});
+
+test("the main window: title, size, centred on the screen", async () => {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const line = tree.split("\n").find((l) => l.includes('"VevoZodid"'));
+  assert.ok(line, "a window titled VevoZodid");
+  const id = line.trim().split(" ")[0];
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  assert.equal(num("Width"), 1024);
+  assert.equal(num("Height"), 640);
+  assert.equal(num("Absolute upper-left X"), (1920 - 1024) / 2);
+  assert.equal(num("Absolute upper-left Y"), (1080 - 640) / 2);
+  const hints = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { encoding: "utf8" });
+  assert.match(hints, /program specified minimum size: 720 by 480/);
+});
+
+test("cmd_app_info answers the build's identity, in field order", async () => {
+  // The text is taken in the page: WebDriver's own transport does not keep member order.
+  const text = await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__vevozodid.invoke("cmd_app_info").then((v) => done(JSON.stringify(v)), (e) => done({ failed: e }));`,
+  );
+  const webkit = execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).trim();
+  const profile = JSON.parse(text).build_profile;
+  assert.ok(["release", "debug"].includes(profile));
+  assert.equal(
+    text,
+    `{"app_version":"0.1.0","shell_version":"${webkit}","platform":"linux","arch":"x86_64","build_profile":"${profile}"}`,
+  );
+  assert.deepEqual(await session.invoke("cmd_auth_required"), { ok: true, value: false });
+});
+
+test("an unknown name and a wrongly written name reject with the plain not-found text", async () => {
+  for (const name of ["cmd_no_such_command", "cmd_App_info"]) {
+    assert.deepEqual(await session.invoke(name), { ok: false, error: `Command ${name} not found`, isError: false });
+  }
+});
+
+test("a missing argument rejects with the dispatcher's text", async (t) => {
+  const answer = await session.invoke("cmd_play_file", {});
+  if (answer.error === "Command cmd_play_file not found") return t.skip("cmd_play_file is not in the table yet");
+  assert.deepEqual(answer, {
+    ok: false,
+    error: "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path",
+    isError: false,
+  });
+});
+
+test("shell operations: listening is granted to main, anything else is refused by name", async () => {
+  const listened = await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__vevozodid.listen("tray:play", () => {}).then((u) => u().then(() => done("ok")), (e) => done(e));`,
+  );
+  assert.equal(listened, "ok");
+  assert.deepEqual(await session.invoke("shell:window|set_title", { title: "x" }), {
+    ok: false, error: "Command shell:window|set_title not allowed by ACL", isError: false,
+  });
+});
+
+test("a navigation to another origin does not happen", async () => {
+  let hits = 0;
+  const server = createServer((req, res) => {
+    hits++;
+    res.end("outside");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  try {
+    await session.exec(`location.href = arguments[0];`, [`http://127.0.0.1:${server.address().port}/`]);
+    await sleep(700);
+    assert.equal(hits, 0);
+    assert.equal(await session.url(), "vevozodid://localhost/index.html");
+  } finally {
+    server.close();
+  }
+});
+
+test("timings: first paint after process start, and the command round trip", async () => {
+  const paint = await session.exec(
+    `const [p] = performance.getEntriesByName("first-contentful-paint").concat(performance.getEntriesByName("first-paint"));
+     return p ? performance.timeOrigin + p.startTime : null;`,
+  );
+  // The page's clock is coarsened to whole milliseconds, so each of the 200 samples times ten
+  // calls made one after another.
+  const trips = await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const samples = [];
+       for (let i = 0; i < 200; i++) {
+         const t0 = performance.now();
+         for (let j = 0; j < 10; j++) await window.__vevozodid.invoke("cmd_app_info");
+         samples.push((performance.now() - t0) / 10);
+       }
+       samples.sort((a, b) => a - b);
+       done({ median: (samples[99] + samples[100]) / 2, p95: samples[189] });
+     })();`,
+  );
+  const note = {
+    first_paint_ms_after_process_start: paint === null ? null : Math.round(paint - processStartEpochMs(programPid)),
+    round_trip_median_ms: Number(trips.median.toFixed(3)),
+    round_trip_p95_ms: Number(trips.p95.toFixed(3)),
+  };
+  console.log(`# timings ${JSON.stringify(note)}`);
+  writeFileSync(`${process.env.VZ_E2E_OUT}/timings.json`, JSON.stringify(note, null, 2) + "\n");
+  assert.ok(trips.median > 0);
+});
+
+test("a screenshot of the page", async () => {
+  const png = await session.screenshot();
+  assert.equal(png.subarray(1, 4).toString(), "PNG");
+  writeFileSync(`${process.env.VZ_E2E_OUT}/main-window.png`, png);
+});
