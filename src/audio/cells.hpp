@@ -1,0 +1,51 @@
+#pragma once
+// The cells the engine shares with its threads: the output callback, the spectrum thread and each
+// playback's decoder and pump. One structure held by reference count; each cell keeps its own lock.
+//
+// Lock order: the device callback holds `sample_queue` for a whole buffer and takes `volume`,
+// `preamp_db` and `eq_bands` inside it, one at a time. No code holds one of those three while it
+// takes `sample_queue`. `analysis_ring` and `spectrum_bands` are always taken alone.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/equalizer.hpp"
+#include "audio/sample_queue.hpp"
+
+namespace vz::audio {
+
+inline constexpr size_t kSpectrumBands = 32;
+
+template <class T>
+struct Guarded {
+  mutable std::mutex mutex;
+  T value;
+};
+
+struct PlayerShared {
+  std::atomic<bool> playing{false};
+};
+
+struct EngineCells {
+  PlayerShared player_shared;
+  Guarded<SampleQueue> sample_queue;
+  Guarded<float> volume{.value = 0.8f};
+  Guarded<float> preamp_db{.value = 0.0f};
+  Guarded<EqBands> eq_bands{.value = default_eq_bands()};
+  std::atomic<uint32_t> device_rate{0};
+  std::atomic<uint32_t> device_channels{0};
+  std::atomic<uint64_t> frames_played{0};
+  std::atomic<uint32_t> start_offset_ms{0};
+  std::atomic<uint32_t> duration_ms{0};
+  std::atomic<uint64_t> generation{0};
+  std::atomic<uint64_t> finished_generation{0};
+  Guarded<AnalysisRing> analysis_ring;
+  Guarded<std::vector<float>> spectrum_bands{.value = std::vector<float>(kSpectrumBands, 0.0f)};
+  std::atomic<bool> vocal_removal{false};
+};
+
+using SharedCells = std::shared_ptr<EngineCells>;
+
+}  // namespace vz::audio

@@ -1,0 +1,154 @@
+#include "audio/engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+
+#include "audio/json_f32.hpp"
+#include "audio/pulse_output.hpp"
+#include "common/log.hpp"
+#include "common/runtime.hpp"
+
+namespace vz::audio {
+
+Json to_json(const PlayerState& s) {
+  Json j = Json::object();
+  j["track_id"] = nullptr;
+  j["source"] = "None";
+  j["position_seconds"] = s.position_seconds;
+  j["duration_seconds"] = s.duration_seconds;
+  j["is_playing"] = s.is_playing;
+  j["volume"] = json_f32(s.volume);
+  j["eq_bands"] = json_f32_array(s.eq_bands);
+  j["preset_name"] = "Flat";
+  j["finished"] = s.finished;
+  return j;
+}
+
+AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
+    : cells_(std::move(cells)), launcher_(std::move(launcher)) {}
+
+void AudioEngine::start_playback(const PlaybackSource& source, std::optional<double> start_at,
+                                 uint32_t start_offset_ms) {
+  EngineCells& c = *cells_;
+  const uint64_t generation = c.generation.fetch_add(1) + 1;
+  {
+    std::lock_guard lock(c.sample_queue.mutex);
+    c.sample_queue.value.clear();
+  }
+  c.frames_played.store(0);
+  c.start_offset_ms.store(start_offset_ms);
+  if (!start_at) c.duration_ms.store(0);
+  current_source_ = source;
+  launcher_(cells_, PlaybackStart{source, start_at, generation});
+  c.player_shared.playing.store(true);
+}
+
+void AudioEngine::stop_playback() {
+  EngineCells& c = *cells_;
+  c.generation.fetch_add(1);
+  {
+    std::lock_guard lock(c.sample_queue.mutex);
+    c.sample_queue.value.clear();
+  }
+  c.frames_played.store(0);
+  c.start_offset_ms.store(0);
+  c.player_shared.playing.store(false);
+}
+
+void AudioEngine::seek_seconds(double seconds) {
+  if (!current_source_) return;
+  const double s = (std::isnan(seconds) || seconds < 0) ? 0.0 : seconds;
+  const double ms = std::min(std::trunc(s * 1000.0), 4294967295.0);
+  const PlaybackSource source = *current_source_;
+  start_playback(source, s, static_cast<uint32_t>(ms));
+}
+
+PlayerState AudioEngine::player_state_snapshot() {
+  EngineCells& c = *cells_;
+  PlayerState st;
+  {
+    std::lock_guard lock(c.eq_bands.mutex);
+    for (size_t i = 0; i < kBandCount; ++i) st.eq_bands[i] = c.eq_bands.value[i].gain_db;
+  }
+  const uint64_t rate = std::max<uint64_t>(c.device_rate.load(), 1);
+  uint64_t position = c.frames_played.load() * 1000 / rate + c.start_offset_ms.load();
+  const uint32_t duration_at_start = c.duration_ms.load();
+  if (duration_at_start != 0) position = std::min<uint64_t>(position, duration_at_start);
+  const auto position_ms = static_cast<uint32_t>(position);
+
+  const uint64_t generation = c.generation.load();
+  if (generation != 0 && generation == c.finished_generation.load() && c.player_shared.playing.load()) {
+    std::lock_guard lock(c.sample_queue.mutex);
+    if (c.sample_queue.value.empty()) {
+      c.player_shared.playing.store(false);
+      st.finished = true;
+    }
+  }
+  st.duration_seconds = c.duration_ms.load() / 1000.0;
+  st.is_playing = c.player_shared.playing.load();
+  {
+    std::lock_guard lock(c.volume.mutex);
+    st.volume = c.volume.value;
+  }
+  st.position_seconds = position_ms / 1000.0;
+  return st;
+}
+
+std::vector<float> AudioEngine::spectrum_snapshot() const {
+  std::lock_guard lock(cells_->spectrum_bands.mutex);
+  return cells_->spectrum_bands.value;
+}
+
+void AudioEngine::set_volume(float volume) {
+  std::lock_guard lock(cells_->volume.mutex);
+  cells_->volume.value = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void AudioEngine::set_preamp(float db) {
+  std::lock_guard lock(cells_->preamp_db.mutex);
+  cells_->preamp_db.value = std::clamp(db, -12.0f, 12.0f);
+}
+
+void AudioEngine::set_eq_band(uint64_t index, float gain_db) {
+  if (index >= kBandCount) return;
+  std::lock_guard lock(cells_->eq_bands.mutex);
+  cells_->eq_bands.value[index].gain_db = std::clamp(gain_db, -12.0f, 12.0f);
+}
+
+bool AudioEngine::set_vocal_removal(bool enabled) {
+  cells_->vocal_removal.store(enabled);
+  return cells_->vocal_removal.load();
+}
+
+std::shared_ptr<AudioEngine> create_audio_engine(std::unique_ptr<OutputBackend> backend, PlaybackLauncher launcher) {
+  auto cells = std::make_shared<EngineCells>();
+  OutputReport report;
+  auto answer = report.get_future();
+  std::string failure;
+  try {
+    spawn_thread("vevozodid-output", [backend = std::shared_ptr<OutputBackend>(std::move(backend)),
+                                      report = std::make_shared<OutputReport>(std::move(report)), cells]() mutable {
+      run_output_thread(std::move(backend), std::move(*report), cells);
+    }).detach();
+    if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+      failure = "receiving on a closed channel";
+    } else if (auto r = answer.get(); !r) {
+      failure = r.error();
+    }
+  } catch (const std::future_error&) {
+    failure = "receiving on a closed channel";  // the thread ended without a report
+  } catch (const BrokenInvariant& e) {
+    failure = e.what();
+  }
+  if (!failure.empty())
+    log::target(log::kAudio)->warn("audio output unavailable — engine running in silent mode: {}", failure);
+  return std::make_shared<AudioEngine>(std::move(cells), std::move(launcher));
+}
+
+std::shared_ptr<AudioEngine> create_audio_engine() {
+  return create_audio_engine(make_pulse_backend(), launch_playback_threads);
+}
+
+}  // namespace vz::audio

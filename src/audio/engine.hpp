@@ -1,0 +1,89 @@
+#pragma once
+// The process's one audio engine: the current source and the cells it shares with the audio
+// threads. It never decodes or plays a sample itself: it starts and retires playbacks, resets
+// counters and turns the cells into the state the front end polls. Every operation but creation is
+// called from the audio strand, so no two run at once.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "audio/cells.hpp"
+#include "audio/output.hpp"
+#include "common/json.hpp"
+#include "common/secret.hpp"
+
+namespace vz::audio {
+
+struct LocalSource {
+  std::string path;
+};
+// The decrypted content of a container, held by the process; shared because it never changes.
+struct BytesSource {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+struct StreamSource {
+  std::string url;
+  std::optional<SecretBytes> bearer;
+};
+using PlaybackSource = std::variant<LocalSource, BytesSource, StreamSource>;
+
+struct PlayerState {
+  double position_seconds = 0;
+  double duration_seconds = 0;
+  bool is_playing = false;
+  float volume = 0;
+  EqGains eq_bands{};
+  bool finished = false;
+};
+
+// {"track_id","source","position_seconds","duration_seconds","is_playing","volume","eq_bands",
+//  "preset_name","finished"} in that order.
+Json to_json(const PlayerState& state);
+
+// What one playback's threads are given.
+struct PlaybackStart {
+  PlaybackSource source;
+  std::optional<double> start_at;
+  uint64_t generation;
+};
+// Starts the decoder and pump of one playback; a thread that cannot start is a broken invariant.
+using PlaybackLauncher = std::function<void(const SharedCells&, PlaybackStart)>;
+
+class AudioEngine {
+ public:
+  AudioEngine(SharedCells cells, PlaybackLauncher launcher);
+
+  void start_playback(const PlaybackSource& source, std::optional<double> start_at, uint32_t start_offset_ms);
+  void stop_playback();
+  void seek_seconds(double seconds);
+  void pause() { cells_->player_shared.playing.store(false); }
+  void resume() { cells_->player_shared.playing.store(true); }
+  PlayerState player_state_snapshot();
+  std::vector<float> spectrum_snapshot() const;
+  void set_volume(float volume);
+  void set_preamp(float db);
+  void set_eq_band(uint64_t index, float gain_db);
+  bool set_vocal_removal(bool enabled);
+
+  const SharedCells& cells() const { return cells_; }
+
+ private:
+  std::optional<PlaybackSource> current_source_;
+  SharedCells cells_;
+  PlaybackLauncher launcher_;
+};
+
+// Builds the cells, starts "vevozodid-output" on PulseAudio and waits up to a second for its
+// report; without a usable output the engine runs silently after a warning. Never fails.
+std::shared_ptr<AudioEngine> create_audio_engine();
+// The same with a chosen backend and playback threads (tests).
+std::shared_ptr<AudioEngine> create_audio_engine(std::unique_ptr<OutputBackend> backend, PlaybackLauncher launcher);
+
+// The decoder and pump threads of a real playback.
+void launch_playback_threads(const SharedCells& cells, PlaybackStart start);
+
+}  // namespace vz::audio

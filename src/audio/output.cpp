@@ -1,0 +1,62 @@
+#include "audio/output.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "audio/render.hpp"
+#include "common/log.hpp"
+
+namespace vz::audio {
+
+void on_stream_error(const std::string& text) {
+  log::target(log::kOutput)->error("audio stream error: {}", text);
+}
+
+namespace {
+
+[[noreturn]] void park_forever() {
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock lock(m);
+  for (;;) cv.wait(lock);
+}
+
+std::expected<void, std::string> open_output(OutputBackend& backend, EngineCells& cells, const SharedCells& shared) {
+  if (auto r = backend.open_default_device(); !r) return r;
+  auto config = backend.default_config();
+  if (!config) return std::unexpected(config.error());
+  const uint32_t channels = std::max<uint32_t>(config->channels, 1);
+  cells.device_rate.store(config->sample_rate);
+  cells.device_channels.store(channels);
+  if (config->format == SampleFormat::other) return std::unexpected("unsupported sample format");
+
+  EqBands bands;
+  {
+    std::lock_guard lock(cells.eq_bands.mutex);
+    bands = cells.eq_bands.value;
+  }
+  auto state = std::make_shared<RenderState>(
+      make_render_state(bands, static_cast<float>(config->sample_rate), channels, kMaxCallbackFrames));
+  DataCallback data;
+  if (config->format == SampleFormat::f32)
+    data = [state, shared](void* buf, size_t n) { render_f32(*state, *shared, {static_cast<float*>(buf), n}); };
+  else
+    data = [state, shared](void* buf, size_t n) { render_i16(*state, *shared, {static_cast<int16_t*>(buf), n}); };
+  DeviceConfig stream_config = *config;
+  stream_config.channels = channels;
+  if (auto r = backend.open_stream(stream_config, kMaxCallbackFrames, std::move(data), on_stream_error); !r) return r;
+  return backend.start_stream();
+}
+
+}  // namespace
+
+void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport report, SharedCells cells) {
+  auto result = open_output(*backend, *cells, cells);
+  const bool ok = result.has_value();
+  report.set_value(std::move(result));
+  if (!ok) return;
+  park_forever();  // the stream belongs to this thread and keeps running
+}
+
+}  // namespace vz::audio

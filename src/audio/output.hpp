@@ -1,0 +1,52 @@
+#pragma once
+// The output thread: opens the default device once through a backend, reports the outcome, and
+// parks with the stream running. The backend is the platform's audio interface (PulseAudio in the
+// program, a scripted fake in tests).
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "audio/cells.hpp"
+
+namespace vz::audio {
+
+enum class SampleFormat { f32, i16, other };
+
+struct DeviceConfig {
+  uint32_t sample_rate = 0;
+  uint32_t channels = 0;
+  SampleFormat format = SampleFormat::f32;
+};
+
+// Fills one device buffer of `samples` interleaved values in the stream's format.
+using DataCallback = std::function<void(void* buffer, size_t samples)>;
+using ErrorCallback = std::function<void(const std::string& text)>;
+
+class OutputBackend {
+ public:
+  virtual ~OutputBackend() = default;
+  // Each step's error text is reported as it is.
+  virtual std::expected<void, std::string> open_default_device() = 0;
+  virtual std::expected<DeviceConfig, std::string> default_config() = 0;
+  // The callback runs on the backend's thread; buffers never exceed `max_frames` frames.
+  virtual std::expected<void, std::string> open_stream(const DeviceConfig& config, size_t max_frames,
+                                                       DataCallback data, ErrorCallback error) = 0;
+  virtual std::expected<void, std::string> start_stream() = 0;
+};
+
+using OutputReport = std::promise<std::expected<void, std::string>>;
+
+// The largest buffer the callback is prepared for (its mono list is sized once).
+inline constexpr size_t kMaxCallbackFrames = 16384;
+
+// The body of "vevozodid-output": sends one report, then parks for ever on success.
+void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport report, SharedCells cells);
+
+// Logs a platform stream error; the stream is left as it is.
+void on_stream_error(const std::string& text);
+
+}  // namespace vz::audio

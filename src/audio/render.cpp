@@ -1,0 +1,113 @@
+#include "audio/render.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+
+namespace vz::audio {
+
+RenderState make_render_state(const EqBands& bands, float sample_rate, size_t channels, size_t max_frames) {
+  RenderState s;
+  s.channels = std::max<size_t>(channels, 1);
+  s.sample_rate = sample_rate;
+  s.bank = build_filter_bank(bands, sample_rate, s.channels);
+  for (size_t i = 0; i < kBandCount; ++i) s.cached_gains[i] = bands[i].gain_db;
+  s.max_frames = max_frames;
+  s.mono.reserve(max_frames);
+  return s;
+}
+
+void push_analysis(EngineCells& cells, std::span<const float> mono) {
+  std::lock_guard lock(cells.analysis_ring.mutex);
+  for (float v : mono) cells.analysis_ring.value.push(v);
+}
+
+namespace {
+
+// Recomputes the coefficients in place when a gain moved; the filters keep their state.
+void follow_gains(RenderState& s, EngineCells& cells) {
+  std::lock_guard lock(cells.eq_bands.mutex);
+  const EqBands& bands = cells.eq_bands.value;
+  bool changed = false;
+  for (size_t i = 0; i < kBandCount; ++i)
+    if (!(bands[i].gain_db == s.cached_gains[i])) changed = true;  // NaN counts as changed
+  if (!changed) return;
+  for (size_t i = 0; i < kBandCount; ++i) {
+    const BiquadCoefficients c = band_coefficients(s.sample_rate, bands[i]);
+    for (auto& channel : s.bank) channel[i].c = c;
+    s.cached_gains[i] = bands[i].gain_db;
+  }
+}
+
+float to_f32(float v, float volume) { return v * volume; }
+int16_t to_i16(float v, float volume) { return f32_to_i16(std::clamp(v * volume, -1.0f, 1.0f)); }
+
+void remove_vocals(std::span<float> out, size_t channels) {
+  for (size_t f = 0; f + channels <= out.size(); f += channels) {
+    const float v = (out[f] - out[f + 1]) * 0.5f;
+    std::fill_n(out.begin() + f, channels, v);
+  }
+}
+
+void remove_vocals(std::span<int16_t> out, size_t channels) {
+  for (size_t f = 0; f + channels <= out.size(); f += channels) {
+    const int32_t diff = int32_t{out[f]} - int32_t{out[f + 1]};
+    std::fill_n(out.begin() + f, channels, static_cast<int16_t>(diff / 2));
+  }
+}
+
+template <class Sample, class Write>
+void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
+  const size_t channels = s.channels;
+  size_t taken = 0;
+  s.mono.clear();
+  {
+    std::lock_guard queue_lock(cells.sample_queue.mutex);
+    SampleQueue& queue = cells.sample_queue.value;
+    float volume, preamp_db;
+    {
+      std::lock_guard l(cells.volume.mutex);
+      volume = cells.volume.value;
+    }
+    {
+      std::lock_guard l(cells.preamp_db.mutex);
+      preamp_db = cells.preamp_db.value;
+    }
+    const float preamp = std::pow(10.0f, preamp_db / 20.0f);
+    const bool playing = cells.player_shared.playing.load();
+    follow_gains(s, cells);
+
+    float sum = 0;
+    for (size_t k = 0; k < out.size(); ++k) {
+      const size_t c = k % channels;
+      float x = 0;
+      if (playing && !queue.empty()) {
+        x = queue.pop_front();
+        ++taken;
+      }
+      x *= preamp;
+      for (BandFilter& f : s.bank[c]) x = f.step(x);
+      sum += x;
+      if (c == channels - 1) {
+        if (s.mono.size() < s.mono.capacity()) s.mono.push_back(sum / static_cast<float>(channels));
+        sum = 0;
+      }
+      out[k] = write(x, volume);
+    }
+  }
+  if (channels > 1 && cells.vocal_removal.load()) remove_vocals(out, channels);
+  if (taken > 0) {
+    cells.frames_played.fetch_add(taken / channels);
+    push_analysis(cells, s.mono);
+  }
+}
+
+}  // namespace
+
+void render_f32(RenderState& state, EngineCells& cells, std::span<float> out) { render(state, cells, out, to_f32); }
+void render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out) {
+  render(state, cells, out, to_i16);
+}
+
+}  // namespace vz::audio

@@ -1,0 +1,121 @@
+// The engine against a real PulseAudio daemon with a null sink, captured with parec.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "audio/commands.hpp"
+#include "audio/engine.hpp"
+#include "audio/pulse_output.hpp"
+#include "log_capture.hpp"
+#include "pulse_daemon.hpp"
+
+using namespace std::chrono_literals;
+
+namespace vz::audio {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Every playback delivers two seconds of a 1 kHz sine of amplitude 0.5 at the device's format.
+void sine_launcher(const SharedCells& cells, PlaybackStart) {
+  const uint32_t rate = cells->device_rate.load();
+  const uint32_t channels = std::max<uint32_t>(cells->device_channels.load(), 1);
+  std::vector<float> samples;
+  for (uint32_t f = 0; f < rate * 2; ++f)
+    for (uint32_t c = 0; c < channels; ++c) samples.push_back(0.5f * std::sin(2 * kPi * 1000.0 * f / rate));
+  std::lock_guard lock(cells->sample_queue.mutex);
+  cells->sample_queue.value.append(samples);
+  cells->finished_generation.store(cells->generation.load());
+}
+
+// The largest RMS over 50 ms windows of the first channel.
+double loudest_rms(const std::vector<float>& interleaved, unsigned channels, unsigned rate) {
+  const size_t window = rate / 20;
+  double best = 0;
+  const size_t frames = interleaved.size() / channels;
+  for (size_t start = 0; start + window <= frames; start += window / 2) {
+    double sum = 0;
+    for (size_t f = start; f < start + window; ++f) sum += double(interleaved[f * channels]) * interleaved[f * channels];
+    best = std::max(best, std::sqrt(sum / window));
+  }
+  return best;
+}
+
+struct SinkCase {
+  const char* format;
+  unsigned rate;
+};
+
+class PulseOutput : public ::testing::TestWithParam<SinkCase> {};
+
+TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
+  const SinkCase sink = GetParam();
+  testing::PulseDaemon daemon(sink.format, sink.rate, 2);
+  if (!daemon.ready()) GTEST_SKIP() << "pulseaudio could not start here: " << daemon.log();
+  testing::LogCapture log;
+  auto engine = create_audio_engine(make_pulse_backend(), sine_launcher);
+  ASSERT_EQ(log.text().find("silent mode"), std::string::npos) << log.text() << daemon.log();
+  EXPECT_EQ(engine->cells()->device_rate.load(), sink.rate);
+  EXPECT_EQ(engine->cells()->device_channels.load(), 2u);
+
+  cmd_set_volume(*engine, 0.5f);
+  cmd_set_eq_band(*engine, 5, 6.0f);  // the 1 kHz band: x2 at its centre
+  daemon.start_capture(sink.rate, 2);
+  std::this_thread::sleep_for(300ms);
+  cmd_play_file(*engine, "sine");
+  bool finished = false;
+  for (int i = 0; i < 60 && !finished; ++i) {
+    std::this_thread::sleep_for(100ms);
+    finished = cmd_get_state(*engine).finished;
+  }
+  EXPECT_TRUE(finished);
+  std::this_thread::sleep_for(300ms);
+  const auto captured = daemon.stop_capture();
+  ASSERT_GT(captured.size(), sink.rate * 2u);
+  // 0.5 amplitude x 0.5 volume x 10^(6/20) gain: a sine of amplitude ~0.5, RMS ~0.353.
+  const double want = 0.5 * 0.5 * std::pow(10.0, 6.0 / 20.0) / std::sqrt(2.0);
+  EXPECT_NEAR(loudest_rms(captured, 2, sink.rate), want, 0.02);
+  EXPECT_GE(cmd_get_state(*engine).position_seconds, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, PulseOutput,
+                         ::testing::Values(SinkCase{"float32le", 48000}, SinkCase{"s16le", 44100}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+TEST(PulseOutputMissing, WithoutADaemonEveryCommandStillAnswers) {
+  char dir[] = "/tmp/vz-nopulse-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("PULSE_SERVER", (std::string("unix:") + dir + "/none").c_str(), 1);
+  testing::LogCapture log;
+  auto engine = create_audio_engine(make_pulse_backend(), [](const SharedCells& cells, PlaybackStart) {
+    std::lock_guard lock(cells->sample_queue.mutex);
+    cells->sample_queue.value.append(std::vector<float>(1000, 0.1f));
+    cells->finished_generation.store(cells->generation.load());
+  });
+  unsetenv("PULSE_SERVER");
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(log.text().find("audio output unavailable \xE2\x80\x94 engine running in silent mode: no default output device"),
+            std::string::npos)
+      << log.text();
+  AudioEngine& e = *engine;
+  cmd_set_volume(e, 0.3f);
+  cmd_set_preamp(e, 3.0f);
+  cmd_set_eq_band(e, 1, 2.0f);
+  cmd_apply_preset(e, *find_preset("rock"));
+  EXPECT_TRUE(cmd_set_vocal_removal(e, true));
+  EXPECT_EQ(cmd_get_spectrum(e).size(), 32u);
+  cmd_play_file(e, "x");
+  cmd_pause(e);
+  cmd_resume(e);
+  cmd_seek_seconds(e, 4);
+  const PlayerState st = cmd_get_state(e);
+  EXPECT_EQ(st.position_seconds, 4.0);
+  EXPECT_FALSE(st.finished);  // nothing takes the samples in silent mode
+  cmd_stop(e);
+  EXPECT_FALSE(cmd_get_state(e).is_playing);
+}
+
+}  // namespace
+}  // namespace vz::audio
