@@ -48,6 +48,8 @@ struct SinkCase {
   unsigned rate;
 };
 
+void PrintTo(const SinkCase& c, std::ostream* os) { *os << c.format << ' ' << c.rate; }
+
 class PulseOutput : public ::testing::TestWithParam<SinkCase> {};
 
 TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
