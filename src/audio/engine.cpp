@@ -122,7 +122,8 @@ bool AudioEngine::set_vocal_removal(bool enabled) {
   return cells_->vocal_removal.load();
 }
 
-std::shared_ptr<AudioEngine> create_audio_engine(std::unique_ptr<OutputBackend> backend, PlaybackLauncher launcher) {
+std::shared_ptr<AudioEngine> create_audio_engine_with(std::unique_ptr<OutputBackend> backend,
+                                                      PlaybackLauncher launcher) {
   auto cells = std::make_shared<EngineCells>();
   OutputReport report;
   auto answer = report.get_future();
@@ -147,8 +148,8 @@ std::shared_ptr<AudioEngine> create_audio_engine(std::unique_ptr<OutputBackend> 
   return std::make_shared<AudioEngine>(std::move(cells), std::move(launcher));
 }
 
-std::shared_ptr<AudioEngine> create_audio_engine() {
-  return create_audio_engine(make_pulse_backend(), launch_playback_threads);
+std::expected<std::shared_ptr<AudioEngine>, std::string> create_audio_engine() {
+  return create_audio_engine_with(make_pulse_backend(), launch_playback_threads);
 }
 
 }  // namespace vz::audio

@@ -4,6 +4,7 @@
 // counters and turns the cells into the state the front end polls. Every operation but creation is
 // called from the audio strand, so no two run at once.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,10 +79,12 @@ class AudioEngine {
 };
 
 // Builds the cells, starts "vevozodid-output" on PulseAudio and waits up to a second for its
-// report; without a usable output the engine runs silently after a warning. Never fails.
-std::shared_ptr<AudioEngine> create_audio_engine();
+// report; without a usable output the engine runs silently after a warning. Has no failure of its
+// own: the error side exists for start-up, which treats any as fatal.
+std::expected<std::shared_ptr<AudioEngine>, std::string> create_audio_engine();
 // The same with a chosen backend and playback threads (tests).
-std::shared_ptr<AudioEngine> create_audio_engine(std::unique_ptr<OutputBackend> backend, PlaybackLauncher launcher);
+std::shared_ptr<AudioEngine> create_audio_engine_with(std::unique_ptr<OutputBackend> backend,
+                                                      PlaybackLauncher launcher);
 
 // The decoder and pump threads of a real playback.
 void launch_playback_threads(const SharedCells& cells, PlaybackStart start);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/engine.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"

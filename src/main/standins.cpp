@@ -3,12 +3,6 @@
 #include "shell/bridge.hpp"
 #include "shell/origin.hpp"
 
-namespace vz::audio {
-std::expected<std::shared_ptr<AudioEngine>, std::string> create_audio_engine() {
-  return std::make_shared<AudioEngine>();
-}
-}  // namespace vz::audio
-
 namespace vz::wallet {
 WalletState load_wallet_state() { return {}; }
 }  // namespace vz::wallet

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for what other subsystems provide: the audio engine, the wallet state and the
+// Stand-ins for what other subsystems provide: the wallet state and the
 // application configuration. Each is tiny, keeps the name and shape that
 // start-up uses, and is deleted from here when the real one lands (start-up then includes the
 // real header instead).
@@ -13,12 +13,6 @@
 #include "shell/builder.hpp"
 #include "shell/context.hpp"
 #include "shell/reply.hpp"
-
-namespace vz::audio {
-// Stand-in: an engine that plays nothing.
-class AudioEngine {};
-std::expected<std::shared_ptr<AudioEngine>, std::string> create_audio_engine();
-}  // namespace vz::audio
 
 namespace vz::wallet {
 // Stand-in: the default wallet state.

@@ -36,7 +36,7 @@ struct Rig {
   Launches launches;
   std::shared_ptr<AudioEngine> engine;
   explicit Rig(FakeScript script = {}) {
-    engine = create_audio_engine(std::make_unique<FakeBackend>(std::move(script), device), launches.launcher());
+    engine = create_audio_engine_with(std::make_unique<FakeBackend>(std::move(script), device), launches.launcher());
   }
   EngineCells& cells() { return *engine->cells(); }
   // What a decoder and pump of the current playback would leave behind.

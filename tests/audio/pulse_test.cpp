@@ -57,7 +57,7 @@ TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
   testing::PulseDaemon daemon(sink.format, sink.rate, 2);
   if (!daemon.ready()) GTEST_SKIP() << "pulseaudio could not start here: " << daemon.log();
   testing::LogCapture log;
-  auto engine = create_audio_engine(make_pulse_backend(), sine_launcher);
+  auto engine = create_audio_engine_with(make_pulse_backend(), sine_launcher);
   ASSERT_EQ(log.text().find("silent mode"), std::string::npos) << log.text() << daemon.log();
   EXPECT_EQ(engine->cells()->device_rate.load(), sink.rate);
   EXPECT_EQ(engine->cells()->device_channels.load(), 2u);
@@ -91,7 +91,7 @@ TEST(PulseOutputMissing, WithoutADaemonEveryCommandStillAnswers) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   setenv("PULSE_SERVER", (std::string("unix:") + dir + "/none").c_str(), 1);
   testing::LogCapture log;
-  auto engine = create_audio_engine(make_pulse_backend(), [](const SharedCells& cells, PlaybackStart) {
+  auto engine = create_audio_engine_with(make_pulse_backend(), [](const SharedCells& cells, PlaybackStart) {
     std::lock_guard lock(cells->sample_queue.mutex);
     cells->sample_queue.value.append(std::vector<float>(1000, 0.1f));
     cells->finished_generation.store(cells->generation.load());

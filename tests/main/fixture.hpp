@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/engine.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
 #include "main/dispatcher.hpp"

@@ -1,0 +1,80 @@
+// The audio rows of the real command table, called through the dispatcher as a page calls them.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../main/fixture.hpp"
+#include "audio/equalizer.hpp"
+#include "main/commands.hpp"
+
+namespace vz::app {
+namespace {
+
+class AudioRows : public ::testing::Test {
+ protected:
+  Runtime runtime{2};
+  AppState state = testing::make_state(runtime);
+  testing::FakeApp app;
+  CommandTable table = build_command_table();
+  Dispatcher dispatcher{table, runtime, state};
+
+  testing::Answer call(std::string name, Json args = Json::object()) {
+    return testing::call(dispatcher, app, std::move(name), std::move(args));
+  }
+  Json gains() { return call("cmd_get_state").value["eq_bands"]; }
+};
+
+TEST_F(AudioRows, PresetsListSynchronouslyAndApplyByCaseInsensitiveName) {
+  auto listed = testing::start(dispatcher, app, "cmd_list_presets", Json::object());
+  auto answer = listed.wait();
+  ASSERT_TRUE(answer && answer->ok);
+  EXPECT_EQ(answer->thread, std::this_thread::get_id());
+  EXPECT_EQ(answer->value.size(), 25u);
+
+  EXPECT_EQ(call("cmd_apply_preset", {{"presetName", "rOcK"}}).text(), "null");
+  EXPECT_EQ(to_compact(gains()), "[4.0,3.0,2.0,0.0,-1.0,-1.0,0.0,2.0,4.0,5.0]");
+  EXPECT_EQ(call("cmd_apply_preset", {{"presetName", "Rock "}}).text(), "null");
+  EXPECT_EQ(call("cmd_apply_preset", {{"presetName", "full bass & treble"}}).text(), "null");
+  EXPECT_EQ(to_compact(gains()), "[6.0,5.0,3.0,0.0,-2.0,-1.0,1.0,4.0,6.0,7.0]");
+}
+
+TEST_F(AudioRows, TuningCommandsAnswer) {
+  EXPECT_EQ(call("cmd_set_eq_band", {{"band", 12}, {"gainDb", 3}}).text(), "null");
+  EXPECT_EQ(call("cmd_set_eq_band", {{"band", 2}, {"gainDb", 30}}).text(), "null");
+  EXPECT_EQ(to_compact(gains()), "[0.0,0.0,12.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0]");
+  EXPECT_FALSE(call("cmd_set_eq_band", {{"band", -1}, {"gainDb", 3}}).ok);
+  EXPECT_EQ(call("cmd_set_volume", {{"volume", 2}}).text(), "null");
+  EXPECT_EQ(call("cmd_get_state").value["volume"], 1.0);
+  EXPECT_EQ(call("cmd_set_preamp", {{"preampDb", -20}}).text(), "null");
+  EXPECT_EQ(call("cmd_set_vocal_removal", {{"enabled", true}}).text(), "true");
+  EXPECT_EQ(call("cmd_set_vocal_removal", {{"enabled", false}}).text(), "false");
+  EXPECT_EQ(call("cmd_get_spectrum").text(), to_compact(Json(std::vector<double>(32, 0.0))));
+}
+
+TEST_F(AudioRows, PlaybackCommandsAnswerNullAndAMissingFileEndsOnce) {
+  EXPECT_EQ(call("cmd_seek_seconds", {{"seconds", 12}}).text(), "null");
+  EXPECT_EQ(call("cmd_get_state").text(),
+            R"({"track_id":null,"source":"None","position_seconds":0.0,"duration_seconds":0.0,"is_playing":false,)"
+            R"("volume":0.8,"eq_bands":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0],"preset_name":"Flat","finished":false})");
+  EXPECT_EQ(call("cmd_play_file", {{"path", "/nonexistent/x.mp3"}}).text(), "null");
+  int finished = 0;
+  for (int i = 0; i < 100 && finished == 0; ++i) {
+    const Json st = call("cmd_get_state").value;
+    finished += st["finished"].get<bool>();
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(call("cmd_get_state").value["finished"], false);
+  EXPECT_EQ(call("cmd_play_stream", {{"url", "http://127.0.0.1:9/none"}, {"trackId", "t1"}, {"authBearer", nullptr}}).text(),
+            "null");
+  EXPECT_EQ(call("cmd_pause").text(), "null");
+  EXPECT_EQ(call("cmd_get_state").value["is_playing"], false);
+  EXPECT_EQ(call("cmd_resume").text(), "null");
+  EXPECT_EQ(call("cmd_stop").text(), "null");
+  EXPECT_EQ(call("cmd_seek_seconds", {{"seconds", -5}}).text(), "null");
+  const Json st = call("cmd_get_state").value;  // a seek always plays (or has already played to its end)
+  EXPECT_TRUE(st["is_playing"].get<bool>() || st["finished"].get<bool>());
+}
+
+}  // namespace
+}  // namespace vz::app
