@@ -1,0 +1,3 @@
+export function greet(page) {
+  return `fixture ${page} page`;
+}
