@@ -1,12 +1,8 @@
 #include "config/context.hpp"
 
 #include <glib.h>
-#include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-
+#include "common/runtime.hpp"
 #include "config/build_settings.hpp"
 #include "config/content_policy.hpp"
 
@@ -19,7 +15,6 @@ constexpr std::string_view kIdentifier = "com.daskora.vevozodid.desktop";
 constexpr std::string_view kAuthors = "Daskora";
 constexpr std::string_view kDescription = "VevoZodid Desktop Player";
 constexpr std::string_view kPackageName = "vevozodid-player";
-constexpr size_t kStartupStackBytes = 8 * 1024 * 1024;
 
 bool is_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -95,8 +90,8 @@ TrayDeclaration main_tray() {
 }
 
 [[noreturn]] void constant_failed(std::string_view what, const std::string& error, const std::source_location& where) {
-  throw ContextError(std::string(what) + ": " + error + " (context declared at " + where.file_name() + ":" +
-                     std::to_string(where.line()) + ")");
+  broken_invariant(std::string(what) + ": " + error + " (context declared at " + where.file_name() + ":" +
+                   std::to_string(where.line()) + ")");
 }
 
 }  // namespace
@@ -192,45 +187,6 @@ AppContext generate_context_from(const ContextConstants& constants, AssetTable a
 
 AppContext generate_context(AssetTable assets, std::source_location where) {
   return generate_context_from(compiled_constants(), assets, where);
-}
-
-AppContext build_context_at_startup(const ContextConstants& constants, AssetTable assets,
-                                    std::source_location where) {
-  struct Job {
-    const ContextConstants* constants;
-    AssetTable assets;
-    std::source_location where;
-    std::optional<AppContext> result;
-  } job{&constants, assets, where, std::nullopt};
-
-  auto body = [](void* arg) -> void* {
-    auto* j = static_cast<Job*>(arg);
-    try {
-      j->result = generate_context_from(*j->constants, j->assets, j->where);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "context build stopped: %s\n", e.what());
-    }
-    return nullptr;
-  };
-
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) == 0) {
-    pthread_t thread;
-    if (pthread_attr_setstacksize(&attr, kStartupStackBytes) == 0 && pthread_create(&thread, &attr, body, &job) == 0) {
-      pthread_join(thread, nullptr);
-    }
-    pthread_attr_destroy(&attr);
-  }
-  if (!job.result) {
-    std::fputs("failed to create the generated context\n", stderr);
-    std::fflush(stderr);
-    std::exit(101);
-  }
-  return std::move(*job.result);
-}
-
-AppContext build_context_at_startup(AssetTable assets, std::source_location where) {
-  return build_context_at_startup(compiled_constants(), assets, where);
 }
 
 }  // namespace vz::config

@@ -8,7 +8,6 @@
 #include <optional>
 #include <source_location>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,23 +174,13 @@ ContextConstants compiled_constants();
 std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
-// Thrown by generate_context when a compiled-in constant does not parse.
-class ContextError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Builds the context around `assets`. `where` is the place of the call in the program's source,
-// named when a constant does not parse.
+// Builds the context around `assets` (start-up passes embedded_assets()). It has no error result:
+// a compiled-in constant that does not parse is a broken invariant (vz::BrokenInvariant) naming
+// the parse error and `where`, the place of the call in the program's source. Start-up runs this
+// on its 8 MiB thread; when that thread ends this way, start-up stops with exit status 101.
 AppContext generate_context(AssetTable assets, std::source_location where = std::source_location::current());
 AppContext generate_context_from(const ContextConstants& constants, AssetTable assets,
                                  std::source_location where = std::source_location::current());
-
-// What start-up does: runs generate_context on a thread with an 8 MiB stack and waits for it.
-// When the build fails, it writes one line to standard error and ends the process with status 101.
-AppContext build_context_at_startup(AssetTable assets, std::source_location where = std::source_location::current());
-AppContext build_context_at_startup(const ContextConstants& constants, AssetTable assets,
-                                    std::source_location where = std::source_location::current());
 
 // The two icons, compiled in from resources/icons.
 RgbaImage window_icon_image();

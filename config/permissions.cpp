@@ -92,7 +92,7 @@ PermissionCatalogue shell_permission_catalogue() {
       "core:window", "window",
       {"get_all_windows", "create", "title", "set_title", "inner_size", "outer_size", "inner_position",
        "outer_position", "set_size", "set_min_size", "set_max_size", "set_position", "center", "minimize",
-       "unminimize", "maximize", "unmaximize", "toggle_maximize", "internal_toggle_maximize", "start_dragging",
+       "unminimize", "maximize", "unmaximize", "toggle_maximize", "start_dragging",
        "start_resize_dragging", "close", "destroy", "show", "hide", "set_focus", "set_icon", "set_always_on_top",
        "set_fullscreen", "set_decorations", "set_resizable", "set_skip_taskbar", "set_cursor_icon",
        "set_ignore_cursor_events", "is_maximized", "is_minimized", "is_fullscreen", "is_visible", "is_focused",
@@ -134,7 +134,7 @@ GrantSet program_grants(const PermissionCatalogue& catalogue) {
       "core:event:allow-listen",
       "core:event:allow-unlisten",
       "core:window:allow-start-dragging",
-      "core:window:allow-internal-toggle-maximize",
+      "core:window:allow-toggle-maximize",
   };
   const Grant main_pages{{"main"}, {}, GrantOrigin::AppPages};
   GrantSet set;
@@ -158,7 +158,7 @@ std::expected<CallRoute, std::string> check_call(const PermissionAuthority& auth
   const GrantSet& g = authority.grants;
   if (!call.name.starts_with(kShellPrefix) && !g.has_app_manifest) return CallRoute::Dispatch;
   const std::string name(call.name);
-  const auto refused = [&] { return std::unexpected("Command " + name + " not allowed by ACL"); };
+  const auto refused = [&] { return std::unexpected(shell::not_allowed_text(name)); };
   if (g.denied.contains(name)) return refused();
   if (auto it = g.allowed.find(name); it != g.allowed.end()) {
     for (const Grant& grant : it->second) {

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge.hpp"
+#include "shell/origin.hpp"
+
 namespace vz::config {
 
-inline constexpr std::string_view kShellPrefix = "shell:";
-// The origin of the pages served from the embedded front end.
-inline constexpr std::string_view kAppOrigin = "vevozodid://localhost";
+using shell::kAppOrigin;    // the origin of the pages served from the embedded front end
+using shell::kShellPrefix;  // the shell reserves it for its own operations
 
 // One named permission of a module: the operations it allows or denies (command names of the
 // module, without the prefix).
@@ -72,7 +74,8 @@ PermissionCatalogue shell_permission_catalogue();
 
 // The grants of this program, resolved through the catalogue: the main window's pages may
 // subscribe to and unsubscribe from events, start a window drag and toggle maximise from a drag
-// region. Nothing else, and nothing for any other window.
+// region (shell::kOpListen, kOpUnlisten, kOpStartDragging, kOpToggleMaximize). Nothing else, and
+// nothing for any other window.
 GrantSet program_grants(const PermissionCatalogue& catalogue);
 
 PermissionAuthority make_permission_authority();

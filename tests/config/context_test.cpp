@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/content_policy.hpp"
+#include "common/runtime.hpp"
 #include "config/context.hpp"
 
 namespace vz::config {
@@ -156,19 +157,23 @@ TEST(Context, VersionAndUrlParsers) {
   }
 }
 
-TEST(ContextDeathTest, AConstantThatDoesNotParseStopsStartUpWith101) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(Context, AConstantThatDoesNotParseIsABrokenInvariantNamingTheDeclaration) {
   const AssetTable assets = fixture_assets();
-  EXPECT_EXIT(build_context_at_startup({"not a url", "0.1.0"}, assets), ::testing::ExitedWithCode(101),
-              "development server address: .*context_test.cpp:[0-9]+.*\nfailed to create the generated context\n");
-  EXPECT_EXIT(build_context_at_startup({"http://localhost:5173", "0.1"}, assets), ::testing::ExitedWithCode(101),
-              "package version: .*\nfailed to create the generated context\n");
-}
-
-TEST(Context, StartUpBuildReturnsTheRecord) {
-  const AppContext ctx = build_context_at_startup(fixture_assets());
-  EXPECT_EQ(ctx.configuration.app.windows.at(0).label, "main");
-  EXPECT_EQ(ctx.tray_image->rgba.size(), 4096u);
+  const std::pair<ContextConstants, std::string> cases[] = {
+      {{"not a url", "0.1.0"}, "development server address: "},
+      {{"http://localhost:5173", "0.1"}, "package version: "},
+  };
+  for (const auto& [constants, prefix] : cases) {
+    SCOPED_TRACE(prefix);
+    try {
+      generate_context_from(constants, assets);
+      ADD_FAILURE() << "no failure";
+    } catch (const BrokenInvariant& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with(prefix)) << what;
+      EXPECT_NE(what.find("context_test.cpp:"), std::string::npos) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ TEST(Permissions, CommandsPassGrantedOperationsRunTheRestIsRefused) {
       {"shell:event|listen", "main", app.c_str(), CallRoute::ShellOperation},
       {"shell:event|unlisten", "main", app.c_str(), CallRoute::ShellOperation},
       {"shell:window|start_dragging", "main", app.c_str(), CallRoute::ShellOperation},
-      {"shell:window|internal_toggle_maximize", "main", app.c_str(), CallRoute::ShellOperation},
+      {"shell:window|toggle_maximize", "main", app.c_str(), CallRoute::ShellOperation},
       {"shell:window|set_title", "main", app.c_str(), std::nullopt},
-      {"shell:window|toggle_maximize", "main", app.c_str(), std::nullopt},
+      {"shell:window|maximize", "main", app.c_str(), std::nullopt},
+      {"cmd_get_state", "main", "https://daskora.com", CallRoute::Dispatch},  // the shell checks origins of commands
       {"shell:event|emit", "main", app.c_str(), std::nullopt},
       {"shell:dialog|open", "main", app.c_str(), std::nullopt},
       {"shell:no_such|thing", "main", app.c_str(), std::nullopt},
@@ -68,9 +69,9 @@ TEST(Permissions, CatalogueOfTheShellAndExactlyFourGrants) {
     EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grants[0].webviews.empty());
   }
-  EXPECT_EQ(allowed, (std::vector<std::string>{"shell:event|listen", "shell:event|unlisten",
-                                               "shell:window|internal_toggle_maximize",
-                                               "shell:window|start_dragging"}));
+  EXPECT_EQ(allowed, (std::vector<std::string>{std::string(shell::kOpListen), std::string(shell::kOpUnlisten),
+                                               std::string(shell::kOpStartDragging),
+                                               std::string(shell::kOpToggleMaximize)}));
   EXPECT_TRUE(a.grants.denied.empty());
   EXPECT_TRUE(a.grants.operation_scopes.empty());
   EXPECT_TRUE(a.grants.module_scopes.empty());
