@@ -14,16 +14,32 @@ shell::ShellContext to_shell_context(AppContext context) {
   const WindowDeclaration& w = config.app.windows.front();
 
   shell::ShellContext out;
-  out.main_window = shell::WindowSpec{w.label, w.url, w.title, w.width, w.height, w.min_width, w.min_height,
-                                      w.center, w.visible};
+  // Field by field, so that settings the shell adds later keep their defaults until set here.
+  shell::WindowSpec& spec = out.main_window;
+  spec.label = w.label;
+  spec.page = w.url;
+  spec.title = w.title;
+  spec.width = w.width;
+  spec.height = w.height;
+  spec.min_width = w.min_width;
+  spec.min_height = w.min_height;
+  spec.centered = w.center;
+  spec.visible = w.visible;
   if (ctx->window_image) {
-    out.window_image = shell::RgbaImage{ctx->window_image->rgba, ctx->window_image->width, ctx->window_image->height};
+    shell::RgbaImage image;
+    image.pixels = ctx->window_image->rgba;
+    image.width = ctx->window_image->width;
+    image.height = ctx->window_image->height;
+    out.window_image = image;
   }
   out.pages = [ctx](std::string_view path) -> std::expected<shell::ServedPage, std::string> {
     auto served = serve_asset(*ctx->asset_source, path, ctx->configuration.app.security.csp);
     if (!served) return std::unexpected(served.error());
-    return shell::ServedPage{std::move(served->key), std::move(served->body),
-                             std::move(served->content_security_policy)};
+    shell::ServedPage page;
+    page.key = std::move(served->key);
+    page.body = std::move(served->body);
+    page.content_security_policy = std::move(served->content_security_policy);
+    return page;
   };
   out.permit = [ctx](std::string_view operation, std::string_view window,
                      std::string_view origin) -> std::expected<void, std::string> {
