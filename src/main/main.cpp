@@ -8,6 +8,9 @@
 
 #include "audio/engine.hpp"
 #include "common/log.hpp"
+#include "config/asset_table.hpp"
+#include "config/context.hpp"
+#include "config/shell_context.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
@@ -82,24 +85,19 @@ int main(int argc, char** argv) {
       .setup(app::app_setup)
       .options(std::move(*shell_options));
 
+  // A compiled-in constant that does not parse is a broken invariant: the guarded thread writes it
+  // to standard error and ends without a context.
   std::optional<config::AppContext> context;
-  bool built = false;
-  auto started = app::run_on_stack_thread(app::kConfigStackBytes, [&] {
-    auto made = config::generate_context();
-    if (!made) {
-      std::fprintf(stderr, "building the application configuration failed: %s\n", made.error().c_str());
-      return;
-    }
-    context = std::move(*made);
-    built = true;
-  });
+  auto started = app::run_on_stack_thread(app::kConfigStackBytes,
+                                          [&] { context = config::generate_context(config::embedded_assets()); });
   if (!started) fatal("unable to create thread with 8MiB stack", started.error());
-  if (!built) {
+  if (!context) {
+    std::fprintf(stderr, "building the application configuration failed\n");
     std::fflush(stderr);
     std::exit(101);
   }
 
-  if (auto ran = builder.run(config::shell_context(std::move(*context))); !ran)
+  if (auto ran = builder.run(config::to_shell_context(std::move(*context))); !ran)
     fatal("error running VevoZodid", ran.error());
   return 0;
 }

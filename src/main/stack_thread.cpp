@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/files.hpp"
 #include "common/runtime.hpp"
 
 namespace vz::app {
@@ -15,18 +16,16 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-std::string error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 }  // namespace
 
 std::expected<void, std::string> run_on_stack_thread(std::size_t stack_bytes, std::function<void()> body) {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(error_text(rc));
+  if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(files::os_error_text(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &body);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected(error_text(rc));
+  if (rc != 0) return std::unexpected(files::os_error_text(rc));
   pthread_join(thread, nullptr);
   return {};
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Stand-ins for what other subsystems provide: the wallet state and the
-// application configuration. Each is tiny, keeps the name and shape that
+// Stand-ins for what other subsystems provide: the wallet state. Each is tiny, keeps the name and shape that
 // start-up uses, and is deleted from here when the real one lands (start-up then includes the
 // real header instead).
 #include <expected>
@@ -19,12 +18,3 @@ namespace vz::wallet {
 class WalletState {};
 WalletState load_wallet_state();
 }  // namespace vz::wallet
-
-namespace vz::config {
-// Stand-in: a configuration without windows or assets.
-struct AppContext {};
-std::expected<AppContext, std::string> generate_context();
-// Stand-in: what the shell takes from the configuration: the main window, a placeholder page and
-// the grants of the pages' four shell operations to "main".
-shell::ShellContext shell_context(AppContext context);
-}  // namespace vz::config
