@@ -1,0 +1,44 @@
+#pragma once
+// The folder scan: every audio file under a folder, by extension, with its tags (no cover art),
+// sorted for display.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace vz::library {
+
+struct LibraryTrack {
+  std::string path;
+  std::string title;
+  std::string artist;
+  std::string album;
+  double duration_seconds = 0;
+};
+
+inline constexpr size_t kMaxFiles = 5000;
+inline constexpr size_t kOpenFolderLimit = 10;
+inline constexpr std::string_view kAudioExtensions[] = {"flac", "mp3", "wav", "ogg", "m4a", "aac", "wxk"};
+
+Json library_track_to_json(const LibraryTrack& track);
+
+// The file name without its last extension when that is valid UTF-8, else "Unknown".
+std::string title_from_file_stem(std::string_view path);
+
+// Ascending by artist, album, then title, each fully lower-cased and compared byte by byte.
+bool compare_library_tracks(const LibraryTrack& a, const LibraryTrack& b);
+// Stable sort by compare_library_tracks (the lower-cased keys are computed once per track).
+void sort_library_tracks(std::vector<LibraryTrack>& tracks);
+
+// Whether the file name has one of the audio extensions (ASCII letter case ignored).
+bool has_audio_extension(std::string_view path);
+
+// Walks the folder (or the single file it names); missing or unreadable folders give an empty list.
+std::vector<LibraryTrack> scan_folder(const std::string& folder);
+
+// "cmd_scan_folder".
+Json cmd_scan_folder(const std::string& folder);
+
+}  // namespace vz::library

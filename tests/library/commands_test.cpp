@@ -1,0 +1,58 @@
+// The library's rows of the command table: names, how they run and how their arguments are read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lyrics/lyrics_service.hpp"
+#include "main/commands.hpp"
+
+using namespace vz;
+
+namespace {
+
+class NoShell : public shell::AppHandle {
+ public:
+  void run_on_main(std::function<void()> fn) override { fn(); }
+  void emit_all(std::string_view) override {}
+};
+
+std::string run(const std::string& name, const std::string& args) {
+  static const app::CommandTable table = app::build_command_table();
+  const auto* row = table.find(name);
+  if (!row) return "no row";
+  EXPECT_EQ(row->run, app::Run::task) << name;
+  NoShell shell;
+  app::AppState state;
+  app::Context context{shell, state};
+  auto outcome = row->handler(Json::parse(args), name, context);
+  return outcome ? "ok " + to_compact(*outcome) : "error " + outcome.error();
+}
+
+}  // namespace
+
+TEST(LibraryCommands, RowsReadTheirArguments) {
+  const std::string fixtures = std::string(VEVOZODID_SOURCE_DIR) + "/tests/fixtures/library";
+  lyrics::set_lyrics_origin("http://127.0.0.1:1");  // nothing listens there
+
+  EXPECT_EQ(run("cmd_scan_folder", R"({"folder":"/nonexistent/folder"})"), "ok []");
+  EXPECT_EQ(run("cmd_scan_folder", "{}"),
+            "error invalid args `folder` for command `cmd_scan_folder`: command cmd_scan_folder missing required key folder");
+  EXPECT_TRUE(run("cmd_read_metadata", R"({"path":")" + fixtures + R"(/no_tags.mp3"})").starts_with("ok {\"title\":null"));
+  EXPECT_TRUE(run("cmd_read_metadata", R"({"path":")" + fixtures + R"(/sealed.wxk"})").starts_with("error unsupported"));
+  EXPECT_EQ(run("cmd_load_lyrics", R"({"trackPathOrId":"12345"})"), "ok null");
+  EXPECT_EQ(run("cmd_save_lyrics_lrc", R"({"trackPath":"12345","lrc":"[00:01.00]x"})"),
+            "error can only save lyrics next to a file");
+  EXPECT_TRUE(run("cmd_save_lyrics_lrc", R"({"trackPath":"/x.mp3"})").starts_with("error invalid args `lrc`"));
+
+  // The album may be null or left out; any other type is refused before the body runs.
+  for (const char* album : {R"("album":null,)", ""}) {
+    const std::string r = run("cmd_fetch_synced_lyrics",
+                              std::string(R"({"title":"t","artist":"a",)") + album + R"("durationSeconds":3})");
+    EXPECT_TRUE(r.starts_with("error ") && r.find("invalid args") == std::string::npos) << r;
+  }
+  EXPECT_TRUE(run("cmd_fetch_synced_lyrics", R"({"title":"t","artist":"a","album":5,"durationSeconds":3})")
+                  .starts_with("error invalid args `album` for command `cmd_fetch_synced_lyrics`"));
+  EXPECT_TRUE(run("cmd_fetch_synced_lyrics", R"({"title":"t","artist":"a"})")
+                  .starts_with("error invalid args `durationSeconds`"));
+  lyrics::set_lyrics_origin("");
+}

@@ -1,0 +1,187 @@
+#include "library/scan.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/log.hpp"
+#include "library/walker.hpp"
+
+namespace fs = std::filesystem;
+using namespace vz::library;
+
+namespace {
+
+fs::path fixture(const std::string& name) { return fs::path(VEVOZODID_SOURCE_DIR) / "tests/fixtures/library" / name; }
+
+class ScanTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vz-scan-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_);
+  }
+  void copy(const std::string& name, const fs::path& to) { fs::copy_file(fixture(name), to); }
+  void touch(const fs::path& p) { std::ofstream(p) << ""; }
+  fs::path root_;
+};
+
+std::string scan_text(const fs::path& folder) { return vz::to_compact(cmd_scan_folder(folder.string())); }
+
+// Counts the scan's warning lines while `run` runs.
+template <class F>
+size_t warnings_during(F run) {
+  std::ostringstream out;
+  vz::log::init(vz::log::Filter::parse("warn"), vz::log::Style::never,
+                std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+  run();
+  vz::log::target(vz::log::kLibrary)->flush();
+  const std::string text = out.str();
+  const std::string line = "zururezev_uzezud::library: library scan hit MAX_FILES (5000); truncating";
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  if (n > 0) EXPECT_NE(text.find("warn"), std::string::npos) << text;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ScanTree, ListsAudioByExtensionWithTagsAndFallbacksSorted) {
+  const fs::path tree = root_ / "tree";
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(tree / "album.mp3");
+  fs::create_directories(tree / "sub");
+  fs::create_directories(outside);
+  copy("no_tags.mp3", tree / "Song.MP3");
+  copy("vorbis.flac", tree / "song.Flac");  // empty title: the stem; artist of spaces kept
+  copy("sealed.wxk", tree / "a.WXK");
+  copy("vorbis.ogg", tree / "album.mp3" / "inner.ogg");
+  copy("atoms.m4a", outside / "far.m4a");
+  for (const char* other : {"notes.txt", "cover.jpg", "README", "sub/.mp3", "sub/trailing."}) touch(tree / other);
+  touch(tree / "sub" / "bad\xff.mp3");
+  fs::create_directory_symlink(outside, tree / "sub" / "outside");
+  fs::create_directory_symlink("..", tree / "sub" / "loop");
+  fs::create_symlink(root_ / "gone.mp3", tree / "sub" / "broken.mp3");
+  fs::create_directory_symlink(tree, root_ / "start");
+
+  const std::string s = (root_ / "start").string();
+  const std::string expected =
+      R"([{"path":")" + s + R"(/song.Flac","title":"song","artist":"   ","album":"Flac album","duration_seconds":1.0},)"
+      R"({"path":")" + s + R"(/sub/outside/far.m4a","title":"Mp4 title","artist":"Mp4 artist","album":"Mp4 album","duration_seconds":1.1280000000000001},)"
+      R"({"path":")" + s + R"(/album.mp3/inner.ogg","title":"inner","artist":"Ogg artist","album":"","duration_seconds":1.0},)"
+      R"({"path":")" + s + R"(/a.WXK","title":"a","artist":"Unknown artist","album":"","duration_seconds":0.0},)"
+      R"({"path":")" + s + R"(/Song.MP3","title":"Song","artist":"Unknown artist","album":"","duration_seconds":1.152},)"
+      R"({"path":")" + s + "/sub/bad\xEF\xBF\xBD.mp3" + R"(","title":"Unknown","artist":"Unknown artist","album":"","duration_seconds":0.0}])";
+  EXPECT_EQ(scan_text(root_ / "start"), expected);
+
+  EXPECT_EQ(scan_text(root_ / "missing"), "[]");
+  EXPECT_EQ(scan_text(tree / "Song.MP3"),
+            R"([{"path":")" + (tree / "Song.MP3").string() +
+                R"(","title":"Song","artist":"Unknown artist","album":"","duration_seconds":1.152}])");
+}
+
+TEST_F(ScanTree, UnreadableFoldersAreSkipped) {
+  fs::create_directories(root_ / "locked");
+  touch(root_ / "ok.mp3");
+  touch(root_ / "locked" / "hidden.mp3");
+  fs::permissions(root_ / "locked", fs::perms::none);
+  const std::string expected = R"([{"path":")" + (root_ / "ok.mp3").string() +
+                               R"(","title":"ok","artist":"Unknown artist","album":"","duration_seconds":0.0}])";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(scan_text(root_), expected);
+    return;
+  }
+  // Permission bits do not stop root: scan as the unprivileged "nobody" in a child process.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root_ / "ok.mp3", fs::perms::owner_all | fs::perms::others_read);
+  for (fs::path p = root_.parent_path(); p != p.root_path(); p = p.parent_path())
+    ASSERT_TRUE((fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none) << p;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string out = scan_text(root_);
+    if (::write(pipe_fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(ScanTree, StopsAtMaxFilesWithOneWarning) {
+  for (size_t i = 0; i < kMaxFiles; ++i) touch(root_ / ("t" + std::to_string(i) + ".mp3"));
+  std::vector<LibraryTrack> tracks;
+  EXPECT_EQ(warnings_during([&] { tracks = scan_folder(root_.string()); }), 0u);
+  EXPECT_EQ(tracks.size(), kMaxFiles);
+
+  // One more regular file of any kind: the warning comes when it is met after the 5000th track.
+  touch(root_ / "notes.txt");
+  size_t regular_seen = 0, txt_position = 0;
+  walk(root_.string(), [&](const WalkEntry& e) {
+    if (e.kind == EntryKind::file && ++regular_seen && e.path.ends_with("notes.txt")) txt_position = regular_seen;
+    return true;
+  });
+  EXPECT_EQ(warnings_during([&] { tracks = scan_folder(root_.string()); }), txt_position == kMaxFiles + 1 ? 1u : 0u);
+  EXPECT_EQ(tracks.size(), kMaxFiles);
+
+  // An audio file always counts: 5001 of them give 5000 tracks and exactly one warning.
+  fs::remove(root_ / "notes.txt");
+  touch(root_ / "extra.flac");
+  EXPECT_EQ(warnings_during([&] { tracks = scan_folder(root_.string()); }), 1u);
+  EXPECT_EQ(tracks.size(), kMaxFiles);
+}
+
+TEST(LibraryTracks, SortByLowerCasedKeysStably) {
+  const auto t = [](std::string artist, std::string album, std::string title, std::string path) {
+    return LibraryTrack{std::move(path), std::move(title), std::move(artist), std::move(album), 0};
+  };
+  std::vector<LibraryTrack> tracks = {
+      t("beta", "A", "x", "1"),  t("Alpha", "A", "x", "2"), t("zed", "", "", "3"),  t("alpha", "A", "x", "4"),
+      t("Émile", "", "", "5"),   t("ab", "", "", "6"),      t("abc", "", "", "7"),  t("ALPHA", "a", "X", "8"),
+      t("alpha", "A", "w", "9"), t("alpha", "", "y", "10"),
+  };
+  sort_library_tracks(tracks);
+  std::string order;
+  for (const auto& x : tracks) order += x.path + " ";
+  // Equal keys (Alpha/alpha/ALPHA with album a and title x) keep their order; É sorts after z by byte.
+  EXPECT_EQ(order, "6 7 10 9 2 4 8 1 3 5 ");
+  EXPECT_TRUE(compare_library_tracks(t("zed", "", "", ""), t("Émile", "", "", "")));
+  EXPECT_FALSE(compare_library_tracks(t("Alpha", "", "", ""), t("alpha", "", "", "")));
+}
+
+TEST(LibraryTracks, StemsExtensionsAndJson) {
+  struct Case { const char* path; const char* stem; bool audio; };
+  const Case cases[] = {
+      {"/m/Song.MP3", "Song", true},   {"/m/a.b.flac", "a.b", true},     {"/m/x.Wxk", "x", true},
+      {"/m/x.opus", "x", false},       {"/m/.mp3", ".mp3", false},       {"/m/README", "README", false},
+      {"/m/trail.", "trail", false},   {"/m/caf\xe9.mp3", "Unknown", true}, {"/m/ok.mp\xe9", "ok", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(title_from_file_stem(c.path), c.stem) << c.path;
+    EXPECT_EQ(has_audio_extension(c.path), c.audio) << c.path;
+  }
+  EXPECT_EQ(vz::to_compact(library_track_to_json({"/p", "t", "a", "", std::nan("")})),
+            R"({"path":"/p","title":"t","artist":"a","album":"","duration_seconds":null})");
+}
