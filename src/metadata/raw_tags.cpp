@@ -66,11 +66,14 @@ std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t s
 
 std::optional<Tag> read_ape_tag(ByteSource& src) {
   const uint64_t size = src.size();
+  // The footer sits at the very end, or just before an ID3v1 tag: one read covers both places.
+  const uint64_t tail_at = size >= 160 ? size - 160 : 0;
+  const std::string tail = src.read(tail_at, static_cast<size_t>(size - tail_at));
   uint64_t end = size;
-  if (size >= 128 && src.read(size - 128, 3) == "TAG") end = size - 128;
-  if (end < 32) return std::nullopt;
-  const std::string footer = src.read(end - 32, 32);
-  if (footer.size() < 32 || !footer.starts_with("APETAGEX")) return std::nullopt;
+  if (size >= 128 && std::string_view(tail).substr(tail.size() - 128, 3) == "TAG") end = size - 128;
+  if (end < 32 || end - 32 < tail_at) return std::nullopt;
+  const std::string_view footer = std::string_view(tail).substr(end - 32 - tail_at, 32);
+  if (!footer.starts_with("APETAGEX")) return std::nullopt;
   const uint64_t tag_size = le32(footer, 12);  // items and footer, not the header
   const uint32_t count = le32(footer, 16);
   if (tag_size < 32 || tag_size > end) return std::nullopt;

@@ -69,15 +69,34 @@ class SpanStream final : public TagLib::IOStream {
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(TagLib::File& f) : file_(f) {}
-  uint64_t size() override { return static_cast<uint64_t>(std::max<long>(file_.length(), 0)); }
+  uint64_t size() override {
+    if (size_ < 0) size_ = std::max<long>(file_.length(), 0);  // TagLib seeks to learn it
+    return static_cast<uint64_t>(size_);
+  }
+  // Small reads (block and chunk headers) are served from a read-ahead window: every read of
+  // the file is a seek and a read call.
   std::string read(uint64_t offset, size_t n) override {
+    if (n > kWindow) return read_direct(offset, n);
+    if (offset < window_at_ || offset + n > window_at_ + window_.size()) {
+      window_ = read_direct(offset, kWindow);
+      window_at_ = offset;
+    }
+    const size_t from = static_cast<size_t>(offset - window_at_);
+    return window_.substr(std::min(from, window_.size()), n);
+  }
+
+ private:
+  std::string read_direct(uint64_t offset, size_t n) {
     file_.seek(static_cast<long>(offset));
     const TagLib::ByteVector v = file_.readBlock(n);
     return std::string(v.data(), v.size());
   }
 
- private:
+  static constexpr size_t kWindow = 4096;
   TagLib::File& file_;
+  long size_ = -1;
+  std::string window_;
+  uint64_t window_at_ = 0;
 };
 
 // TagLib has no ADTS reader; this gives its tag classes a file to read from.
@@ -202,7 +221,8 @@ std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream)
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
   TaggedFile out{{}, TagKind::ape};
   FileSource src(file);
-  if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+  if (file.hasAPETag())
+    if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
   if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
   add_duration(out, file.audioProperties());
   return out;
@@ -218,7 +238,8 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       TaggedFile out{{}, TagKind::id3v2};
       FileSource src(file);
       if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
-      if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+      if (file.hasAPETag())
+        if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
       if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
       add_duration(out, file.audioProperties());
       return out;
@@ -310,16 +331,21 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
   auto format = format_from_extension(ext.empty() ? ext : ext.substr(1));
   if (!format) return std::unexpected(std::string(kUnknownExtension));
 
-  // TagLib does not say why a file failed to open; open it once ourselves for the system's text.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(files::os_error_text(errno));
-  ::close(fd);
   TagLib::FileStream stream(path.c_str(), true);
-  if (!stream.isOpen()) return std::unexpected(std::string(kMalformed));
+  if (!stream.isOpen()) {
+    // TagLib does not say why; ask the system for its text.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(files::os_error_text(errno));
+    ::close(fd);
+    return std::unexpected(std::string(kMalformed));
+  }
 
   if (*format == AudioFormat::ogg_vorbis) {
-    // ".ogg" names the container; the first packet names the codec.
-    if (auto codec = sniff_ogg(sniff_head(stream))) format = *codec;
+    // ".ogg" names the container; the first packet, on the first page, names the codec.
+    stream.seek(0);
+    const std::string first_page = bytes_of(stream.readBlock(512));
+    stream.seek(0);
+    if (auto codec = sniff_ogg(first_page)) format = *codec;
   }
   auto tagged = read_tagged(&stream, *format);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
