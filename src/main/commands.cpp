@@ -6,12 +6,14 @@ namespace vz::app {
 void register_app_commands(CommandTable& table);
 void register_audio_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
+void register_window_commands(CommandTable& table);
 
 CommandTable build_command_table() {
   CommandTable table;
   register_app_commands(table);
   register_audio_commands(table);
   register_library_commands(table);
+  register_window_commands(table);
   return table;
 }
 

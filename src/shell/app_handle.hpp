@@ -1,10 +1,13 @@
 #pragma once
 // What command bodies may ask of the desktop shell, without knowing GTK. The GTK shell implements
 // it; tests use a fake. Later features (windows, dialogs, the resource folder) add their calls here.
+#include <cstdlib>
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "shell/context.hpp"
 
 namespace vz::shell {
 
@@ -20,6 +23,17 @@ class AppHandle {
   virtual bool has_window(std::string_view /*label*/) { return false; }
   virtual std::expected<void, std::string> center_window(std::string_view label) { return no_window(label); }
   virtual std::expected<void, std::string> show_window(std::string_view label) { return no_window(label); }
+  virtual std::expected<void, std::string> focus_window(std::string_view label) { return no_window(label); }
+  // Asks the window to close, as its close button would.
+  virtual std::expected<void, std::string> close_window(std::string_view label) { return no_window(label); }
+  // Builds a window with a web view showing `spec.page`; an error when the label is taken.
+  virtual std::expected<void, std::string> open_window(const WindowSpec& spec) {
+    return std::unexpected("cannot open the window " + spec.label);
+  }
+
+  // Ends the process with `status` at once: no clean-up step and no static destructors run, so
+  // live audio threads are never torn down under their feet. Main thread only.
+  [[noreturn]] virtual void exit(int status) { std::_Exit(status); }
 
  protected:
   static std::unexpected<std::string> no_window(std::string_view label) {

@@ -17,9 +17,13 @@ struct WindowSpec {
   std::string page;  // an application page, e.g. "index.html"
   std::string title;
   double width = 800, height = 600;  // inner size, logical pixels
-  std::optional<double> min_width, min_height;
+  std::optional<double> min_width, min_height, max_width, max_height;
   bool centered = false;
   bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
 };
 
 // RGBA, 8 bits per channel, not premultiplied, top row first.

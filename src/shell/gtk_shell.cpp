@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,6 +155,32 @@ class GtkShell final : public AppHandle {
     return {};
   }
 
+  std::expected<void, std::string> focus_window(std::string_view label) override {
+    Window* window = find(label);
+    if (!window) return no_window(label);
+    gtk_window_present_with_time(window->gtk, GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+    return {};
+  }
+
+  std::expected<void, std::string> close_window(std::string_view label) override {
+    Window* window = find(label);
+    if (!window) return no_window(label);
+    gtk_window_close(window->gtk);
+    return {};
+  }
+
+  std::expected<void, std::string> open_window(const WindowSpec& spec) override {
+    if (windows_.contains(spec.label)) return std::unexpected("a window labelled " + spec.label + " already exists");
+    if (!create_window(spec)) return std::unexpected("cannot create the window " + spec.label);
+    return {};
+  }
+
+  [[noreturn]] void exit(int status) override {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+
  private:
   struct Window {
     GtkShell* shell = nullptr;
@@ -268,14 +296,30 @@ class GtkShell final : public AppHandle {
     GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->gtk = GTK_WINDOW(gtk);
     gtk_window_set_title(window->gtk, spec.title.c_str());
-    gtk_window_set_default_size(window->gtk, static_cast<int>(std::lround(spec.width)),
-                                static_cast<int>(std::lround(spec.height)));
+    const int width = static_cast<int>(std::lround(spec.width));
+    const int height = static_cast<int>(std::lround(spec.height));
+    gtk_window_set_default_size(window->gtk, width, height);
+    GdkGeometry geometry{};
+    int hints = 0;
     if (spec.min_width || spec.min_height) {
-      GdkGeometry geometry{};
       geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
       geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
-      gtk_window_set_geometry_hints(window->gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+      hints |= GDK_HINT_MIN_SIZE;
     }
+    if (spec.max_width || spec.max_height) {
+      geometry.max_width = static_cast<int>(std::lround(spec.max_width.value_or(G_MAXSHORT)));
+      geometry.max_height = static_cast<int>(std::lround(spec.max_height.value_or(G_MAXSHORT)));
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window->gtk, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    if (!spec.resizable) {
+      // A window that cannot be resized takes its size from its content.
+      gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+      gtk_window_set_resizable(window->gtk, FALSE);
+    }
+    gtk_window_set_decorated(window->gtk, spec.decorations);
+    gtk_window_set_keep_above(window->gtk, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window->gtk, spec.skip_taskbar);
     if (spec.centered) gtk_window_set_position(window->gtk, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_application_add_window(app_, window->gtk);

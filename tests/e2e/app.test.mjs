@@ -22,11 +22,34 @@ after(async () => {
   await session?.quit();
 });
 
-test("the main window: title, size, centred on the screen", async () => {
+// The shown X windows titled `title` (GDK's hidden leader window carries the title too).
+function windowsTitled(title) {
   const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  const line = tree.split("\n").find((l) => l.includes('"VevoZodid"'));
-  assert.ok(line, "a window titled VevoZodid");
-  const id = line.trim().split(" ")[0];
+  return tree
+    .split("\n")
+    .filter((l) => l.includes(`"${title}"`))
+    .map((l) => l.trim().split(" ")[0])
+    .filter((id) => {
+      try {
+        return execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }).includes("Map State: IsViewable");
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+}
+
+async function waitForWindows(title, count) {
+  for (let i = 0; i < 100; i++) {
+    const ids = windowsTitled(title);
+    if (ids.length === count) return ids;
+    await sleep(50);
+  }
+  return windowsTitled(title);
+}
+
+test("the main window: title, size, centred on the screen", async () => {
+  const [id] = windowsTitled("VevoZodid");
+  assert.ok(id, "a window titled VevoZodid");
   const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   assert.equal(num("Width"), 1024);
@@ -35,6 +58,38 @@ test("the main window: title, size, centred on the screen", async () => {
   assert.equal(num("Absolute upper-left Y"), (1080 - 640) / 2);
   const hints = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { encoding: "utf8" });
   assert.match(hints, /program specified minimum size: 720 by 480/);
+});
+
+test("cmd_toggle_mini opens, closes and opens anew a borderless mini window above the others", async () => {
+  assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
+  const [first] = await waitForWindows("VevoZodid Mini", 1);
+  assert.ok(first, "the mini window is open");
+  const info = execFileSync("xwininfo", ["-id", first], { encoding: "utf8" });
+  assert.match(info, /Width: 280\n/);
+  assert.match(info, /Height: 96\n/);
+  const props = execFileSync("xprop", ["-id", first], { encoding: "utf8" });
+  assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
+  assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_SKIP_TASKBAR/);
+  assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0, 0x0, 0x0/); // no decorations
+  assert.match(props, /program specified minimum size: 280 by 96/);
+  assert.match(props, /program specified maximum size: 280 by 96/); // not resizable
+
+  assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
+  assert.deepEqual(await waitForWindows("VevoZodid Mini", 0), []);
+
+  assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
+  const [third] = await waitForWindows("VevoZodid Mini", 1);
+  assert.ok(third && third !== first, "a fresh window");
+
+  // Three quick toggles alternate close, open, close: never two windows.
+  const answers = await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const t = () => window.__vevozodid.invoke("cmd_toggle_mini");
+     Promise.all([t(), t(), t()]).then(done, (e) => done({ failed: e }));`,
+  );
+  assert.deepEqual(answers, [null, null, null]);
+  assert.deepEqual(await waitForWindows("VevoZodid Mini", 0), []);
+  assert.equal(windowsTitled("VevoZodid").length, 1, "the main window stays");
 });
 
 test("cmd_app_info answers the build's identity, in field order", async () => {

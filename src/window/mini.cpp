@@ -1,0 +1,60 @@
+#include "window/mini.hpp"
+
+#include <memory>
+
+#include "common/runtime.hpp"
+
+namespace vz::window {
+
+shell::WindowSpec mini_window_spec() {
+  return shell::WindowSpec{
+      .label = kMiniLabel,
+      .page = "mini.html",
+      .title = "VevoZodid Mini",
+      .width = 280,
+      .height = 96,
+      .min_width = 280,
+      .min_height = 96,
+      .max_width = 360,
+      .max_height = 120,
+      .centered = false,
+      .visible = true,
+      .resizable = false,
+      .decorations = false,
+      .always_on_top = true,
+      .skip_taskbar = true,
+  };
+}
+
+std::expected<void, std::string> open_mini_window(shell::AppHandle& app) {
+  if (app.has_window(kMiniLabel)) {
+    (void)app.show_window(kMiniLabel);
+    (void)app.focus_window(kMiniLabel);
+    return {};
+  }
+  return app.open_window(mini_window_spec());
+}
+
+void close_mini_window(shell::AppHandle& app) {
+  if (app.has_window(kMiniLabel)) (void)app.close_window(kMiniLabel);
+}
+
+std::expected<void, std::string> toggle_mini(shell::AppHandle& app) {
+  using Result = std::expected<void, std::string>;
+  auto [sender, receiver] = OneShot<Result>::make();
+  auto shared = std::make_shared<OneShot<Result>::Sender>(std::move(sender));
+  // The sender lives only in the queued step: if the step never runs, the channel closes.
+  app.run_on_main([shared = std::move(shared), &app] {
+    if (app.has_window(kMiniLabel)) {
+      close_mini_window(app);
+      shared->send({});
+    } else {
+      shared->send(open_mini_window(app));
+    }
+  });
+  auto answer = receiver.wait();
+  if (!answer) return std::unexpected("channel closed");
+  return *answer;
+}
+
+}  // namespace vz::window
