@@ -58,6 +58,8 @@ test("the main window: title, size, centred on the screen", async () => {
   assert.equal(num("Absolute upper-left Y"), (1080 - 640) / 2);
   const hints = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { encoding: "utf8" });
   assert.match(hints, /program specified minimum size: 720 by 480/);
+  const icon = execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8" });
+  assert.match(icon, /Icon \(16 x 16\)/); // the configuration's window image
 });
 
 test("cmd_toggle_mini opens, closes and opens anew a borderless mini window above the others", async () => {
@@ -73,6 +75,7 @@ test("cmd_toggle_mini opens, closes and opens anew a borderless mini window abov
   assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0, 0x0, 0x0/); // no decorations
   assert.match(props, /program specified minimum size: 280 by 96/);
   assert.match(props, /program specified maximum size: 280 by 96/); // not resizable
+  assert.match(props, /Icon \(16 x 16\)/); // no icon of its own: the window image
 
   assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
   assert.deepEqual(await waitForWindows("VevoZodid Mini", 0), []);
