@@ -1,0 +1,257 @@
+#include "audio/decoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "common/log.hpp"
+#include "common/numeric.hpp"
+
+namespace vz::audio {
+
+namespace {
+
+constexpr int kReadAhead = 65536;
+// Demuxer names of the containers the player reads; nothing else is probed into.
+constexpr const char* kFormats = "mp3,mov,matroska,ogg,wav,aiff,caf,flac";
+
+std::string av_text(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+void silence_ffmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int read_cb(void* opaque, uint8_t* buf, int size) { return static_cast<MediaSource*>(opaque)->read(buf, size); }
+
+int64_t seek_cb(void* opaque, int64_t offset, int whence) {
+  auto* src = static_cast<MediaSource*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    const auto len = src->byte_len();
+    return len ? static_cast<int64_t>(*len) : AVERROR(ENOSYS);
+  }
+  return src->seek(offset, whence & ~AVSEEK_FORCE);
+}
+
+struct Demuxer {
+  std::unique_ptr<MediaSource> source;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  ~Demuxer() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);  // custom I/O: the context below is freed here, not by it
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+uint32_t saturate_ms(double ms) {
+  if (!(ms > 0)) return 0;
+  if (ms >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(ms);
+}
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Interleaves one decoded frame into a chunk; false for a sample format that is not played.
+bool convert(const AVFrame* f, DecodedChunk& chunk) {
+  const auto fmt = static_cast<AVSampleFormat>(f->format);
+  const int channels = f->ch_layout.nb_channels;
+  const int frames = f->nb_samples;
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  auto at = [&](int frame, int ch) -> const uint8_t* {
+    const int bytes = av_get_bytes_per_sample(fmt);
+    return planar ? f->extended_data[ch] + static_cast<size_t>(frame) * bytes
+                  : f->extended_data[0] + (static_cast<size_t>(frame) * channels + ch) * bytes;
+  };
+  chunk.samples.reserve(static_cast<size_t>(frames) * channels);
+  switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_S16:
+      for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+          chunk.samples.push_back(i16_to_f32(*reinterpret_cast<const int16_t*>(at(i, c))));
+      break;
+    case AV_SAMPLE_FMT_S32:
+      for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+          chunk.samples.push_back(static_cast<float>(*reinterpret_cast<const int32_t*>(at(i, c))) * 4.656612873077393e-10f);
+      break;
+    case AV_SAMPLE_FMT_FLT:
+      for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+          chunk.samples.push_back(finite_or_zero(*reinterpret_cast<const float*>(at(i, c))));
+      break;
+    default:
+      return false;
+  }
+  chunk.sample_rate = static_cast<uint32_t>(f->sample_rate);
+  chunk.channels = static_cast<uint16_t>(channels);
+  return true;
+}
+
+// Sends every frame the decoder has ready; false when the sink is gone.
+std::expected<bool, std::string> drain(Demuxer& d, const ChunkSink& sink) {
+  for (;;) {
+    const int r = avcodec_receive_frame(d.codec, d.frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r == AVERROR_INVALIDDATA) continue;  // damaged data: skipped
+    if (r < 0) return std::unexpected(av_text(r));
+    DecodedChunk chunk;
+    const bool played = convert(d.frame, chunk);
+    av_frame_unref(d.frame);
+    if (played && !sink(std::move(chunk))) return false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source, const ChunkSink& sink,
+                                             const DecodeControl& control) {
+  silence_ffmpeg();
+  Demuxer d;
+  d.source = std::move(source);
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kReadAhead));
+  d.io = avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr,
+                            d.source->seekable() ? seek_cb : nullptr);
+  if (!d.io) {
+    av_free(buffer);
+    return std::unexpected(av_text(AVERROR(ENOMEM)));
+  }
+  d.io->seekable = d.source->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+  d.format = avformat_alloc_context();
+  if (!d.format) return std::unexpected(av_text(AVERROR(ENOMEM)));
+  d.format->pb = d.io;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kFormats, 0);
+  av_dict_set(&options, "protocol_whitelist", "none", 0);
+  int r = avformat_open_input(&d.format, nullptr, nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) return std::unexpected(av_text(r));  // the context is freed on failure
+
+  // The first audio track with a codec; cover art (a video track) is never decoded.
+  int index = -1;
+  for (unsigned i = 0; i < d.format->nb_streams; ++i) {
+    const AVCodecParameters* p = d.format->streams[i]->codecpar;
+    if (p->codec_id != AV_CODEC_ID_NONE && p->codec_type == AVMEDIA_TYPE_AUDIO) {
+      index = static_cast<int>(i);
+      break;
+    }
+  }
+  if (index < 0) return std::unexpected("no audio track");
+  AVStream* stream = d.format->streams[index];
+  for (unsigned i = 0; i < d.format->nb_streams; ++i)
+    if (static_cast<int>(i) != index) d.format->streams[i]->discard = AVDISCARD_ALL;
+
+  // The length the container states, in the track's time base; nothing is estimated. (Some
+  // demuxers learn the sample rate only from the first packet, so it is not needed here.)
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.den != 0)
+    control.duration_ms->store(
+        saturate_ms(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0));
+
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return std::unexpected(av_text(AVERROR_DECODER_NOT_FOUND));
+  d.codec = avcodec_alloc_context3(codec);
+  if (!d.codec) return std::unexpected(av_text(AVERROR(ENOMEM)));
+  if ((r = avcodec_parameters_to_context(d.codec, stream->codecpar)) < 0) return std::unexpected(av_text(r));
+  d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // no gapless trimming
+  d.codec->thread_count = 1;
+  if ((r = avcodec_open2(d.codec, codec, nullptr)) < 0) return std::unexpected(av_text(r));
+  d.packet = av_packet_alloc();
+  d.frame = av_frame_alloc();
+  if (!d.packet || !d.frame) return std::unexpected(av_text(AVERROR(ENOMEM)));
+
+  if (control.start_at && *control.start_at > 0) {  // NaN fails the comparison
+    const double s = *control.start_at;
+    const int64_t ts = static_cast<int64_t>(s * stream->time_base.den / stream->time_base.num);
+    av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
+    avcodec_flush_buffers(d.codec);
+  }
+
+  for (;;) {
+    if (control.retired()) return {};
+    r = av_read_frame(d.format, d.packet);
+    if (r == AVERROR_EOF) break;
+    if (r < 0) return std::unexpected(av_text(r));
+    if (d.packet->stream_index != index) {
+      av_packet_unref(d.packet);
+      continue;
+    }
+    r = avcodec_send_packet(d.codec, d.packet);
+    av_packet_unref(d.packet);
+    if (r < 0 && r != AVERROR_INVALIDDATA && r != AVERROR(EAGAIN)) return std::unexpected(av_text(r));
+    auto more = drain(d, sink);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+  }
+  // The end: what the decoder still holds is played too.
+  if (avcodec_send_packet(d.codec, nullptr) >= 0) {
+    auto more = drain(d, sink);
+    if (!more) return std::unexpected(more.error());
+  }
+  return {};
+}
+
+void run_decoder_thread(DecodeControl control, ChunkChannel::Sender sender, PlaybackSource source) {
+  std::expected<std::unique_ptr<MediaSource>, std::string> opened = std::unexpected(std::string("unsupported source"));
+  if (auto* local = std::get_if<LocalSource>(&source)) opened = open_file_source(local->path);
+  else if (auto* bytes = std::get_if<BytesSource>(&source)) opened = bytes_source(bytes->bytes);
+  std::expected<void, std::string> result;
+  if (!opened) {
+    result = std::unexpected(opened.error());
+  } else {
+    const ChunkSink sink = [&](DecodedChunk&& chunk) {
+      return sender.send(std::move(chunk), [&] { return control.retired(); });
+    };
+    result = decode_loop(std::move(*opened), sink, control);
+  }
+  if (!result) log::target(log::kAudio)->error("decode error: {}", result.error());
+}
+
+DecodeControl new_decode_control() {
+  return DecodeControl{std::nullopt, std::make_shared<std::atomic<uint32_t>>(0),
+                       std::make_shared<std::atomic<uint64_t>>(0), 0};
+}
+
+namespace {
+
+std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSource> source) {
+  // Chunks go straight into the result as they are decoded, so the track is held once.
+  DecodedAudio audio;
+  const ChunkSink sink = [&](DecodedChunk&& chunk) {
+    audio.samples.insert(audio.samples.end(), chunk.samples.begin(), chunk.samples.end());
+    audio.channels = chunk.channels;
+    audio.sample_rate = chunk.sample_rate;
+    return true;
+  };
+  if (auto r = decode_loop(std::move(source), sink, new_decode_control()); !r) return std::unexpected(r.error());
+  return audio;
+}
+
+}  // namespace
+
+std::expected<DecodedAudio, std::string> decode_file_to_pcm(const std::string& path) {
+  auto source = open_file_source(path);
+  if (!source) return std::unexpected(source.error());
+  return decode_whole(std::move(*source));
+}
+
+std::expected<DecodedAudio, std::string> decode_bytes_to_pcm(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  return decode_whole(bytes_source(std::move(bytes)));
+}
+
+}  // namespace vz::audio

@@ -1,0 +1,93 @@
+// Playback of fixtures through the real decoder and pump into a fake output device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "audio/commands.hpp"
+#include "audio/engine.hpp"
+#include "fake_backend.hpp"
+#include "log_capture.hpp"
+
+using namespace std::chrono_literals;
+
+namespace vz::audio {
+namespace {
+
+std::string fixture(const std::string& name) {
+  return (std::filesystem::path(VEVOZODID_BINARY_DIR) / "fixtures" / "audio" / name).string();
+}
+
+struct Player {
+  testing::LogCapture log;
+  std::shared_ptr<testing::FakeDevice> device = std::make_shared<testing::FakeDevice>();
+  std::shared_ptr<AudioEngine> engine;
+  explicit Player(DeviceConfig config = {48000, 2, SampleFormat::f32}) {
+    engine = create_audio_engine_with(std::make_unique<testing::FakeBackend>(testing::FakeScript{.config = config}, device),
+                                      launch_playback_threads);
+  }
+  size_t queued() {
+    std::lock_guard l(engine->cells()->sample_queue.mutex);
+    return engine->cells()->sample_queue.value.size();
+  }
+  // Pulls device buffers until the state reports the end; answers how many reports of it came.
+  int play_to_end(size_t max_buffers = 2000) {
+    std::vector<float> buf(1024 * 2);
+    int ends = 0;
+    for (size_t i = 0; i < max_buffers && ends == 0; ++i) {
+      device->pull(buf);
+      ends += cmd_get_state(*engine).finished;
+      if (queued() == 0) std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 3; ++i) ends += cmd_get_state(*engine).finished;
+    return ends;
+  }
+};
+
+TEST(Playback, AFileDecodesResamplesPlaysAndEndsOnce) {
+  Player p;
+  cmd_play_file(*p.engine, fixture("tone.wav"));  // 1 s at 44.1 kHz into a 48 kHz device
+  for (int i = 0; i < 200 && p.engine->cells()->duration_ms.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(cmd_get_state(*p.engine).duration_seconds, 1.0);
+  EXPECT_EQ(p.play_to_end(), 1);
+  // 44,100 frames become about 48,000: the last held frame is never played.
+  EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 48000.0, 2.0);
+  EXPECT_NEAR(cmd_get_state(*p.engine).position_seconds, 1.0, 0.002);
+  EXPECT_FALSE(cmd_get_state(*p.engine).is_playing);
+}
+
+TEST(Playback, AMissingFileLogsItsErrorAndEndsOnce) {
+  Player p;
+  cmd_play_file(*p.engine, fixture("missing.mp3"));
+  EXPECT_EQ(p.play_to_end(), 1);
+  EXPECT_NE(p.log.text().find("decode error: No such file or directory (os error 2)"), std::string::npos)
+      << p.log.text();
+  cmd_play_file(*p.engine, fixture("text.mp3"));
+  EXPECT_EQ(p.play_to_end(), 1);
+  EXPECT_NE(p.log.text().find("decode error: Invalid data found when processing input"), std::string::npos);
+}
+
+TEST(Playback, AQuickSecondPlayRetiresTheFirst) {
+  Player p({44100, 1, SampleFormat::f32});
+  cmd_play_file(*p.engine, fixture("flac16.flac"));
+  cmd_play_file(*p.engine, fixture("mono22k.wav"));  // 1 s of mono 22.05 kHz: 44,100 output frames
+  EXPECT_EQ(p.play_to_end(), 1);
+  EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 44100.0, 2.0);
+  std::this_thread::sleep_for(100ms);  // nothing of the first playback arrives late
+  EXPECT_EQ(p.queued(), 0u);
+}
+
+TEST(Playback, SeekRestartsTheFileAtTheTarget) {
+  Player p;
+  cmd_play_file(*p.engine, fixture("flac16.flac"));
+  cmd_pause(*p.engine);
+  cmd_seek_seconds(*p.engine, 0.5);
+  EXPECT_TRUE(cmd_get_state(*p.engine).is_playing);
+  EXPECT_EQ(p.play_to_end(), 1);
+  // Played from about half a second (a coarse seek lands up to a packet earlier).
+  EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 25000.0, 3000.0);
+  EXPECT_EQ(cmd_get_state(*p.engine).position_seconds, 1.0);  // capped at the duration
+}
+
+}  // namespace
+}  // namespace vz::audio
