@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -66,39 +68,36 @@ uint32_t saturate_ms(double ms) {
   return static_cast<uint32_t>(ms);
 }
 
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+template <class T, class Convert>
+void interleave(const AVFrame* f, bool planar, float* out, Convert convert) {
+  const int channels = f->ch_layout.nb_channels;
+  const int frames = f->nb_samples;
+  if (!planar) {
+    const T* in = reinterpret_cast<const T*>(f->extended_data[0]);
+    for (size_t i = 0, n = static_cast<size_t>(frames) * channels; i < n; ++i) out[i] = convert(in[i]);
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    const T* in = reinterpret_cast<const T*>(f->extended_data[c]);
+    for (int i = 0; i < frames; ++i) out[static_cast<size_t>(i) * channels + c] = convert(in[i]);
+  }
+}
 
 // Interleaves one decoded frame into a chunk; false for a sample format that is not played.
 bool convert(const AVFrame* f, DecodedChunk& chunk) {
   const auto fmt = static_cast<AVSampleFormat>(f->format);
-  const int channels = f->ch_layout.nb_channels;
-  const int frames = f->nb_samples;
   const bool planar = av_sample_fmt_is_planar(fmt);
-  auto at = [&](int frame, int ch) -> const uint8_t* {
-    const int bytes = av_get_bytes_per_sample(fmt);
-    return planar ? f->extended_data[ch] + static_cast<size_t>(frame) * bytes
-                  : f->extended_data[0] + (static_cast<size_t>(frame) * channels + ch) * bytes;
-  };
-  chunk.samples.reserve(static_cast<size_t>(frames) * channels);
-  switch (av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_S16:
-      for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-          chunk.samples.push_back(i16_to_f32(*reinterpret_cast<const int16_t*>(at(i, c))));
-      break;
-    case AV_SAMPLE_FMT_S32:
-      for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-          chunk.samples.push_back(static_cast<float>(*reinterpret_cast<const int32_t*>(at(i, c))) * 4.656612873077393e-10f);
-      break;
-    case AV_SAMPLE_FMT_FLT:
-      for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-          chunk.samples.push_back(finite_or_zero(*reinterpret_cast<const float*>(at(i, c))));
-      break;
-    default:
-      return false;
-  }
+  const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+  if (packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 && packed != AV_SAMPLE_FMT_FLT) return false;
+  const int channels = f->ch_layout.nb_channels;
+  chunk.samples.resize(static_cast<size_t>(f->nb_samples) * channels);
+  float* out = chunk.samples.data();
+  if (packed == AV_SAMPLE_FMT_S16)
+    interleave<int16_t>(f, planar, out, [](int16_t x) { return i16_to_f32(x); });
+  else if (packed == AV_SAMPLE_FMT_S32)
+    interleave<int32_t>(f, planar, out, [](int32_t x) { return static_cast<float>(x) * 4.656612873077393e-10f; });
+  else
+    interleave<float>(f, planar, out, [](float x) { return std::isfinite(x) ? x : 0.0f; });
   chunk.sample_rate = static_cast<uint32_t>(f->sample_rate);
   chunk.channels = static_cast<uint16_t>(channels);
   return true;
@@ -229,16 +228,34 @@ DecodeControl new_decode_control() {
 
 namespace {
 
+// A whole track is hundreds of megabytes touched once in order; huge pages spare most of the page
+// faults. Only advice: where the kernel declines, nothing changes.
+void advise_huge_pages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSource> source) {
   // Chunks go straight into the result as they are decoded, so the track is held once.
   DecodedAudio audio;
+  const DecodeControl control = new_decode_control();
   const ChunkSink sink = [&](DecodedChunk&& chunk) {
+    if (audio.samples.empty()) {
+      // Room for the stated length up front: growing a whole track by doubling copies it again.
+      const double stated = control.duration_ms->load() / 1000.0 * chunk.sample_rate * chunk.channels;
+      if (stated > 0 && stated < 4e9) {
+        audio.samples.reserve(static_cast<size_t>(stated * 1.01) + chunk.samples.size());
+        advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
+      }
+    }
     audio.samples.insert(audio.samples.end(), chunk.samples.begin(), chunk.samples.end());
     audio.channels = chunk.channels;
     audio.sample_rate = chunk.sample_rate;
     return true;
   };
-  if (auto r = decode_loop(std::move(source), sink, new_decode_control()); !r) return std::unexpected(r.error());
+  if (auto r = decode_loop(std::move(source), sink, control); !r) return std::unexpected(r.error());
   return audio;
 }
 
