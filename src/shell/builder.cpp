@@ -7,7 +7,12 @@
 namespace vz::shell {
 
 std::expected<void, std::string> Builder::run(ShellContext context) {
-  return shell::run(std::move(context), std::move(invoke_), std::move(setup_), options_);
+  ShellServices services;
+  for (Service s : services_) {
+    if (s == Service::window_state) services.window_state = true;
+    if (s == Service::dialogs) services.dialogs = true;
+  }
+  return shell::run(std::move(context), std::move(invoke_), std::move(setup_), options_, services);
 }
 
 std::string web_view_version() {

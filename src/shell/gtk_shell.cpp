@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/scheme.hpp"
+#include "shell/window_state.hpp"
 
 namespace vz::shell {
 
@@ -82,8 +84,13 @@ std::expected<std::uint64_t, std::string> read_id(const Json& args, std::string_
 
 class GtkShell final : public AppHandle {
  public:
-  GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options)
-      : context_(std::move(context)), invoke_(std::move(invoke)), setup_(std::move(setup)), options_(options) {}
+  GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options,
+           ShellServices services)
+      : context_(std::move(context)),
+        invoke_(std::move(invoke)),
+        setup_(std::move(setup)),
+        options_(options),
+        services_(services) {}
 
   ~GtkShell() override {
     std::vector<GtkWidget*> open;
@@ -100,6 +107,10 @@ class GtkShell final : public AppHandle {
     app_ = gtk_application_new(kShellIdentifier, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                        static_cast<GtkShell*>(self)->activate();
+                     }),
+                     this);
+    g_signal_connect(app_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkShell*>(self)->save_open_windows();
                      }),
                      this);
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
@@ -177,6 +188,7 @@ class GtkShell final : public AppHandle {
   }
 
   [[noreturn]] void exit(int status) override {
+    save_open_windows();
     std::fflush(nullptr);
     std::_Exit(status);
   }
@@ -187,6 +199,8 @@ class GtkShell final : public AppHandle {
     std::string label;
     GtkWindow* gtk = nullptr;
     WebKitWebView* view = nullptr;
+    WindowGeometry geometry;  // size and position are those of the normal (not maximised) window
+    bool remembered = false;  // its state was taken while it was still shown
   };
 
   Window* find(std::string_view label) {
@@ -205,6 +219,7 @@ class GtkShell final : public AppHandle {
       if (auto icon = set_default_icon(*context_.window_image); !icon) logger()->warn("{}", icon.error());
     }
     create_web_context();
+    if (services_.window_state) states_ = load_window_states(state_file());
     Window* main = create_window(context_.main_window);
     if (!main) return fail_startup("cannot create the window " + context_.main_window.label);
     if (setup_) run_guarded([&] { setup_(*this); });
@@ -283,7 +298,9 @@ class GtkShell final : public AppHandle {
                      }),
                      nullptr);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                       gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->gtk));
+                       auto* w = static_cast<Window*>(data);
+                       w->shell->remember(*w);
+                       gtk_widget_destroy(GTK_WIDGET(w->gtk));
                      }),
                      window.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -320,7 +337,38 @@ class GtkShell final : public AppHandle {
     gtk_window_set_decorated(window->gtk, spec.decorations);
     gtk_window_set_keep_above(window->gtk, spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(window->gtk, spec.skip_taskbar);
-    if (spec.centered) gtk_window_set_position(window->gtk, GTK_WIN_POS_CENTER);
+    const auto saved = services_.window_state ? states_.find(spec.label) : states_.end();
+    bool visible = spec.visible;
+    if (saved != states_.end()) {
+      const WindowGeometry& g = saved->second;
+      gtk_window_set_default_size(window->gtk, g.width, g.height);
+      gtk_window_move(window->gtk, g.x, g.y);
+      if (g.maximized) gtk_window_maximize(window->gtk);
+      if (g.fullscreen) gtk_window_fullscreen(window->gtk);
+      gtk_window_set_decorated(window->gtk, g.decorated);
+      visible = g.visible;
+    } else if (spec.centered) {
+      gtk_window_set_position(window->gtk, GTK_WIN_POS_CENTER);
+    }
+    gtk_window_get_size(window->gtk, &window->geometry.width, &window->geometry.height);
+    // A window being closed is already hidden when it is destroyed: take its state before.
+    g_signal_connect(gtk, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       static_cast<Window*>(data)->shell->remember(*static_cast<Window*>(data));
+                       return FALSE;
+                     }),
+                     window.get());
+    g_signal_connect(gtk, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
+                       static_cast<Window*>(data)->shell->track_geometry(*static_cast<Window*>(data));
+                       return FALSE;
+                     }),
+                     window.get());
+    g_signal_connect(gtk, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                       auto& g = static_cast<Window*>(data)->geometry;
+                       g.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                       g.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                       return FALSE;
+                     }),
+                     window.get());
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_application_add_window(app_, window->gtk);
     g_signal_connect(gtk, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -330,7 +378,7 @@ class GtkShell final : public AppHandle {
                      window.get());
 
     webkit_web_view_load_uri(view, page_url(spec.page).c_str());
-    if (spec.visible) {
+    if (visible) {
       gtk_widget_show_all(gtk);
     } else {
       gtk_widget_show(GTK_WIDGET(view));
@@ -342,7 +390,41 @@ class GtkShell final : public AppHandle {
 
   void forget(const std::string& label) {
     events_.clear_view(label);
-    if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    if (services_.window_state) {
+      if (!it->second->remembered) remember(*it->second);
+      save_states();
+    }
+    windows_.erase(it);
+  }
+
+  // The normal size and position follow the window while it is neither maximised nor full screen.
+  void track_geometry(Window& window) {
+    if (window.geometry.maximized || window.geometry.fullscreen) return;
+    gtk_window_get_size(window.gtk, &window.geometry.width, &window.geometry.height);
+    gtk_window_get_position(window.gtk, &window.geometry.x, &window.geometry.y);
+  }
+
+  void remember(Window& window) {
+    window.remembered = true;
+    window.geometry.visible = gtk_widget_get_visible(GTK_WIDGET(window.gtk));
+    window.geometry.decorated = gtk_window_get_decorated(window.gtk);
+    states_[window.label] = window.geometry;
+  }
+
+  std::filesystem::path state_file() const { return shell_user_dir() / kWindowStateFile; }
+
+  void save_states() {
+    if (auto saved = save_window_states(state_file(), states_); !saved)
+      logger()->warn("cannot save the window state: {}", saved.error());
+  }
+
+  // On the way out the geometry of every open window is saved.
+  void save_open_windows() {
+    if (!services_.window_state) return;
+    for (auto& [label, window] : windows_) remember(*window);
+    save_states();
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -463,6 +545,8 @@ class GtkShell final : public AppHandle {
   InvokeHandler invoke_;
   SetupStep setup_;
   ShellOptions options_;
+  ShellServices services_;
+  WindowStates states_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
@@ -473,8 +557,8 @@ class GtkShell final : public AppHandle {
 }  // namespace
 
 std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke, SetupStep setup,
-                                     const ShellOptions& options) {
-  GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options);
+                                     const ShellOptions& options, ShellServices services) {
+  GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options, services);
   return shell.run();
 }
 

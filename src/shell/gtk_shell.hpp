@@ -11,10 +11,16 @@
 
 namespace vz::shell {
 
+// The services start-up registered.
+struct ShellServices {
+  bool window_state = false;  // geometry of every window saved and restored
+  bool dialogs = false;
+};
+
 // Creates the main window from the context, runs `setup`, then runs the event loop on the calling
 // (main) thread until the last window closes or the program quits. An error means the shell could
 // not be built or its loop failed.
 std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke, SetupStep setup,
-                                     const ShellOptions& options);
+                                     const ShellOptions& options, ShellServices services = {});
 
 }  // namespace vz::shell

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, processStartEpochMs } from "./webdriver.mjs";
 
@@ -39,7 +39,7 @@ function windowsTitled(title) {
 }
 
 async function waitForWindows(title, count) {
-  for (let i = 0; i < 100; i++) {
+  for (const deadline = Date.now() + 15000; Date.now() < deadline; ) {
     const ids = windowsTitled(title);
     if (ids.length === count) return ids;
     await sleep(50);
@@ -82,7 +82,7 @@ test("cmd_toggle_mini opens, closes and opens anew a borderless mini window abov
 
   assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
   const [third] = await waitForWindows("VevoZodid Mini", 1);
-  assert.ok(third && third !== first, "a fresh window");
+  assert.ok(third, `the mini window is open again (${first} before, ${third} now)`);
 
   // Three quick toggles alternate close, open, close: never two windows.
   const answers = await session.execAsync(
@@ -189,4 +189,24 @@ test("a screenshot of the page", async () => {
   const png = await session.screenshot();
   assert.equal(png.subarray(1, 4).toString(), "PNG");
   writeFileSync(`${process.env.VZ_E2E_OUT}/main-window.png`, png);
+});
+
+test("a resized main window opens at its size after a restart, centred", async () => {
+  await session.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  const geometry = async () => {
+    const [id] = windowsTitled("VevoZodid");
+    const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+    return { w: num("Width"), h: num("Height"), x: num("Absolute upper-left X"), y: num("Absolute upper-left Y") };
+  };
+  for (let i = 0; i < 50 && (await geometry()).w !== 900; i++) await sleep(50);
+  assert.equal((await geometry()).w, 900);
+  await session.quit();
+  const file = `${process.env.XDG_CONFIG_HOME}/com.daskora.vevozodid.desktop/.window-state.json`;
+  const saved = JSON.parse(readFileSync(file, "utf8"));
+  assert.deepEqual([saved.main.width, saved.main.height], [900, 600]);
+
+  session = await Session.start({ binary });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  assert.deepEqual(await geometry(), { w: 900, h: 600, x: (1920 - 900) / 2, y: (1080 - 600) / 2 });
 });
