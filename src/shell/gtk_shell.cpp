@@ -177,7 +177,10 @@ class GtkShell final : public AppHandle {
   std::expected<void, std::string> close_window(std::string_view label) override {
     Window* window = find(label);
     if (!window) return no_window(label);
-    gtk_window_close(window->gtk);
+    // Closed at once, not through GTK's queued close (which also skips a window not yet
+    // realised): the next lookup already finds no window.
+    remember(*window);
+    gtk_widget_destroy(GTK_WIDGET(window->gtk));
     return {};
   }
 
