@@ -13,7 +13,9 @@ extern "C" {
 #include <mutex>
 
 #include "common/log.hpp"
+#include "audio/stream_source.hpp"
 #include "common/numeric.hpp"
+#include "common/runtime.hpp"
 
 namespace vz::audio {
 
@@ -125,13 +127,12 @@ std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source
   Demuxer d;
   d.source = std::move(source);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kReadAhead));
-  d.io = avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr,
-                            d.source->seekable() ? seek_cb : nullptr);
+  d.io = avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr, seek_cb);
   if (!d.io) {
     av_free(buffer);
     return std::unexpected(av_text(AVERROR(ENOMEM)));
   }
-  d.io->seekable = d.source->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+  d.io->seekable = d.source->seekable() && !d.source->grows() ? AVIO_SEEKABLE_NORMAL : 0;
   d.format = avformat_alloc_context();
   if (!d.format) return std::unexpected(av_text(AVERROR(ENOMEM)));
   d.format->pb = d.io;
@@ -141,6 +142,7 @@ std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source
   int r = avformat_open_input(&d.format, nullptr, nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return std::unexpected(av_text(r));  // the context is freed on failure
+  if (d.source->grows() && d.source->seekable()) d.io->seekable = AVIO_SEEKABLE_NORMAL;
 
   // The first audio track with a codec; cover art (a video track) is never decoded.
   int index = -1;
@@ -205,10 +207,36 @@ std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source
   return {};
 }
 
+namespace {
+
+constexpr size_t kFirstChunkBytes = 256 * 1024;
+constexpr auto kFirstChunkWait = std::chrono::seconds(15);
+
+// Starts the download and waits for its first 256 KiB (or its end) before decoding begins.
+std::expected<std::unique_ptr<MediaSource>, std::string> open_stream(const StreamSource& stream) {
+  auto buffer = std::make_shared<StreamBuffer>();
+  try {
+    spawn_thread("", [url = stream.url, bearer = stream.bearer, origin = stream_token_origin(), buffer] {
+      run_stream_fetch(url, bearer, origin, buffer);
+    }).detach();
+  } catch (const BrokenInvariant&) {
+    broken_invariant("failed to spawn thread");
+  }
+  std::unique_lock lock(buffer->mutex);
+  const auto deadline = std::chrono::steady_clock::now() + kFirstChunkWait;
+  if (!buffer->condition.wait_until(lock, deadline, [&] { return buffer->bytes.size() >= kFirstChunkBytes || buffer->done; }))
+    return std::unexpected(std::string("stream first-chunk timeout (15s)"));
+  lock.unlock();
+  return stream_reader(std::move(buffer));
+}
+
+}  // namespace
+
 void run_decoder_thread(DecodeControl control, ChunkChannel::Sender sender, PlaybackSource source) {
-  std::expected<std::unique_ptr<MediaSource>, std::string> opened = std::unexpected(std::string("unsupported source"));
+  std::expected<std::unique_ptr<MediaSource>, std::string> opened;
   if (auto* local = std::get_if<LocalSource>(&source)) opened = open_file_source(local->path);
   else if (auto* bytes = std::get_if<BytesSource>(&source)) opened = bytes_source(bytes->bytes);
+  else opened = open_stream(std::get<StreamSource>(source));
   std::expected<void, std::string> result;
   if (!opened) {
     result = std::unexpected(opened.error());

@@ -7,6 +7,7 @@
 
 #include "audio/json_f32.hpp"
 #include "audio/pulse_output.hpp"
+#include "audio/spectrum.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
 
@@ -145,6 +146,11 @@ std::shared_ptr<AudioEngine> create_audio_engine_with(std::unique_ptr<OutputBack
   }
   if (!failure.empty())
     log::target(log::kAudio)->warn("audio output unavailable — engine running in silent mode: {}", failure);
+  try {
+    spawn_thread("vevozodid-spectrum", [cells] { run_spectrum_loop(cells); }).detach();
+  } catch (const BrokenInvariant&) {
+    // Without the thread the levels simply stay at zero.
+  }
   return std::make_shared<AudioEngine>(std::move(cells), std::move(launcher));
 }
 

@@ -19,6 +19,8 @@ class MediaSource {
   virtual int64_t seek(int64_t offset, int whence) = 0;
   virtual std::optional<uint64_t> byte_len() const = 0;
   virtual bool seekable() const = 0;
+  // A download still arriving: the format opens without seeking, so that it never waits for the end.
+  virtual bool grows() const { return false; }
 };
 
 // The file opened for reading; the error is the system's text.

@@ -1,4 +1,6 @@
 // The engine against a real PulseAudio daemon with a null sink, captured with parec.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +87,54 @@ TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
 INSTANTIATE_TEST_SUITE_P(Sinks, PulseOutput,
                          ::testing::Values(SinkCase{"float32le", 48000}, SinkCase{"s16le", 44100}),
                          [](const auto& info) { return std::string(info.param.format); });
+
+// A 1 kHz sine of amplitude 0.5 as a 16-bit stereo WAV file of `seconds` at 48 kHz.
+std::string sine_wav(unsigned seconds) {
+  const uint32_t frames = 48000 * seconds, data = frames * 4;
+  std::string w = "RIFF";
+  auto u32 = [&](uint32_t v) { w.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { w.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + data);
+  w += "WAVEfmt ";
+  u32(16), u16(1), u16(2), u32(48000), u32(48000 * 4), u16(4), u16(16);
+  w += "data";
+  u32(data);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(16383 * std::sin(2 * kPi * 1000.0 * i / 48000)));
+    u16(v), u16(v);
+  }
+  return w;
+}
+
+TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {
+  testing::PulseDaemon daemon("float32le", 48000, 2);
+  if (!daemon.ready()) GTEST_SKIP() << "pulseaudio could not start here: " << daemon.log();
+  const std::string wav = sine_wav(3);
+  httplib::Server server;
+  server.Get("/stream.wav", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wav, "audio/wav"); });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  auto engine = create_audio_engine();
+  ASSERT_TRUE(engine.has_value());
+  AudioEngine& e = **engine;
+  daemon.start_capture(48000, 2);
+  std::this_thread::sleep_for(300ms);
+  cmd_play_stream(e, "http://127.0.0.1:" + std::to_string(port) + "/stream.wav", std::nullopt);
+  double loudest_band = 0;
+  bool finished = false;
+  for (int i = 0; i < 80 && !finished; ++i) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& level : cmd_get_spectrum(e)) loudest_band = std::max(loudest_band, level.get<double>());
+    finished = cmd_get_state(e).finished;
+  }
+  const auto captured = daemon.stop_capture();
+  server.stop();
+  serving.join();
+  EXPECT_TRUE(finished);
+  EXPECT_GT(loudest_band, 0.3);  // the sine's band, at about sqrt(0.5 x 0.8 volume)
+  EXPECT_NEAR(loudest_rms(captured, 2, 48000), 0.5 * 0.8 / std::sqrt(2.0), 0.03);
+}
 
 TEST(PulseOutputMissing, WithoutADaemonEveryCommandStillAnswers) {
   char dir[] = "/tmp/vz-nopulse-XXXXXX";

@@ -1,0 +1,298 @@
+// Stream playback against a loopback server that can break, stall, refuse, answer 404 or ignore
+// "Range".
+#include <httplib.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "audio/decoder.hpp"
+#include "audio/stream_source.hpp"
+#include "log_capture.hpp"
+
+using namespace std::chrono_literals;
+
+namespace vz::audio {
+namespace {
+
+// Five seconds of 16-bit stereo at 44.1 kHz as a WAV file: 882,044 bytes.
+std::string make_wav() {
+  const uint32_t frames = 44100 * 5, data = frames * 4;
+  std::string w = "RIFF";
+  auto u32 = [&](uint32_t v) { w.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { w.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + data);
+  w += "WAVEfmt ";
+  u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+  w += "data";
+  u32(data);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const auto s = static_cast<int16_t>(8000 * std::sin(i * 0.05));
+    u16(static_cast<uint16_t>(s)), u16(static_cast<uint16_t>(-s));
+  }
+  return w;
+}
+
+const std::string kWav = make_wav();
+
+struct Server {
+  httplib::Server http;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<std::string> ranges, auths;
+  std::atomic<int> requests{0};
+  std::atomic<size_t> sent{0};
+
+  Server() { port = http.bind_to_any_port("127.0.0.1"); }
+  void start() {
+    thread = std::thread([this] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Server() {
+    http.stop();
+    if (thread.joinable()) thread.join();
+  }
+  std::string url(const std::string& path = "/track") { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  // Notes the request and answers the offset it asks for.
+  size_t note(const httplib::Request& req) {
+    std::lock_guard l(mutex);
+    ++requests;
+    ranges.push_back(req.get_header_value("Range"));
+    auths.push_back(req.get_header_value("Authorization"));
+    const std::string r = req.get_header_value("Range");
+    // The handlers answer ranges themselves (or ignore them on purpose): httplib must not slice again.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    return r.empty() ? 0 : std::stoul(r.substr(6));
+  }
+  // Serves kWav from `from`, with its length; `cut` ends the connection after that many body bytes,
+  // `gate` holds the rest back after `first` bytes until it opens.
+  void serve(httplib::Response& res, size_t from, int status, size_t cut = SIZE_MAX,
+             std::function<bool(size_t)> hold = nullptr) {
+    res.status = status;
+    const size_t len = kWav.size() - from;
+    res.set_content_provider(len, "audio/wav", [this, from, cut, hold](size_t offset, size_t length, httplib::DataSink& sink) {
+      if (offset >= cut) return false;
+      if (hold && !hold(offset)) return false;
+      const size_t n = std::min({length, size_t{16384}, cut - offset});
+      sink.write(kWav.data() + from + offset, n);
+      sent += n;
+      return true;
+    });
+  }
+};
+
+void expect_whole_file(const std::string& got) {
+  EXPECT_EQ(got.size(), kWav.size());
+  const auto diff = std::mismatch(got.begin(), got.end(), kWav.begin(), kWav.end());
+  EXPECT_TRUE(diff.first == got.end() && diff.second == kWav.end())
+      << "first difference at byte " << (diff.first - got.begin());
+}
+
+struct Download {
+  std::shared_ptr<StreamBuffer> buffer = std::make_shared<StreamBuffer>();
+  std::thread thread;
+  Download(const std::string& url, std::optional<std::string> bearer = std::nullopt, std::string origin = "",
+           FetchSettings settings = {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::milliseconds(20)}) {
+    std::optional<SecretBytes> token;
+    if (bearer) token = SecretBytes(std::string_view(*bearer));
+    thread = std::thread(run_stream_fetch, url, token, origin, buffer, settings);
+  }
+  ~Download() {
+    if (thread.joinable()) thread.join();
+  }
+  std::string bytes() {
+    std::lock_guard l(buffer->mutex);
+    return {buffer->bytes.begin(), buffer->bytes.end()};
+  }
+};
+
+TEST(Stream, PlaybackStartsBeforeTheDownloadEnds) {
+  Server s;
+  std::atomic<bool> open{false};
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    s.serve(res, s.note(req), 200, SIZE_MAX, [&](size_t offset) {
+      while (offset >= 300000 && !open) std::this_thread::sleep_for(5ms);
+      return true;
+    });
+  });
+  s.start();
+  Download d(s.url());
+  auto reader = stream_reader(d.buffer);
+  bool first_before_end = false;
+  size_t samples = 0;
+  auto r = decode_loop(std::move(reader), [&](DecodedChunk&& c) {
+    if (samples == 0) {
+      first_before_end = !d.buffer->done.load();
+      open = true;
+    }
+    samples += c.samples.size();
+    return true;
+  }, new_decode_control());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(first_before_end);
+  EXPECT_EQ(samples, 44100u * 5 * 2);
+  d.thread.join();
+  EXPECT_EQ(d.buffer->total_len.load(), kWav.size());
+}
+
+TEST(Stream, ABrokenResponseResumesAtTheRightByte) {
+  testing::LogCapture log;
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    const size_t from = s.note(req);
+    if (from == 0) s.serve(res, 0, 200, 400000);  // breaks off after 400,000 bytes
+    else s.serve(res, from, 206);
+  });
+  s.start();
+  Download d(s.url());
+  d.thread.join();
+  expect_whole_file(d.bytes());
+  ASSERT_EQ(s.ranges.size(), 2u);
+  EXPECT_EQ(s.ranges[0], "");
+  EXPECT_EQ(s.ranges[1], "bytes=400000-");
+  EXPECT_EQ(d.buffer->total_len.load(), kWav.size());
+  EXPECT_NE(log.text().find("read interrupted, will retry: "), std::string::npos) << log.text();
+}
+
+TEST(Stream, AWholeAnswerToARangeRequestStartsOverWithoutCorruption) {
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    const bool first = s.note(req) == 0;
+    s.serve(res, 0, 200, first ? 300000 : SIZE_MAX);  // the resumed request gets the whole body
+  });
+  s.start();
+  Download d(s.url());
+  d.thread.join();
+  EXPECT_EQ(s.requests.load(), 2);
+  expect_whole_file(d.bytes());
+  EXPECT_EQ(d.buffer->total_len.load(), kWav.size());
+}
+
+TEST(Stream, AStalledResponseTimesOutAndResumes) {
+  Server s;
+  std::atomic<bool> stalled{false};
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    const size_t from = s.note(req);
+    if (from == 0)
+      s.serve(res, 0, 200, SIZE_MAX, [&](size_t offset) {
+        while (offset >= 100000 && !stalled.exchange(true)) std::this_thread::sleep_for(3s);
+        return offset < 100000;
+      });
+    else s.serve(res, from, 206);
+  });
+  s.start();
+  Download d(s.url(), std::nullopt, "", {std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::milliseconds(20)});
+  d.thread.join();
+  expect_whole_file(d.bytes());
+  EXPECT_GE(s.requests.load(), 2);
+}
+
+TEST(Stream, RefusedAnd404EndTheDownloadWithTheirTexts) {
+  testing::LogCapture log;
+  {
+    const auto begin = std::chrono::steady_clock::now();
+    Download d("http://127.0.0.1:1/track");  // nothing listens there
+    d.thread.join();
+    EXPECT_TRUE(d.buffer->done.load());
+    // Pauses of 20, 40, 80 and 160 ms between the five attempts.
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
+    EXPECT_NE(log.text().find("stream fetch ended: "), std::string::npos);
+  }
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    s.note(req);
+    res.status = 404;
+  });
+  s.start();
+  Download d(s.url());
+  d.thread.join();
+  EXPECT_EQ(s.requests.load(), 1);
+  EXPECT_TRUE(d.bytes().empty());
+  EXPECT_NE(log.text().find("stream fetch ended: stream status 404 Not Found"), std::string::npos) << log.text();
+  // The decoder then fails to probe the empty stream.
+  EXPECT_FALSE(decode_loop(stream_reader(d.buffer), [](DecodedChunk&&) { return true; }, new_decode_control()));
+}
+
+TEST(Stream, AReplacedStreamsDownloadStopsOnceItsReaderIsGone) {
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    s.serve(res, s.note(req), 200, SIZE_MAX, [](size_t) {
+      std::this_thread::sleep_for(20ms);  // about 0.8 MB/s: some seconds for the whole file
+      return true;
+    });
+  });
+  s.start();
+  Download d(s.url());
+  {
+    auto reader = stream_reader(d.buffer);
+    std::this_thread::sleep_for(200ms);
+  }
+  const auto gone = std::chrono::steady_clock::now();
+  d.thread.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - gone, 500ms);
+  EXPECT_LT(s.sent.load(), kWav.size() / 2);
+}
+
+TEST(Stream, TheTokenGoesOnlyToHttpsUrlsOfTheServiceOrigin) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"https://api.example.com/s/1.mp3", true}, Case{"https://API.example.com:443/s", true},
+                        Case{"http://api.example.com/s/1.mp3", false}, Case{"https://cdn.example.com/s", false},
+                        Case{"https://api.example.com:8443/s", false}, Case{"https://api.example.com.evil.net/s", false},
+                        Case{"not a url", false}})
+    EXPECT_EQ(bearer_allowed(c.url, "https://api.example.com"), c.allowed) << c.url;
+  EXPECT_FALSE(bearer_allowed("https://api.example.com/s", ""));
+
+  // Over plain http the token is never sent, even to the service's own host.
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) { s.serve(res, s.note(req), 200); });
+  s.start();
+  Download d(s.url(), "secret-token", "http://127.0.0.1:" + std::to_string(s.port));
+  d.thread.join();
+  ASSERT_EQ(s.auths.size(), 1u);
+  EXPECT_EQ(s.auths[0], "");
+}
+
+TEST(StreamReader, SeeksAndReadsAsTheDownloadGrows) {
+  auto b = std::make_shared<StreamBuffer>();
+  auto reader = stream_reader(b);
+  EXPECT_FALSE(reader->seekable());
+  EXPECT_LT(reader->seek(-10, SEEK_END), 0);  // length unknown
+  EXPECT_EQ(reader->seek(-5, SEEK_CUR), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(50ms);
+    {
+      std::lock_guard l(b->mutex);
+      b->bytes.assign(100, 7);
+    }
+    b->condition.notify_all();
+    std::this_thread::sleep_for(50ms);
+    {
+      std::lock_guard l(b->mutex);
+      b->done = true;
+    }
+    b->condition.notify_all();
+  });
+  uint8_t buf[64];
+  EXPECT_EQ(reader->read(buf, 64), 64);  // waited for the first piece
+  EXPECT_EQ(reader->seek(500, SEEK_SET), 500);  // waits for the end, which falls short
+  EXPECT_EQ(reader->read(buf, 64), AVERROR_EOF);
+  writer.join();
+  b->total_len = 100;
+  EXPECT_TRUE(reader->seekable());
+  EXPECT_EQ(reader->seek(-10, SEEK_END), 90);
+  EXPECT_EQ(reader->read(buf, 64), 10);
+}
+
+}  // namespace
+}  // namespace vz::audio
