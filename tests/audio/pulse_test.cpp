@@ -12,6 +12,7 @@
 #include "audio/pulse_output.hpp"
 #include "log_capture.hpp"
 #include "pulse_daemon.hpp"
+#include "wav_bytes.hpp"
 
 using namespace std::chrono_literals;
 
@@ -90,20 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Sinks, PulseOutput,
 
 // A 1 kHz sine of amplitude 0.5 as a 16-bit stereo WAV file of `seconds` at 48 kHz.
 std::string sine_wav(unsigned seconds) {
-  const uint32_t frames = 48000 * seconds, data = frames * 4;
-  std::string w = "RIFF";
-  auto u32 = [&](uint32_t v) { w.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { w.append(reinterpret_cast<const char*>(&v), 2); };
-  u32(36 + data);
-  w += "WAVEfmt ";
-  u32(16), u16(1), u16(2), u32(48000), u32(48000 * 4), u16(4), u16(16);
-  w += "data";
-  u32(data);
-  for (uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<uint16_t>(static_cast<int16_t>(16383 * std::sin(2 * kPi * 1000.0 * i / 48000)));
-    u16(v), u16(v);
-  }
-  return w;
+  return testing::wav16_stereo(48000, 48000 * seconds, [](uint32_t i) {
+    const auto v = static_cast<int16_t>(16383 * std::sin(2 * kPi * 1000.0 * i / 48000));
+    return std::pair<int16_t, int16_t>{v, v};
+  });
 }
 
 TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {

@@ -16,6 +16,7 @@ extern "C" {
 #include "audio/decoder.hpp"
 #include "audio/stream_source.hpp"
 #include "log_capture.hpp"
+#include "wav_bytes.hpp"
 
 using namespace std::chrono_literals;
 
@@ -24,20 +25,10 @@ namespace {
 
 // Five seconds of 16-bit stereo at 44.1 kHz as a WAV file: 882,044 bytes.
 std::string make_wav() {
-  const uint32_t frames = 44100 * 5, data = frames * 4;
-  std::string w = "RIFF";
-  auto u32 = [&](uint32_t v) { w.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { w.append(reinterpret_cast<const char*>(&v), 2); };
-  u32(36 + data);
-  w += "WAVEfmt ";
-  u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
-  w += "data";
-  u32(data);
-  for (uint32_t i = 0; i < frames; ++i) {
+  return testing::wav16_stereo(44100, 44100 * 5, [](uint32_t i) {
     const auto s = static_cast<int16_t>(8000 * std::sin(i * 0.05));
-    u16(static_cast<uint16_t>(s)), u16(static_cast<uint16_t>(-s));
-  }
-  return w;
+    return std::pair<int16_t, int16_t>{s, static_cast<int16_t>(-s)};
+  });
 }
 
 const std::string kWav = make_wav();
