@@ -1,0 +1,31 @@
+// The A–B clip bar's pure rules: when a section can loop or be exported, how its points are
+// written, and the file name suggested in the save dialog.
+
+/** A section loops and exports only when both points are set and B lies after A. */
+export function isValidSection(a: number | null, b: number | null): boolean {
+  return a !== null && b !== null && b > a;
+}
+
+/** Only local files can be cut: the back end reads the track from its path. */
+export function isExportable(a: number | null, b: number | null, source: string | undefined): boolean {
+  return isValidSection(a, b) && source === "local";
+}
+
+function pad2(n: number): string {
+  return String(n).padStart(2, "0");
+}
+
+/** "m:ss.hh", or "--:--" without a point. */
+export function formatClipTime(seconds: number | null): string {
+  if (seconds === null || !Number.isFinite(seconds)) return "--:--";
+  const minutes = Math.floor(seconds / 60);
+  const wholeSeconds = Math.floor(seconds % 60);
+  const hundredths = Math.floor((seconds % 1) * 100);
+  return `${minutes}:${pad2(wholeSeconds)}.${pad2(hundredths)}`;
+}
+
+/** The title reduced to a safe file name (at most 48 characters), then "_A-B.wav" in whole seconds. */
+export function clipFileName(title: string, a: number, b: number): string {
+  const safe = title.replace(/[^A-Za-z0-9_.-]+/g, "_").slice(0, 48) || "clip";
+  return `${safe}_${Math.floor(a)}-${Math.floor(b)}.wav`;
+}
