@@ -3,11 +3,15 @@
 // it; tests use a fake. Later features (windows, dialogs, the resource folder) add their calls here.
 #include <cstdlib>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/context.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/resources.hpp"
 
 namespace vz::shell {
 
@@ -31,6 +35,13 @@ class AppHandle {
     return std::unexpected("cannot open the window " + spec.label);
   }
 
+  // Shows a native dialog (from any thread; it opens on the main thread, transient for "main").
+  // Its answer arrives on the returned channel; without a dialog service the channel is closed.
+  virtual DialogChannel::Receiver show_dialog(DialogRequest /*request*/) { return DialogChannel::make().second; }
+
+  // The application's resource folder (the folder that holds "resources/").
+  virtual std::expected<std::filesystem::path, std::string> resource_folder() { return resource_dir(); }
+
   // Ends the process with `status` at once: no clean-up step and no static destructors run, so
   // live audio threads are never torn down under their feet. Main thread only.
   [[noreturn]] virtual void exit(int status) { std::_Exit(status); }
@@ -40,5 +51,13 @@ class AppHandle {
     return std::unexpected("window not found: " + std::string(label));
   }
 };
+
+// Shows the dialog and waits for the answer: the chosen path, none when the user cancels, or
+// "channel closed" when the dialog service dropped the answer. Not on the main thread.
+inline std::expected<std::optional<std::string>, std::string> ask_dialog(AppHandle& app, DialogRequest request) {
+  auto answer = app.show_dialog(std::move(request)).wait();
+  if (!answer) return std::unexpected("channel closed");
+  return *answer;
+}
 
 }  // namespace vz::shell

@@ -76,6 +76,24 @@ int main(int argc, char** argv) {
       });
     } else if (name == "cmd_drop") {
       runtime.spawn([reply] {});  // the last copy goes away unsettled
+    } else if (name == "cmd_pick") {
+      // A dialog answered on a worker, as the picker commands wait for theirs.
+      DialogRequest request;
+      const std::string kind = args.value("kind", "open");
+      request.kind = kind == "folder" ? DialogRequest::Kind::folder
+                     : kind == "save" ? DialogRequest::Kind::save_file
+                                      : DialogRequest::Kind::open_file;
+      if (args.contains("filter")) request.filter = FileFilter{"Audio", {"mp3", "flac"}};
+      request.suggested_name = args.value("suggested", "");
+      runtime.spawn([reply, request, &app] {
+        auto answer = ask_dialog(app, request);
+        if (!answer) return reply.reject(answer.error());
+        reply.resolve(*answer ? Json(**answer) : Json(nullptr));
+      });
+    } else if (name == "cmd_resource_folder") {
+      auto dir = app.resource_folder();
+      if (dir) reply.resolve(dir->string());
+      else reply.reject(dir.error());
     } else if (name == "cmd_broken") {
       broken_invariant("fixture broken invariant");
     } else {
@@ -87,7 +105,7 @@ int main(int argc, char** argv) {
     (void)app.center_window("main");
     (void)app.show_window("main");
   };
-  auto result = run(std::move(context), invoke, setup, *options);
+  auto result = run(std::move(context), invoke, setup, *options, {.window_state = true, .dialogs = true});
   runtime.join();
   if (!result) {
     std::cerr << "error running the shell fixture: " << result.error() << "\n";
