@@ -1,4 +1,5 @@
 // The commands of the local library: folder scan, tags and lyrics.
+#include "library/folder_picker.hpp"
 #include "library/scan.hpp"
 #include "lyrics/lrc.hpp"
 #include "lyrics/lyrics_service.hpp"
@@ -8,6 +9,7 @@
 namespace vz::app {
 
 void register_library_commands(CommandTable& table) {
+  table.task_handle("cmd_pick_folder", [](shell::AppHandle& app) { return library::cmd_pick_folder(app); });
   table.task("cmd_scan_folder", args(arg::text("folder")),
              [](const std::string& folder) { return library::cmd_scan_folder(folder); });
   table.task("cmd_read_metadata", args(arg::text("path")),

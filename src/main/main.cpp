@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "audio/engine.hpp"
+#include "audio/stream_source.hpp"
 #include "common/log.hpp"
 #include "config/asset_table.hpp"
 #include "config/context.hpp"
 #include "config/shell_context.hpp"
+#include "lyrics/lyrics_service.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
 
   log::init_from_env();
   if (!shell_options) fatal("error running VevoZodid", shell_options.error());
+  // The test build points the outside hosts at loopback fakes.
+  if (const auto& test = shell_options->test_config) {
+    if (test->lyrics_origin) lyrics::set_lyrics_origin(*test->lyrics_origin);
+    if (test->service_origin) audio::set_stream_token_origin(*test->service_origin);
+  }
 
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());

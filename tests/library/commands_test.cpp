@@ -56,3 +56,42 @@ TEST(LibraryCommands, RowsReadTheirArguments) {
                   .starts_with("error invalid args `durationSeconds`"));
   lyrics::set_lyrics_origin("");
 }
+
+namespace {
+
+// Answers each folder dialog from a script: a path, a cancel, or a dropped answer.
+class ScriptedDialogs : public NoShell {
+ public:
+  std::vector<std::optional<std::optional<std::string>>> answers;
+  std::vector<shell::DialogRequest::Kind> asked;
+  shell::DialogChannel::Receiver show_dialog(shell::DialogRequest request) override {
+    asked.push_back(request.kind);
+    auto [tx, rx] = shell::DialogChannel::make();
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    if (next) tx.send(*next);  // else the sender is dropped unanswered
+    return std::move(rx);
+  }
+};
+
+}  // namespace
+
+TEST(LibraryCommands, PickFolderAnswersPathNullOrChannelClosed) {
+  static const app::CommandTable table = app::build_command_table();
+  const auto* row = table.find("cmd_pick_folder");
+  ASSERT_NE(row, nullptr);
+  ScriptedDialogs shell;
+  shell.answers = {std::optional<std::string>("/home/u/Music"), std::optional<std::string>(std::nullopt),
+                   std::nullopt, std::optional<std::string>("/m/\xFF")};
+  app::AppState state;
+  app::Context context{shell, state};
+  auto call = [&] {
+    auto outcome = row->handler(Json::object(), "cmd_pick_folder", context);
+    return outcome ? to_compact(*outcome) : "error " + outcome.error();
+  };
+  EXPECT_EQ(call(), R"("/home/u/Music")");
+  EXPECT_EQ(call(), "null");
+  EXPECT_EQ(call(), "error channel closed");
+  EXPECT_EQ(call(), "\"/m/\xEF\xBF\xBD\"");
+  EXPECT_EQ(shell.asked, std::vector<shell::DialogRequest::Kind>(4, shell::DialogRequest::Kind::folder));
+}

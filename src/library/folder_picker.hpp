@@ -1,0 +1,15 @@
+#pragma once
+// "cmd_pick_folder": the native folder dialog, one folder, no title, start folder or filters.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "shell/app_handle.hpp"
+
+namespace vz::library {
+
+// The chosen folder, none when the user cancels, "channel closed" when the dialog service drops
+// its answer. Waits on the calling task's thread while the dialog is open.
+std::expected<std::optional<std::string>, std::string> cmd_pick_folder(shell::AppHandle& app);
+
+}  // namespace vz::library
