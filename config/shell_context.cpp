@@ -32,6 +32,9 @@ shell::ShellContext to_shell_context(AppContext context) {
     image.height = ctx->window_image->height;
     out.window_image = image;
   }
+  if (ctx->tray_image) {
+    out.tray_image = shell::RgbaImage{ctx->tray_image->rgba, ctx->tray_image->width, ctx->tray_image->height};
+  }
   out.pages = [ctx](std::string_view path) -> std::expected<shell::ServedPage, std::string> {
     auto served = serve_asset(*ctx->asset_source, path, ctx->configuration.app.security.csp);
     if (!served) return std::unexpected(served.error());

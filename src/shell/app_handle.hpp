@@ -12,6 +12,7 @@
 #include "shell/context.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/resources.hpp"
+#include "shell/tray.hpp"
 
 namespace vz::shell {
 
@@ -41,6 +42,11 @@ class AppHandle {
 
   // The application's resource folder (the folder that holds "resources/").
   virtual std::expected<std::filesystem::path, std::string> resource_folder() { return resource_dir(); }
+
+  // Installs the one tray icon, with the configuration's tray image. Main thread only.
+  virtual std::expected<void, std::string> install_tray(TraySpec /*spec*/) {
+    return std::unexpected("no tray in this shell");
+  }
 
   // Ends the process with `status` at once: no clean-up step and no static destructors run, so
   // live audio threads are never torn down under their feet. Main thread only.

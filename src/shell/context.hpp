@@ -49,6 +49,7 @@ using PermissionCheck = std::function<std::expected<void, std::string>(
 struct ShellContext {
   WindowSpec main_window;
   std::optional<RgbaImage> window_image;
+  std::optional<RgbaImage> tray_image;
   PageSource pages;
   PermissionCheck permit;
 };

@@ -202,6 +202,15 @@ class GtkShell final : public AppHandle {
     return std::move(receiver);
   }
 
+  std::expected<void, std::string> install_tray(TraySpec spec) override {
+    if (tray_) return std::unexpected("the tray is already installed");
+    spec.image = context_.tray_image;
+    auto tray = install_status_notifier(std::move(spec));
+    if (!tray) return std::unexpected(tray.error());
+    tray_ = std::move(*tray);
+    return {};
+  }
+
   [[noreturn]] void exit(int status) override {
     save_open_windows();
     std::fflush(nullptr);
@@ -612,6 +621,7 @@ class GtkShell final : public AppHandle {
   ShellOptions options_;
   ShellServices services_;
   WindowStates states_;
+  std::unique_ptr<Tray> tray_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

@@ -25,7 +25,13 @@ export class Session {
   static async start({ binary, args = [], timeoutMs = 30000 }) {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-      stdio: ["ignore", "inherit", "inherit"],
+      stdio: ["ignore", "inherit", "pipe"],
+    });
+    // The program's standard error (its log) reaches us through the driver's.
+    let log = "";
+    driver.stderr.on("data", (chunk) => {
+      log += chunk;
+      process.stderr.write(chunk);
     });
     const base = `http://127.0.0.1:${port}`;
     const deadline = Date.now() + timeoutMs;
@@ -48,6 +54,7 @@ export class Session {
     const answer = await request(base, "POST", "/session", capabilities);
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
+    Object.defineProperty(session, "log", { get: () => log });
     return session;
   }
 
