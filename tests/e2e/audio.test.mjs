@@ -1,0 +1,141 @@
+// Sound from the real program: a private PulseAudio daemon with a null sink, recorded with parec,
+// while the page plays a file and a loopback stream through the command bridge.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { spawn, execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "./webdriver.mjs";
+
+const tmp = process.env.VZ_E2E_TMP;
+const pulseDir = `${tmp}/pulse`;
+const capturePath = `${pulseDir}/capture.raw`;
+const track = `${pulseDir}/tone6s.wav`;
+const RATE = 48000;
+let daemon;
+let recorder;
+let session;
+let server;
+
+before(async () => {
+  mkdirSync(`${pulseDir}/run`, { recursive: true });
+  process.env.PULSE_RUNTIME_PATH = `${pulseDir}/run`;
+  const socket = `${pulseDir}/native`;
+  daemon = spawn(
+    "pulseaudio",
+    ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+     "--disable-shm=yes", "-L", `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`,
+     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+    { stdio: "ignore" },
+  );
+  process.env.PULSE_SERVER = `unix:${socket}`;
+  for (let i = 0; spawnSync("pactl", ["info"]).status !== 0; i++) {
+    if (i > 100) throw new Error("pulseaudio did not start");
+    await sleep(100);
+  }
+  // Six seconds of a 1 kHz tone at amplitude 0.5.
+  execFileSync("sox", ["-n", "-r", String(RATE), "-b", "16", "-c", "2", track, "synth", "6", "sine", "1000", "vol", "0.5"]);
+  recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
+                             "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
+  session = await Session.start({ binary: process.env.VZ_BINARY });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+});
+
+after(async () => {
+  await session?.quit();
+  server?.close();
+  recorder?.kill();
+  daemon?.kill();
+});
+
+const state = async () => (await session.invoke("cmd_get_state")).value;
+const captured = () => {
+  const bytes = readFileSync(capturePath);
+  return new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
+};
+// RMS of the left channel in 100 ms windows, from sample frame `from` on.
+function windows(samples, from) {
+  const size = RATE / 10;
+  const out = [];
+  for (let start = from; (start + size) * 2 <= samples.length; start += size) {
+    let sum = 0;
+    for (let f = start; f < start + size; f++) sum += samples[f * 2] ** 2;
+    out.push(Math.sqrt(sum / size));
+  }
+  return out;
+}
+
+test("a file is heard; pause stops the sound, seek jumps, the end is reported once", async () => {
+  await sleep(300);
+  const startFrame = statSync(capturePath).size / 8;
+  assert.deepEqual(await session.invoke("cmd_play_file", { path: track }), { ok: true, value: null });
+  await sleep(1500);
+  const playing = await state();
+  assert.equal(playing.is_playing, true);
+  assert.equal(playing.duration_seconds, 6);
+  assert.ok(playing.position_seconds > 0.8 && playing.position_seconds < 1.8, `position ${playing.position_seconds}`);
+
+  await session.invoke("cmd_pause");
+  const paused = await state();
+  await sleep(1000);
+  const stillPaused = await state();
+  assert.equal(stillPaused.is_playing, false);
+  assert.equal(stillPaused.position_seconds, paused.position_seconds);
+  await session.invoke("cmd_resume");
+  await sleep(500);
+  await session.invoke("cmd_seek_seconds", { seconds: 4 });
+  const sought = await state();
+  assert.ok(sought.position_seconds >= 4 && sought.position_seconds < 4.5, `position ${sought.position_seconds}`);
+
+  let ends = 0;
+  for (const deadline = Date.now() + 6000; Date.now() < deadline; ) {
+    if ((await state()).finished) ends++;
+    await sleep(250);
+  }
+  assert.equal(ends, 1);
+
+  // The tone at 0.5 x volume 0.8 (RMS about 0.28): loud for about 1.5 + 0.5 + 2 seconds, with the
+  // one-second pause silent in between.
+  const rms = windows(captured(), startFrame);
+  const loud = rms.map((v) => v > 0.2);
+  const first = loud.indexOf(true);
+  assert.ok(first >= 0, "sound was heard");
+  const loudTenths = loud.filter(Boolean).length;
+  assert.ok(loudTenths >= 35 && loudTenths <= 45, `loud for ${loudTenths / 10} s`);
+  const gap = loud.slice(first).findIndex((v) => !v);
+  assert.ok(gap >= 12 && gap <= 18, `the pause began after ${gap / 10} s`);
+  const resumed = loud.slice(first + gap).indexOf(true);
+  assert.ok(resumed >= 8 && resumed <= 12, `the pause lasted ${resumed / 10} s`);
+  const levels = rms.filter((x) => x > 0.2).sort((a, b) => a - b); // windows at the edges are partial
+  const median = levels[Math.floor(levels.length / 2)];
+  assert.ok(Math.abs(median - 0.5 * 0.8 / Math.SQRT2) < 0.03, `level ${median}`);
+});
+
+test("a stream from a loopback server is heard and its spectrum moves", async () => {
+  const wav = readFileSync(track);
+  server = createServer((req, res) => {
+    res.writeHead(200, { "content-type": "audio/wav", "content-length": wav.length });
+    res.end(wav);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}/track.wav`;
+  const startFrame = statSync(capturePath).size / 8;
+  assert.deepEqual(await session.invoke("cmd_play_stream", { url, trackId: "t-1" }), { ok: true, value: null });
+  let loudest = 0;
+  for (const deadline = Date.now() + 3000; Date.now() < deadline; ) {
+    const levels = (await session.invoke("cmd_get_spectrum")).value;
+    assert.equal(levels.length, 32);
+    loudest = Math.max(loudest, ...levels);
+    await sleep(40);
+  }
+  assert.ok(loudest > 0.3, `loudest band ${loudest}`);
+  await session.invoke("cmd_stop");
+  await sleep(300);
+  const rms = windows(captured(), startFrame);
+  assert.ok(rms.some((v) => v > 0.2), "the stream was heard");
+  const quiet = await session.invoke("cmd_get_spectrum");
+  await sleep(500);
+  const later = (await session.invoke("cmd_get_spectrum")).value;
+  assert.ok(Math.max(...later) < Math.max(0.01, Math.max(...quiet.value)), "levels decay after stop");
+});
