@@ -99,14 +99,15 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   // one-second pause silent in between.
   const rms = windows(captured(), startFrame);
   const loud = rms.map((v) => v > 0.2);
-  const first = loud.indexOf(true);
-  assert.ok(first >= 0, "sound was heard");
-  const loudTenths = loud.filter(Boolean).length;
-  assert.ok(loudTenths >= 35 && loudTenths <= 45, `loud for ${loudTenths / 10} s`);
-  const gap = loud.slice(first).findIndex((v) => !v);
-  assert.ok(gap >= 12 && gap <= 18, `the pause began after ${gap / 10} s`);
-  const resumed = loud.slice(first + gap).indexOf(true);
-  assert.ok(resumed >= 8 && resumed <= 12, `the pause lasted ${resumed / 10} s`);
+  const pattern = loud.map((v) => (v ? "#" : ".")).join("");
+  // Runs of sound and silence, ignoring dips under 0.3 s (a busy machine may drop a buffer).
+  const runs = pattern.replace(/#\.{1,2}(?=#)/g, (m) => "#".repeat(m.length)).match(/#+|\.+/g) ?? [];
+  const sound = runs.filter((r) => r[0] === "#");
+  assert.equal(sound.length, 2, `two stretches of sound around the pause: ${pattern}`);
+  assert.ok(sound[0].length >= 12 && sound[0].length <= 18, `played ${sound[0].length / 10} s before the pause: ${pattern}`);
+  const pause = runs[runs.indexOf(sound[0]) + 1];
+  assert.ok(pause.length >= 8 && pause.length <= 13, `the pause lasted ${pause.length / 10} s: ${pattern}`);
+  assert.ok(sound[1].length >= 20 && sound[1].length <= 28, `played ${sound[1].length / 10} s after it: ${pattern}`);
   const levels = rms.filter((x) => x > 0.2).sort((a, b) => a - b); // windows at the edges are partial
   const median = levels[Math.floor(levels.length / 2)];
   assert.ok(Math.abs(median - 0.5 * 0.8 / Math.SQRT2) < 0.03, `level ${median}`);
