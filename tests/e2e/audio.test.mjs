@@ -77,14 +77,17 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   assert.ok(playing.position_seconds > 0.8 && playing.position_seconds < 1.8, `position ${playing.position_seconds}`);
 
   await session.invoke("cmd_pause");
+  const pausedAt = Date.now();
   const paused = await state();
   await sleep(1000);
   const stillPaused = await state();
   assert.equal(stillPaused.is_playing, false);
   assert.equal(stillPaused.position_seconds, paused.position_seconds);
   await session.invoke("cmd_resume");
+  const resumedAt = Date.now();
   await sleep(500);
   await session.invoke("cmd_seek_seconds", { seconds: 4 });
+  const soughtAt = Date.now();
   const sought = await state();
   assert.ok(sought.position_seconds >= 4 && sought.position_seconds < 4.5, `position ${sought.position_seconds}`);
 
@@ -95,8 +98,8 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   }
   assert.equal(ends, 1);
 
-  // The tone at 0.5 x volume 0.8 (RMS about 0.28): loud for about 1.5 + 0.5 + 2 seconds, with the
-  // one-second pause silent in between.
+  // The tone at 0.5 x volume 0.8 (RMS about 0.28), silent while paused: as long as the position
+  // said before the pause, as long as the pause, then the rest up to the seek and two seconds after.
   const rms = windows(captured(), startFrame);
   const loud = rms.map((v) => v > 0.2);
   const pattern = loud.map((v) => (v ? "#" : ".")).join("");
@@ -104,10 +107,11 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   const runs = pattern.replace(/#\.{1,2}(?=#)/g, (m) => "#".repeat(m.length)).match(/#+|\.+/g) ?? [];
   const sound = runs.filter((r) => r[0] === "#");
   assert.equal(sound.length, 2, `two stretches of sound around the pause: ${pattern}`);
-  assert.ok(sound[0].length >= 12 && sound[0].length <= 18, `played ${sound[0].length / 10} s before the pause: ${pattern}`);
-  const pause = runs[runs.indexOf(sound[0]) + 1];
-  assert.ok(pause.length >= 8 && pause.length <= 13, `the pause lasted ${pause.length / 10} s: ${pattern}`);
-  assert.ok(sound[1].length >= 20 && sound[1].length <= 28, `played ${sound[1].length / 10} s after it: ${pattern}`);
+  const near = (tenths, seconds, what) =>
+    assert.ok(Math.abs(tenths / 10 - seconds) <= 0.4, `${what}: ${tenths / 10} s heard, ${seconds} s expected: ${pattern}`);
+  near(sound[0].length, paused.position_seconds, "before the pause");
+  near(runs[runs.indexOf(sound[0]) + 1].length, (resumedAt - pausedAt) / 1000, "the pause");
+  near(sound[1].length, (soughtAt - resumedAt) / 1000 + 2, "after it");
   const levels = rms.filter((x) => x > 0.2).sort((a, b) => a - b); // windows at the edges are partial
   const median = levels[Math.floor(levels.length / 2)];
   assert.ok(Math.abs(median - 0.5 * 0.8 / Math.SQRT2) < 0.03, `level ${median}`);
