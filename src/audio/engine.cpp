@@ -1,5 +1,7 @@
 #include "audio/engine.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -125,6 +127,9 @@ bool AudioEngine::set_vocal_removal(bool enabled) {
 
 std::shared_ptr<AudioEngine> create_audio_engine_with(std::unique_ptr<OutputBackend> backend,
                                                       PlaybackLauncher launcher) {
+  // libcurl (and the TLS library under it) is set up here, on the starting thread, rather than by
+  // the first stream download: a download thread must never be the one to initialise it.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   auto cells = std::make_shared<EngineCells>();
   OutputReport report;
   auto answer = report.get_future();
