@@ -1,10 +1,7 @@
-// Entry of the mini window's page (placeholder).
-import { StrictMode } from "react";
+// Entry of the mini window's page: independent of the main page, sharing only the stylesheet and
+// the stored language.
 import { createRoot } from "react-dom/client";
-import { Placeholder } from "./placeholder";
+import { MiniPlayerCard } from "./mini/MiniPlayerCard";
+import "./styles";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Placeholder title="VevoZodid Mini" />
-  </StrictMode>,
-);
+createRoot(document.getElementById("root")!).render(<MiniPlayerCard />);

@@ -1,0 +1,166 @@
+// The root of the main page: workspace and view state, the layout with its overlays, and the
+// start-up effects that tie the front end to the back end.
+import { AnimatePresence, motion } from "framer-motion";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, listen, onDragDrop } from "../bridge";
+import { errorText } from "../i18n";
+import { DropOverlay } from "../layout/DropOverlay";
+import { PaletteBackground } from "../layout/PaletteBackground";
+import { PlayerBarSlot } from "../layout/PlayerBarSlot";
+import { Sidebar, WalletSidebar } from "../layout/Rail";
+import { TitleBar } from "../layout/TitleBar";
+import { playerStore, usePlayer } from "../store/player";
+import { watchSystemTheme } from "../theme/theme";
+import { PlayerViewContent, WalletContent } from "../views";
+import { handleDroppedPaths } from "./drops";
+import { startPositionPoll } from "./poll";
+import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
+
+const VIEW_EASE = [0.32, 0.72, 0, 1] as const;
+
+export function App() {
+  const [workspace, setWorkspace] = useState<Workspace>("player");
+  const [view, setView] = useState<PlayerView>("radio");
+  const [walletSection, setWalletSection] = useState<WalletSection>("overview");
+  const [dragging, setDragging] = useState(false);
+  const [signIn, setSignIn] = useState<SignIn>("loading");
+  const isPlaying = usePlayer((s) => s.isPlaying);
+  const hasTrack = usePlayer((s) => s.track !== null);
+
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const onNavigate = useCallback((id: PlayerView) => {
+    setWorkspace("player");
+    setView(id);
+  }, []);
+
+  // 1. Theme, following the system while it is "auto".
+  useEffect(() => watchSystemTheme(), []);
+
+  // 2. Sign-in check.
+  useEffect(() => {
+    let alive = true;
+    const check = async (): Promise<SignIn> => {
+      try {
+        if (!(await invoke("cmd_auth_required"))) return "ok";
+        const jwt = await invoke("cmd_current_jwt");
+        return jwt ? "ok" : "needs-pair";
+      } catch {
+        return "needs-pair";
+      }
+    };
+    void check().then((state) => alive && setSignIn(state));
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  // 3. Position poll, only while playing.
+  useEffect(() => (isPlaying ? startPositionPoll(playerStore) : undefined), [isPlaying]);
+
+  // 4. Demo track: opened only when nothing was chosen meanwhile, then paused on Now Playing.
+  useEffect(() => {
+    invoke("cmd_demo_track").then(
+      async (demo) => {
+        if (!mounted.current || playerStore.getState().track !== null) return;
+        await playerStore.getState().openWxkFile(demo.path);
+        if (!mounted.current || playerStore.getState().track?.id !== demo.path) return;
+        playerStore.getState().setPlaying(false);
+        setView("nowplaying");
+      },
+      () => {},
+    );
+  }, []);
+
+  // 5. Transport sync: the store's play state drives pause and resume.
+  useEffect(() => {
+    if (!hasTrack) return;
+    invoke(isPlaying ? "cmd_resume" : "cmd_pause").catch((error: unknown) =>
+      console.error("transport sync failed", errorText(error)),
+    );
+  }, [isPlaying, hasTrack]);
+
+  // 6. File drops.
+  useEffect(
+    () =>
+      onDragDrop((event) => {
+        if (event.type === "enter" || event.type === "over") setDragging(true);
+        else if (event.type === "leave") setDragging(false);
+        else if (event.type === "drop") {
+          setDragging(false);
+          void handleDroppedPaths(event.paths ?? []);
+        }
+      }),
+    [],
+  );
+
+  // 7. Keys: Space toggles playback, Ctrl/Cmd+F opens the full-screen player.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.target instanceof HTMLInputElement) return;
+      const store = playerStore.getState();
+      if (event.code === "Space") {
+        event.preventDefault();
+        store.setPlaying(!store.isPlaying);
+      } else if ((event.key === "f" || event.key === "F") && (event.ctrlKey || event.metaKey)) {
+        event.preventDefault();
+        store.setFullScreen(true);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // 8. Tray menu.
+  useEffect(() => {
+    const store = () => playerStore.getState();
+    const stops = [
+      listen("tray:play", () => store().setPlaying(true)),
+      listen("tray:pause", () => store().setPlaying(false)),
+      listen("tray:next", () => void store().next()),
+      listen("tray:prev", () => void store().prev()),
+      listen("tray:radio", () => setView("radio")),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, []);
+
+  return (
+    <div className="layout" data-workspace={workspace} data-signin={signIn}>
+      <PaletteBackground intensity={0.4} />
+      <TitleBar workspace={workspace} onWorkspace={setWorkspace} onNavigate={onNavigate} />
+      <aside className="layout__rail">
+        {workspace === "player" ? (
+          <Sidebar active={view} onChange={setView} />
+        ) : (
+          <WalletSidebar active={walletSection} onChange={setWalletSection} />
+        )}
+      </aside>
+      <main className="layout__main">
+        {workspace === "player" ? (
+          <AnimatePresence mode="wait" initial={false}>
+            <motion.div
+              key={view}
+              className="layout__view"
+              initial={{ opacity: 0, y: 12 }}
+              animate={{ opacity: 1, y: 0 }}
+              exit={{ opacity: 0, y: -8 }}
+              transition={{ duration: 0.28, ease: VIEW_EASE }}
+            >
+              <PlayerViewContent view={view} />
+            </motion.div>
+          </AnimatePresence>
+        ) : (
+          <WalletContent section={walletSection} />
+        )}
+      </main>
+      <PlayerBarSlot />
+      {dragging && <DropOverlay />}
+    </div>
+  );
+}

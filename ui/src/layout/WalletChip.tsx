@@ -1,0 +1,39 @@
+// The title bar's chip in the wallet workspace: the active wallet while the vault is unlocked.
+// It asks the back end every 3 seconds, so it disappears soon after the vault auto-locks.
+import { WalletIcon } from "@phosphor-icons/react";
+import { useEffect, useState } from "react";
+import { invoke, type WalletInfo, type WalletStatus } from "../bridge";
+import { shortAddress } from "../lib/format";
+
+const CHIP_POLL_MS = 3000;
+
+export function activeWallet(status: WalletStatus): WalletInfo | undefined {
+  return status.wallets.find((w) => w.active) ?? status.wallets[0];
+}
+
+export function WalletChip() {
+  const [status, setStatus] = useState<WalletStatus | null>(null);
+  useEffect(() => {
+    let mounted = true;
+    const ask = () =>
+      invoke("cmd_wallet_status").then(
+        (answer) => mounted && setStatus(answer),
+        () => {}, // a failed request leaves the chip as it was
+      );
+    void ask();
+    const timer = setInterval(ask, CHIP_POLL_MS);
+    return () => {
+      mounted = false;
+      clearInterval(timer);
+    };
+  }, []);
+  const wallet = status?.unlocked ? activeWallet(status) : undefined;
+  if (!wallet) return null;
+  return (
+    <span className="wallet-chip" title={wallet.address}>
+      <WalletIcon size={14} weight="fill" />
+      <strong>{wallet.name}</strong>
+      <span className="wallet-chip__address">{shortAddress(wallet.address)}</span>
+    </span>
+  );
+}

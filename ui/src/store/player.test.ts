@@ -1,0 +1,345 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { applyPlayerState } from "../app/poll";
+import type { PlayerState } from "../bridge";
+import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
+import { DEFAULT_PALETTE } from "./palette";
+import { LIKED_KEY, PLAYLISTS_KEY, createPlayerStore, fileStem, nextQueueIndex, type Repeat, type Track } from "./player";
+
+// The palette extractor resolves when a test says so, to stage late answers.
+const extractions = new Map<string, (hex: string) => void>();
+vi.mock("node-vibrant/browser", () => ({
+  Vibrant: {
+    from: (url: string) => ({
+      getPalette: () =>
+        new Promise((resolve) => extractions.set(url, (hex) => resolve({ Vibrant: { hex }, Muted: null }))),
+    }),
+  },
+}));
+
+const track = (id: string, extra: Partial<Track> = {}): Track => ({
+  id,
+  title: id,
+  artist: "Artist",
+  album: "",
+  durationSec: 200,
+  artworkUrl: null,
+  source: "local",
+  ...extra,
+});
+const queueOf = (n: number) => Array.from({ length: n }, (_, i) => track(`/music/${i}.mp3`));
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  extractions.clear();
+  bridge = installFakeBridge();
+  for (const name of ["cmd_play_file", "cmd_seek_seconds", "cmd_play_stream", "cmd_play_wxk"]) bridge.on(name, () => null);
+});
+
+const played = () => bridge.calls.filter((c) => c.name === "cmd_play_file").map((c) => c.args.path);
+
+async function storeWith(n: number, index: number, setup: { repeat?: Repeat; shuffle?: boolean; position?: number } = {}) {
+  // Scripted randomness: shuffle draws 0, then 0.99, … so the chosen index is predictable.
+  const draws = [0, 0.99, 0.5];
+  let k = 0;
+  const store = createPlayerStore({ random: () => draws[k++ % draws.length]! });
+  await store.getState().setQueue(queueOf(n), index);
+  store.setState({ repeat: setup.repeat ?? "off", shuffle: setup.shuffle ?? false, positionSec: setup.position ?? 0 });
+  bridge.calls.length = 0;
+  return store;
+}
+
+describe("helpers", () => {
+  it.each([
+    ["/a/b/song.mp3", "song"],
+    ["C:\\Music\\a.b\\track", "track"],
+    ["/x/.hidden", ".hidden"],
+    ["/x/a.b.c", "a.b"],
+    ["plain", "plain"],
+  ])("fileStem(%s) = %s", (path, stem) => expect(fileStem(path)).toBe(stem));
+
+  it("nextQueueIndex: end of list, empty list and shuffle", () => {
+    expect(nextQueueIndex(3, 1, false)).toBe(2);
+    expect(nextQueueIndex(3, 2, false)).toBeNull();
+    expect(nextQueueIndex(0, -1, true)).toBeNull();
+    expect(nextQueueIndex(1, 0, true)).toBe(0);
+    const draws = [0.1, 0.2, 0.7]; // 0, 0 (both the current index), then 2
+    let k = 0;
+    expect(nextQueueIndex(3, 0, true, () => draws[k++]!)).toBe(2);
+  });
+});
+
+describe("previous and next", () => {
+  it.each([
+    { name: "prev at 3.0 s moves to the previous entry", n: 3, index: 1, position: 3.0, index2: 0, plays: ["/music/0.mp3"], seeks: 0 },
+    { name: "prev at 3.1 s restarts the current entry", n: 3, index: 1, position: 3.1, index2: 1, plays: [], seeks: 1 },
+    { name: "prev on the first entry restarts it", n: 3, index: 0, position: 1, index2: 0, plays: [], seeks: 1 },
+  ])("$name", async ({ n, index, position, index2, plays, seeks }) => {
+    const store = await storeWith(n, index, { position });
+    await store.getState().prev();
+    await settle();
+    expect(store.getState().queueIndex).toBe(index2);
+    expect(played()).toEqual(plays);
+    const seekCalls = bridge.calls.filter((c) => c.name === "cmd_seek_seconds");
+    expect(seekCalls).toHaveLength(seeks);
+    if (seeks) {
+      expect(seekCalls[0]!.args).toEqual({ seconds: 0 });
+      // The back end resumes on a seek, so the store shows playing.
+      expect(store.getState()).toMatchObject({ positionSec: 0, isPlaying: true });
+    } else {
+      expect(store.getState().isPlaying).toBe(true);
+    }
+  });
+
+  it.each<Repeat>(["off", "all"])("next on a one-track queue does nothing (repeat %s)", async (repeat) => {
+    const store = await storeWith(1, 0, { repeat });
+    await store.getState().next();
+    expect(bridge.calls).toEqual([]);
+    expect(store.getState().queueIndex).toBe(0);
+  });
+
+  it("next wraps with repeat all and stops at the end otherwise", async () => {
+    const wrap = await storeWith(3, 2, { repeat: "all" });
+    await wrap.getState().next();
+    expect(wrap.getState().queueIndex).toBe(0);
+    expect(played()).toEqual(["/music/0.mp3"]);
+    bridge.calls.length = 0;
+    const stop = await storeWith(3, 2);
+    await stop.getState().next();
+    expect(stop.getState().queueIndex).toBe(2);
+    expect(played()).toEqual([]);
+  });
+
+  it("next with shuffle on two entries always moves to the other one", async () => {
+    const store = await storeWith(2, 0, { shuffle: true });
+    await store.getState().next(); // draws 0 (current), then 0.99 → 1
+    expect(store.getState().queueIndex).toBe(1);
+    expect(played()).toEqual(["/music/1.mp3"]);
+  });
+});
+
+describe("end of track", () => {
+  it.each([
+    { name: "repeat off, middle entry: plays the next", n: 3, index: 1, repeat: "off", shuffle: false, index2: 2, plays: ["/music/2.mp3"], playing: true },
+    { name: "repeat off, last entry: stops on it", n: 3, index: 2, repeat: "off", shuffle: false, index2: 2, plays: [], playing: false },
+    { name: "repeat all, last entry: wraps to the first", n: 3, index: 2, repeat: "all", shuffle: false, index2: 0, plays: ["/music/0.mp3"], playing: true },
+    { name: "repeat all, one track: plays it again", n: 1, index: 0, repeat: "all", shuffle: false, index2: 0, plays: ["/music/0.mp3"], playing: true },
+    { name: "repeat one: plays the same entry", n: 3, index: 1, repeat: "one", shuffle: false, index2: 1, plays: ["/music/1.mp3"], playing: true },
+    { name: "shuffle, last entry: never ends", n: 3, index: 2, repeat: "off", shuffle: true, index2: 0, plays: ["/music/0.mp3"], playing: true },
+    { name: "shuffle, one track: plays it again", n: 1, index: 0, repeat: "off", shuffle: true, index2: 0, plays: ["/music/0.mp3"], playing: true },
+  ] as const)("$name", async ({ n, index, repeat, shuffle, index2, plays, playing }) => {
+    const store = await storeWith(n, index, { repeat, shuffle, position: 150 });
+    store.setState({ isPlaying: true });
+    await store.getState().handleTrackEnded();
+    expect(store.getState().queueIndex).toBe(index2);
+    expect(played()).toEqual(plays);
+    expect(store.getState()).toMatchObject({ isPlaying: playing, positionSec: 0 });
+  });
+
+  it("a track opened outside the queue stops at its end, even with repeat one", async () => {
+    const store = await storeWith(3, 1, { repeat: "one" });
+    await store.getState().setTrack(track("/drop/clip.wxk"));
+    store.setState({ isPlaying: true });
+    await store.getState().handleTrackEnded();
+    expect(store.getState()).toMatchObject({ isPlaying: false, positionSec: 0, queueIndex: 1 });
+    expect(bridge.calls).toEqual([]);
+  });
+});
+
+describe("A–B loop in the state poll", () => {
+  const snapshot = (position: number): PlayerState => ({
+    track_id: null,
+    source: "None",
+    position_seconds: position,
+    duration_seconds: 200,
+    is_playing: true,
+    volume: 0.8,
+    eq_bands: [],
+    preset_name: "Flat",
+    finished: false,
+  });
+
+  it.each([
+    { name: "at or past B seeks back to A", a: 10, b: 12, loop: true, pos: 12.1, shown: 10, seeks: [10] },
+    { name: "before B just shows the position", a: 10, b: 12, loop: true, pos: 11.9, shown: 11.9, seeks: [] },
+    { name: "loop off never seeks", a: 10, b: 12, loop: false, pos: 12.5, shown: 12.5, seeks: [] },
+    { name: "B not after A is no section", a: 30, b: 30, loop: true, pos: 31, shown: 31, seeks: [] },
+  ])("$name", async ({ a, b, loop, pos, shown, seeks }) => {
+    const store = await storeWith(1, 0);
+    store.setState({ clipStart: a, clipEnd: b, loopClip: loop });
+    applyPlayerState(store, snapshot(pos));
+    expect(store.getState().positionSec).toBe(shown);
+    expect(bridge.calls.filter((c) => c.name === "cmd_seek_seconds").map((c) => c.args.seconds)).toEqual(seeks);
+  });
+
+  it("every setTrack clears the section and the lyrics", async () => {
+    const store = await storeWith(1, 0);
+    store.setState({ clipStart: 1, clipEnd: 2, loopClip: true, trackLyrics: "la" });
+    await store.getState().setTrack(store.getState().track);
+    expect(store.getState()).toMatchObject({ clipStart: null, clipEnd: null, loopClip: false, trackLyrics: null });
+  });
+});
+
+describe("queue and duration", () => {
+  it("setQueue clamps the index and an empty list clears the track", async () => {
+    const store = createPlayerStore();
+    await store.getState().setQueue(queueOf(2), 9);
+    expect(store.getState()).toMatchObject({ queueIndex: 1, track: { id: "/music/1.mp3" } });
+    await store.getState().setQueue([], 3);
+    expect(store.getState()).toMatchObject({ queueIndex: 0, track: null });
+    expect(bridge.calls).toEqual([]); // nothing is played
+  });
+
+  it.each([
+    [100.4, 100],
+    [100.6, 100.6],
+    [0, 100],
+  ])("setDuration(%s) on a 100 s track gives %s", async (d, result) => {
+    const store = createPlayerStore();
+    await store.getState().setTrack(track("/a.mp3", { durationSec: 100 }));
+    store.setState({ positionSec: 42 });
+    store.getState().setDuration(d);
+    expect(store.getState().track!.durationSec).toBe(result);
+    expect(store.getState().positionSec).toBe(42);
+  });
+
+  it("plays a stream with a fresh address and the session token, null without one", async () => {
+    bridge.on("cmd_track_stream_url", () => "https://cdn.example/t1.mp3");
+    bridge.on("cmd_current_jwt", () => null);
+    const store = createPlayerStore();
+    await store.getState().setQueue([track("t1", { source: "stream" })], 0);
+    await store.getState().playCurrent();
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_track_stream_url", { trackId: "t1" }],
+      ["cmd_current_jwt", {}],
+      ["cmd_play_stream", { url: "https://cdn.example/t1.mp3", trackId: "t1", authBearer: null }],
+    ]);
+    expect(store.getState().isPlaying).toBe(true);
+  });
+
+  it("a failed play changes nothing and says so on the console", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.on("cmd_play_file", () => {
+      throw "read /music/0.mp3: No such file or directory (os error 2)";
+    });
+    const store = await storeWith(2, 0);
+    await store.getState().playCurrent();
+    expect(store.getState().isPlaying).toBe(false);
+    expect(error).toHaveBeenCalledWith("playCurrent failed", "read /music/0.mp3: No such file or directory (os error 2)");
+    error.mockRestore();
+  });
+});
+
+describe("liked tracks and playlists in local storage", () => {
+  it("survive a reload; data-URL artwork is not stored", () => {
+    const first = createPlayerStore();
+    first.getState().toggleLike(track("/a.mp3", { artworkUrl: "data:image/png;base64,AAAA" }));
+    first.getState().toggleLike(track("t2", { source: "stream", artworkUrl: "https://img.example/t2.jpg" }));
+    const id = first.getState().createPlaylist("  Road trip ");
+    first.getState().addToPlaylist(id, track("/a.mp3", { artworkUrl: "data:image/png;base64,AAAA" }));
+    first.getState().addToPlaylist(id, track("/a.mp3"));
+
+    const reloaded = createPlayerStore();
+    expect(reloaded.getState().liked.map((t) => [t.id, t.artworkUrl])).toEqual([
+      ["t2", "https://img.example/t2.jpg"],
+      ["/a.mp3", null],
+    ]);
+    expect(reloaded.getState().playlists).toEqual([{ id, name: "Road trip", tracks: [track("/a.mp3")] }]);
+    // In memory the artwork stays until the page is reloaded.
+    expect(first.getState().liked[1]!.artworkUrl).toBe("data:image/png;base64,AAAA");
+  });
+
+  it.each(["{}", "not json", '"text"', "null"])("a stored %s loads as empty and is overwritten", (stored) => {
+    localStorage.setItem(LIKED_KEY, stored);
+    localStorage.setItem(PLAYLISTS_KEY, stored);
+    const store = createPlayerStore();
+    expect(store.getState().liked).toEqual([]);
+    expect(store.getState().playlists).toEqual([]);
+    store.getState().toggleLike(track("/b.mp3"));
+    expect(JSON.parse(localStorage.getItem(LIKED_KEY)!)).toEqual([track("/b.mp3")]);
+  });
+
+  it("toggleLike removes a liked id whatever its other fields; blank names become Untitled", () => {
+    const store = createPlayerStore();
+    store.getState().toggleLike(track("/a.mp3"));
+    store.getState().toggleLike(track("/a.mp3", { title: "Other title" }));
+    expect(store.getState().liked).toEqual([]);
+    store.getState().createPlaylist("  ");
+    expect(store.getState().playlists[0]!.name).toBe("Untitled");
+  });
+});
+
+describe("artwork palette", () => {
+  it("a palette that finishes after a newer setTrack is discarded", async () => {
+    const store = createPlayerStore();
+    const first = store.getState().setTrack(track("/1.mp3", { artworkUrl: "data:first" }));
+    await settle();
+    const second = store.getState().setTrack(track("/2.mp3", { artworkUrl: "data:second" }));
+    await settle();
+    extractions.get("data:second")!("#112233");
+    await second;
+    extractions.get("data:first")!("#aabbcc");
+    await first;
+    expect(store.getState().palette).toEqual({ ...DEFAULT_PALETTE, vibrant: "#112233" });
+  });
+
+  it("artwork that never finishes loading gives the default palette after 3 s", async () => {
+    vi.useFakeTimers();
+    const store = createPlayerStore();
+    store.setState({ palette: { ...DEFAULT_PALETTE, muted: "#010203" } });
+    let done = false;
+    void store.getState().setTrack(track("/1.mp3", { artworkUrl: "data:stuck" })).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
+    expect(store.getState().palette).toEqual(DEFAULT_PALETTE);
+    vi.useRealTimers();
+  });
+
+  it("a track without artwork keeps the palette", async () => {
+    const store = createPlayerStore();
+    store.setState({ palette: { ...DEFAULT_PALETTE, muted: "#010203" } });
+    await store.getState().setTrack(track("/plain.mp3"));
+    expect(store.getState().palette.muted).toBe("#010203");
+  });
+});
+
+describe("container open flow", () => {
+  const meta = { title: "Real title", artist: "", album: "Album", duration_seconds: 180, artwork_data_url: null, lyrics: "[00:01.00]la" };
+
+  it("an open container plays, then takes its tags", async () => {
+    bridge.on("cmd_inspect_wxk", () => ({ open: true }));
+    bridge.on("cmd_wxk_metadata", () => meta);
+    const store = createPlayerStore();
+    await store.getState().openWxkFile("/demo/Demo Song.wxk");
+    expect(bridge.names()).toEqual(["cmd_inspect_wxk", "cmd_play_wxk", "cmd_wxk_metadata"]);
+    expect(bridge.calls[2]!.args).toEqual({ path: "/demo/Demo Song.wxk", signature: null });
+    expect(store.getState()).toMatchObject({
+      isPlaying: true,
+      queue: [],
+      track: { id: "/demo/Demo Song.wxk", title: "Real title", artist: "DuziVozid", album: "Album", durationSec: 180 },
+      trackLyrics: "[00:01.00]la",
+    });
+  });
+
+  it("a gated container opens the unlock dialog instead", async () => {
+    bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
+    const store = createPlayerStore();
+    await store.getState().openWxkFile("/x/gated.wxk");
+    expect(store.getState()).toMatchObject({ pendingWxk: "/x/gated.wxk", track: null, isPlaying: false });
+    expect(bridge.names()).toEqual(["cmd_inspect_wxk"]);
+  });
+
+  it("tags that arrive after the user moved on are dropped", async () => {
+    let answer: (value: unknown) => void = () => {};
+    bridge.on("cmd_wxk_metadata", () => new Promise((resolve) => (answer = resolve)));
+    const store = createPlayerStore();
+    await store.getState().setTrack(track("/x/a.wxk"));
+    const refresh = store.getState().refreshWxkMetadata("/x/a.wxk");
+    await store.getState().setTrack(track("/x/b.mp3"));
+    answer(meta);
+    await refresh;
+    expect(store.getState().track!.title).toBe("/x/b.mp3");
+  });
+});

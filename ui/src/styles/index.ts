@@ -1,0 +1,5 @@
+// The one stylesheet both pages share.
+import "./tokens.css";
+import "./layout.css";
+import "./views.css";
+import "./mini.css";

@@ -1,0 +1,217 @@
+// Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
+import { Fragment, useEffect, useState, type ReactNode } from "react";
+import { invoke } from "../bridge";
+import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
+import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
+
+const THEMES: ThemeSetting[] = ["dark", "light", "auto"];
+
+interface Row {
+  label: string;
+  hint: string;
+  value: ReactNode;
+}
+
+export function SettingsPage() {
+  const { t, lang } = useTranslation();
+  const [theme, setThemeState] = useState<ThemeSetting>(readTheme);
+
+  const fixed = (text: string) => <span className="settings__value">{text}</span>;
+  const sections: { title: string; rows: Row[]; body?: ReactNode }[] = [
+    {
+      title: t("settings.language"),
+      rows: [
+        {
+          label: t("settings.language"),
+          hint: t("settings.languageHint"),
+          value: (
+            <select className="settings__select" value={lang} onChange={(e) => setLanguage(e.target.value)}>
+              {LANGUAGES.map((l) => (
+                <option key={l.code} value={l.code}>
+                  {l.label}
+                </option>
+              ))}
+            </select>
+          ),
+        },
+      ],
+    },
+    {
+      title: t("settings.appearance"),
+      rows: [
+        {
+          label: t("settings.theme"),
+          hint: t("settings.themeHint"),
+          value: (
+            <div className="pill-group" role="radiogroup">
+              {THEMES.map((mode) => (
+                <button
+                  key={mode}
+                  type="button"
+                  role="radio"
+                  aria-checked={theme === mode}
+                  className={theme === mode ? "pill pill--active" : "pill"}
+                  onClick={() => {
+                    setTheme(mode);
+                    setThemeState(mode);
+                  }}
+                >
+                  {t(`theme.${mode}`)}
+                </button>
+              ))}
+            </div>
+          ),
+        },
+      ],
+    },
+    {
+      title: t("settings.general"),
+      rows: [
+        { label: t("settings.defaultMode"), hint: t("settings.defaultModeHint"), value: fixed(t("val.normal")) },
+        { label: t("settings.autoUpdate"), hint: t("settings.autoUpdateHint"), value: fixed(t("val.on")) },
+      ],
+    },
+    {
+      title: t("settings.librarySec"),
+      rows: [
+        { label: t("settings.watchedFolders"), hint: t("settings.watchedFoldersHint"), value: fixed(t("val.addFolder")) },
+        { label: t("settings.autoScan"), hint: t("settings.autoScanHint"), value: fixed("15 min") },
+      ],
+    },
+    {
+      title: t("settings.playback"),
+      rows: [
+        { label: t("settings.crossfade"), hint: t("settings.crossfadeHint"), value: fixed("3 s") },
+        { label: t("settings.gapless"), hint: t("settings.gaplessHint"), value: fixed(t("val.on")) },
+        { label: t("settings.replaygain"), hint: t("settings.replaygainHint"), value: fixed(t("val.track")) },
+      ],
+    },
+    {
+      title: t("settings.streaming"),
+      rows: [
+        {
+          label: t("settings.account"),
+          hint: t("settings.accountHint"),
+          value: (
+            <button
+              type="button"
+              className="pill pill--outline"
+              onClick={() =>
+                invoke("cmd_logout").then(
+                  () => window.location.reload(),
+                  () => {},
+                )
+              }
+            >
+              {t("settings.signOut")}
+            </button>
+          ),
+        },
+        { label: t("settings.quality"), hint: t("settings.qualityHint"), value: fixed(t("val.auto")) },
+      ],
+    },
+    { title: "DuziVozid", rows: [], body: <EncryptionKeyPanel /> },
+    {
+      title: t("settings.privacy"),
+      rows: [
+        { label: t("settings.telemetry"), hint: t("settings.telemetryHint"), value: fixed(t("val.off")) },
+        { label: t("settings.crashReporting"), hint: t("settings.crashReportingHint"), value: fixed(t("val.on")) },
+      ],
+    },
+  ];
+
+  return (
+    <section className="view settings">
+      <header className="view__header">
+        <div className="view__eyebrow">{t("settings.preferences")}</div>
+        <h1 className="view__title">{t("settings.title")}</h1>
+      </header>
+      {sections.map((section) => (
+        <Fragment key={section.title}>
+          <h2 className="settings__section-title">{section.title}</h2>
+          <div className="settings__box">
+            {section.rows.map((row) => (
+              <div className="settings__row" key={row.label}>
+                <div>
+                  <div className="settings__label">{row.label}</div>
+                  <div className="settings__hint">{row.hint}</div>
+                </div>
+                {row.value}
+              </div>
+            ))}
+            {section.body}
+          </div>
+        </Fragment>
+      ))}
+    </section>
+  );
+}
+
+/** The public key others seal wallet-gated tracks to, derived from a signature of our message. */
+function EncryptionKeyPanel() {
+  const { t } = useTranslation();
+  const [message, setMessage] = useState<string | null>(null);
+  const [signature, setSignature] = useState("");
+  const [pubkey, setPubkey] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [copied, setCopied] = useState(false);
+
+  useEffect(() => {
+    let mounted = true;
+    invoke("cmd_encryption_message").then(
+      (text) => mounted && setMessage(text),
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  const trimmed = signature.trim();
+  const derive = () => {
+    setPubkey(null);
+    setError(null);
+    invoke("cmd_derive_pubkey", { signature: trimmed }).then(setPubkey, (e: unknown) => setError(errorText(e)));
+  };
+
+  return (
+    <div className="mek">
+      <p className="mek__intro">{t("mek.intro")}</p>
+      <pre className="mek__message">{message ?? "…"}</pre>
+      <textarea
+        className="mek__signature"
+        rows={2}
+        placeholder={t("wxk.sigPh")}
+        value={signature}
+        onChange={(e) => setSignature(e.target.value)}
+      />
+      <button type="button" className="mek__derive" disabled={trimmed === ""} onClick={derive}>
+        {t("mek.derive")}
+      </button>
+      {error !== null && <div className="mek__error">{error}</div>}
+      {pubkey !== null && (
+        <div className="mek__result">
+          <code className="mek__key">{pubkey}</code>
+          <button
+            type="button"
+            className="pill pill--outline"
+            onClick={() =>
+              navigator.clipboard.writeText(pubkey).then(
+                () => setCopied(true),
+                () => {},
+              )
+            }
+          >
+            {copied ? t("common.copied") : t("common.copy")}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

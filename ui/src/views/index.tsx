@@ -1,0 +1,18 @@
+// Which component draws each player view and wallet section.
+import type { ReactElement } from "react";
+import type { PlayerView, WalletSection } from "../app/views";
+import { PendingView } from "./PendingView";
+import { SettingsPage } from "./SettingsPage";
+
+export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
+  switch (props.view) {
+    case "settings":
+      return <SettingsPage />;
+    default:
+      return <PendingView titleKey={`sidebar.${props.view}`} />;
+  }
+}
+
+export function WalletContent(props: { section: WalletSection }): ReactElement {
+  return <PendingView titleKey={`wallet.${props.section}`} />;
+}
