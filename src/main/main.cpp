@@ -27,8 +27,8 @@ namespace {
 [[noreturn]] void fatal(std::string_view message, std::string_view error) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(), static_cast<int>(error.size()),
                error.data());
-  std::fflush(stderr);
-  std::exit(101);
+  std::fflush(nullptr);
+  std::_Exit(101);
 }
 
 struct StartOptions {
@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
   if (!started) fatal("unable to create thread with 8MiB stack", started.error());
   if (!context) {
     std::fprintf(stderr, "building the application configuration failed\n");
-    std::fflush(stderr);
-    std::exit(101);
+    std::fflush(nullptr);
+    std::_Exit(101);
   }
 
   if (auto ran = builder.run(config::to_shell_context(std::move(*context))); !ran)
     fatal("error running VevoZodid", ran.error());
-  return 0;
+  // No clean-up step runs at exit: static destructors must not run under live audio and download
+  // threads.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

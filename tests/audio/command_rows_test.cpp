@@ -1,5 +1,6 @@
 // The audio rows of the real command table, called through the dispatcher as a page calls them.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <thread>
 
@@ -65,8 +66,21 @@ TEST_F(AudioRows, PlaybackCommandsAnswerNullAndAMissingFileEndsOnce) {
   }
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(call("cmd_get_state").value["finished"], false);
-  EXPECT_EQ(call("cmd_play_stream", {{"url", "http://127.0.0.1:9/none"}, {"trackId", "t1"}, {"authBearer", nullptr}}).text(),
-            "null");
+  // A stream the server refuses with 404: its download ends at once, so no thread outlives the test.
+  httplib::Server server;
+  server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/none";
+  EXPECT_EQ(call("cmd_play_stream", {{"url", url}, {"trackId", "t1"}, {"authBearer", nullptr}}).text(), "null");
+  finished = 0;
+  for (int i = 0; i < 250 && finished == 0; ++i) {
+    finished += call("cmd_get_state").value["finished"].get<bool>();
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(finished, 1);
+  server.stop();
+  serving.join();
   EXPECT_EQ(call("cmd_pause").text(), "null");
   EXPECT_EQ(call("cmd_get_state").value["is_playing"], false);
   EXPECT_EQ(call("cmd_resume").text(), "null");
