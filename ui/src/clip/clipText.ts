@@ -15,12 +15,16 @@ function pad2(n: number): string {
   return String(n).padStart(2, "0");
 }
 
-/** "m:ss.hh", or "--:--" without a point. */
+/**
+ * "m:ss.hh", or "--:--" without a point. The parts are taken from whole milliseconds, so a binary
+ * fraction such as 12.7 (12.69999…) still reads 0:12.70.
+ */
 export function formatClipTime(seconds: number | null): string {
   if (seconds === null || !Number.isFinite(seconds)) return "--:--";
-  const minutes = Math.floor(seconds / 60);
-  const wholeSeconds = Math.floor(seconds % 60);
-  const hundredths = Math.floor((seconds % 1) * 100);
+  const ms = Math.round(seconds * 1000);
+  const minutes = Math.floor(ms / 60000);
+  const wholeSeconds = Math.floor((ms % 60000) / 1000);
+  const hundredths = Math.floor((ms % 1000) / 10);
   return `${minutes}:${pad2(wholeSeconds)}.${pad2(hundredths)}`;
 }
 

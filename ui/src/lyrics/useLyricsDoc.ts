@@ -1,0 +1,91 @@
+// Where the panel's lyrics come from: the sidecar file next to the track first, else the lyrics
+// text in the store (tags, the lyrics service, tap-sync). Each mounted panel searches the lyrics
+// service once per track while it has nothing synced. Answers that arrive after the track changed
+// are dropped.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke } from "../bridge";
+import { playerStore, usePlayer } from "../store/player";
+import { parseLyricsText, type LyricsDocView, type LyricsLine } from "./lyricsText";
+
+const NO_LINES: LyricsDocView = { lines: [], synced: false };
+
+function currentTrackId(): string | null {
+  return playerStore.getState().track?.id ?? null;
+}
+
+function nonEmpty(text: string | null | undefined): text is string {
+  return typeof text === "string" && text !== "";
+}
+
+/** Asks the lyrics service for the current track; a synced answer wins, a plain one only fills a gap. */
+async function searchLyrics(): Promise<void> {
+  const track = playerStore.getState().track;
+  if (!track) return;
+  const answer = await invoke("cmd_fetch_synced_lyrics", {
+    title: track.title,
+    artist: track.artist,
+    album: track.album === "" ? null : track.album,
+    durationSeconds: track.durationSec,
+  });
+  if (currentTrackId() !== track.id) return;
+  const store = playerStore.getState();
+  if (nonEmpty(answer.synced)) store.setTrackLyrics(answer.synced);
+  else if (nonEmpty(answer.plain) && !nonEmpty(store.trackLyrics)) store.setTrackLyrics(answer.plain);
+}
+
+export interface LyricsSource {
+  doc: LyricsDocView;
+  fetching: boolean;
+  search(): void;
+  reloadSidecar(): void;
+}
+
+export function useLyricsDoc(): LyricsSource {
+  const trackId = usePlayer((s) => s.track?.id ?? null);
+  const trackLyrics = usePlayer((s) => s.trackLyrics);
+  const [sidecar, setSidecar] = useState<LyricsLine[]>([]);
+  const [fetching, setFetching] = useState(false);
+  const lastAutoFetched = useRef<string | null>(null);
+
+  const loadSidecar = useCallback((id: string | null) => {
+    if (id === null) {
+      setSidecar([]);
+      return;
+    }
+    invoke("cmd_load_lyrics", { trackPathOrId: id }).then(
+      (answer) => {
+        if (currentTrackId() !== id) return;
+        setSidecar((answer?.lines ?? []).map((l) => ({ startMs: l.timestamp_ms, text: l.text })));
+      },
+      () => {
+        if (currentTrackId() === id) setSidecar([]);
+      },
+    );
+  }, []);
+
+  useEffect(() => loadSidecar(trackId), [trackId, loadSidecar]);
+
+  const doc = useMemo<LyricsDocView>(() => {
+    if (sidecar.length > 0) return { lines: sidecar, synced: true };
+    if (nonEmpty(trackLyrics)) return parseLyricsText(trackLyrics);
+    return NO_LINES;
+  }, [sidecar, trackLyrics]);
+
+  const search = useCallback(() => {
+    if (!playerStore.getState().track) return;
+    setFetching(true);
+    searchLyrics()
+      .catch(() => {})
+      .finally(() => setFetching(false));
+  }, []);
+
+  useEffect(() => {
+    if (trackId === null || doc.synced || lastAutoFetched.current === trackId) return;
+    lastAutoFetched.current = trackId;
+    search();
+  }, [trackId, doc.synced, search]);
+
+  const reloadSidecar = useCallback(() => loadSidecar(currentTrackId()), [loadSidecar]);
+
+  return { doc, fetching, search, reloadSidecar };
+}
