@@ -34,7 +34,8 @@ export async function launch() {
 
 /**
  * Opens a page with the fake bridge. `config.responses` scripts the commands; `config.storage`
- * seeds local storage before the page's scripts run; `config.clock` installs a fake clock.
+ * seeds local storage before the page's scripts run; `config.clock` installs a fake clock,
+ * paused once the page has loaded.
  */
 export async function openPage(env, path = "/index.html", config = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vz-chromium-"));
@@ -70,6 +71,8 @@ export async function openPage(env, path = "/index.html", config = {}) {
   if (config.clock) await page.clock.install({ time: new Date("2026-01-31T12:00:00Z") });
   await page.goto(env.origin + path);
   await page.locator("#root > *").first().waitFor();
+  // From here on, page time moves only when the test runs the clock.
+  if (config.clock) await page.clock.pauseAt(new Date("2026-01-31T12:00:30Z"));
   return {
     page,
     problems,

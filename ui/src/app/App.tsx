@@ -6,9 +6,10 @@ import { invoke, listen, onDragDrop } from "../bridge";
 import { errorText } from "../i18n";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
-import { PlayerBarSlot } from "../layout/PlayerBarSlot";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
 import { TitleBar } from "../layout/TitleBar";
+import { FullScreenPlayer } from "../player/FullScreenPlayer";
+import { PlayerBar } from "../player/PlayerBar";
 import { playerStore, usePlayer } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
 import { PlayerViewContent, WalletContent } from "../views";
@@ -159,8 +160,9 @@ export function App() {
           <WalletContent section={walletSection} />
         )}
       </main>
-      <PlayerBarSlot />
+      <PlayerBar />
       {dragging && <DropOverlay />}
+      <FullScreenPlayer />
     </div>
   );
 }

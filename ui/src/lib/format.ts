@@ -4,3 +4,22 @@
 export function shortAddress(address: string): string {
   return address.length > 12 ? `${address.slice(0, 6)}…${address.slice(-4)}` : address;
 }
+
+const pad2 = (n: number) => String(n).padStart(2, "0");
+
+/** "m:ss" with unlimited minutes; a value that is not finite or is negative counts as 0. */
+export function formatClock(seconds: number): string {
+  const s = Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
+  return `${Math.floor(s / 60)}:${pad2(Math.floor(s % 60))}`;
+}
+
+/** A list's duration cell: "—" when unknown (missing, 0 or negative), else "m:ss". */
+export function durationText(seconds: number | null | undefined): string {
+  return typeof seconds === "number" && Number.isFinite(seconds) && seconds > 0 ? formatClock(seconds) : "—";
+}
+
+/** Where a click lands on a horizontal bar, as a fraction of its width (0 to 1). */
+export function barFraction(pointerX: number, left: number, width: number): number {
+  if (!(width > 0)) return 0;
+  return Math.min(1, Math.max(0, (pointerX - left) / width));
+}

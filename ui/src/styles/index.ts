@@ -2,4 +2,5 @@
 import "./tokens.css";
 import "./layout.css";
 import "./views.css";
+import "./player.css";
 import "./mini.css";

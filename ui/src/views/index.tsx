@@ -2,6 +2,9 @@
 import type { ReactElement } from "react";
 import type { PlayerView, WalletSection } from "../app/views";
 import { LyricsPage } from "../lyrics";
+import { EqualiserView } from "./EqualiserView";
+import { LocalFilesView } from "./LocalFilesView";
+import { NowPlayingView } from "./NowPlayingView";
 import { PendingView } from "./PendingView";
 import { SettingsPage } from "./SettingsPage";
 
@@ -11,6 +14,12 @@ export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
       return <SettingsPage />;
     case "lyrics":
       return <LyricsPage />;
+    case "nowplaying":
+      return <NowPlayingView />;
+    case "files":
+      return <LocalFilesView />;
+    case "equaliser":
+      return <EqualiserView />;
     default:
       return <PendingView titleKey={`sidebar.${props.view}`} />;
   }

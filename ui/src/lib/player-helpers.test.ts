@@ -1,0 +1,72 @@
+import { describe, expect, it } from "vitest";
+import { filterLibrary } from "../views/LocalFilesView";
+import { barFraction, durationText, formatClock } from "./format";
+import { barGeometry, smoothLevels } from "./spectrum";
+
+describe("clock and duration texts", () => {
+  it.each([
+    [0, "0:00"],
+    [187.9, "3:07"],
+    [4503, "75:03"],
+    [-5, "0:00"],
+    [Number.NaN, "0:00"],
+    [Number.POSITIVE_INFINITY, "0:00"],
+  ])("formatClock(%s) = %s", (s, text) => expect(formatClock(s)).toBe(text));
+
+  it.each([
+    [null, "—"],
+    [0, "—"],
+    [-1, "—"],
+    [65, "1:05"],
+  ])("durationText(%s) = %s", (s, text) => expect(durationText(s)).toBe(text));
+
+  it("a click's fraction of a bar stays within 0 and 1", () => {
+    expect(barFraction(150, 100, 200)).toBe(0.25);
+    expect(barFraction(50, 100, 200)).toBe(0);
+    expect(barFraction(400, 100, 200)).toBe(1);
+    expect(barFraction(10, 0, 0)).toBe(0);
+  });
+});
+
+describe("spectrum", () => {
+  it("rises fast and falls slowly, per frame, towards level × 1.8 clamped", () => {
+    expect(smoothLevels([0], [1])[0]).toBeCloseTo(0.55);
+    expect(smoothLevels([1], [0])[0]).toBeCloseTo(0.84);
+    let bars = [0, 0, 0];
+    for (let i = 0; i < 200; i++) bars = smoothLevels(bars, [0.6, 0.25, 0]);
+    expect(bars[0]).toBeCloseTo(1);
+    expect(bars[1]).toBeCloseTo(0.45);
+    expect(bars[2]).toBe(0);
+  });
+
+  it("resizes to the answered levels; a missing bar starts at 0", () => {
+    expect(smoothLevels([0.5], [0, 0.5])).toHaveLength(2);
+    expect(smoothLevels([0.5, 0.5, 0.5], [0])).toHaveLength(1);
+  });
+
+  it("bars are 2 px apart, at least 1 px wide and 2 px high, standing on the bottom", () => {
+    const bars = barGeometry([0, 0.5, 1], 104, 100);
+    expect(bars.map((b) => [b.x, b.width, b.height, b.y])).toEqual([
+      [0, 100 / 3, 2, 98],
+      [100 / 3 + 2, 100 / 3, 50, 50],
+      [200 / 3 + 4, 100 / 3, 100, 0],
+    ]);
+    const narrow = barGeometry(Array(32).fill(0), 40, 96);
+    expect(narrow[0]!.width).toBe(1);
+    expect(narrow[31]!.x).toBe(93); // the tail runs off the right edge
+  });
+});
+
+describe("Local Files filter", () => {
+  const rows = [
+    { path: "/a", title: "Rock Anthem", artist: "X", album: "", duration_seconds: 1 },
+    { path: "/b", title: "Calm", artist: "Soft Rock Hits", album: "", duration_seconds: 1 },
+    { path: "/c", title: "Jazz", artist: "Y", album: "  a side", duration_seconds: 1 },
+  ];
+  it.each([
+    ["rock", ["/a", "/b"]],
+    ["   ", ["/a", "/b", "/c"]],
+    ["  a", ["/c"]],
+    ["", ["/a", "/b", "/c"]],
+  ])("%j shows %j", (filter, paths) => expect(filterLibrary(rows, filter).map((r) => r.path)).toEqual(paths));
+});

@@ -1,0 +1,142 @@
+// The full-screen player: artwork, titles, progress and transport over the artwork's colours.
+// Always mounted; shown while the store's fullScreen flag is set, hidden only by its close button.
+import {
+  CaretDownIcon,
+  HeartIcon,
+  ListPlusIcon,
+  PauseIcon,
+  PlayIcon,
+  RepeatIcon,
+  RepeatOnceIcon,
+  ShuffleIcon,
+  SkipBackIcon,
+  SkipForwardIcon,
+} from "@phosphor-icons/react";
+import { AnimatePresence, motion } from "framer-motion";
+import type { ReactNode } from "react";
+import { useTranslation } from "../i18n";
+import { formatClock } from "../lib/format";
+import { PaletteBackground } from "../layout/PaletteBackground";
+import { playerStore, usePlayer } from "../store/player";
+import { Artwork } from "./Artwork";
+import { fractionStyle } from "./PlayerBar";
+import { useTransport } from "./useTransport";
+
+const EASE = [0.32, 0.72, 0, 1] as const;
+
+function Round(props: { active?: boolean; label: string; title?: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={props.active ? "fs-round fs-round--active" : "fs-round"}
+      aria-label={props.label}
+      aria-pressed={props.active}
+      title={props.title}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+export function FullScreenPlayer() {
+  const { t } = useTranslation();
+  const fullScreen = usePlayer((s) => s.fullScreen);
+  const { track, isPlaying, positionSec, shuffle, repeat, liked } = useTransport();
+  const store = playerStore.getState();
+  const duration = track?.durationSec ?? 0;
+  const progress = track && duration > 0 ? positionSec / duration : 0;
+
+  return (
+    <AnimatePresence>
+      {fullScreen && (
+        <motion.div
+          className="fullscreen"
+          role="dialog"
+          aria-label="full screen player"
+          initial={{ opacity: 0, scale: 1.04 }}
+          animate={{ opacity: 1, scale: 1 }}
+          exit={{ opacity: 0, scale: 1.04 }}
+          transition={{ duration: 0.45, ease: EASE }}
+        >
+          <PaletteBackground intensity={0.85} />
+          <button type="button" className="fs-close" aria-label="close" onClick={() => store.setFullScreen(false)}>
+            <CaretDownIcon size={20} weight="bold" />
+          </button>
+          <div className="fs-grid">
+            <motion.div
+              className="fs-art"
+              initial={{ opacity: 0, y: 30 }}
+              animate={{ opacity: 1, y: 0 }}
+              transition={{ duration: 0.6, delay: 0.1, ease: EASE }}
+            >
+              <Artwork
+                className="fs-art__image"
+                url={track?.artworkUrl ?? null}
+                placeholder={<span className="fs-art__none">{t("npf.noTrack")}</span>}
+              />
+            </motion.div>
+            <motion.div
+              className="fs-text"
+              initial={{ opacity: 0, y: 30 }}
+              animate={{ opacity: 1, y: 0 }}
+              transition={{ duration: 0.6, delay: 0.2, ease: EASE }}
+            >
+              <div className="fs-source">{track?.source === "stream" ? t("npf.srcStream") : t("npf.srcLocal")}</div>
+              <div>
+                <h1 className="fs-title">{track ? track.title : t("npf.pickTrack")}</h1>
+                <div className="fs-artist">{track?.artist || "—"}</div>
+                {track?.album ? <div className="fs-album">{track.album}</div> : null}
+              </div>
+              <div>
+                <div className="fs-progress">
+                  <div className="fs-progress__fill" style={fractionStyle("--fraction", progress)} />
+                </div>
+                <div className="fs-times">
+                  <span>{formatClock(positionSec)}</span>
+                  <span>{formatClock(duration)}</span>
+                </div>
+              </div>
+              <div className="fs-controls">
+                <Round active={shuffle} label="shuffle" title={t("radio.shuffle")} onClick={() => store.setShuffle(!shuffle)}>
+                  <ShuffleIcon size={20} weight="bold" />
+                </Round>
+                <Round label="previous" onClick={() => void store.prev()}>
+                  <SkipBackIcon size={20} weight="fill" />
+                </Round>
+                <button
+                  type="button"
+                  className="fs-play"
+                  aria-label={isPlaying ? "pause" : "play"}
+                  onClick={() => store.setPlaying(!isPlaying)}
+                >
+                  {isPlaying ? <PauseIcon size={28} weight="fill" /> : <PlayIcon size={28} weight="fill" />}
+                </button>
+                <Round label="next" onClick={() => void store.next()}>
+                  <SkipForwardIcon size={20} weight="fill" />
+                </Round>
+                <Round active={repeat !== "off"} label="repeat" title={t("pb.repeat", { mode: repeat })} onClick={() => store.cycleRepeat()}>
+                  {repeat === "one" ? <RepeatOnceIcon size={20} weight="bold" /> : <RepeatIcon size={20} weight="bold" />}
+                </Round>
+              </div>
+              <div className="fs-pills">
+                <button
+                  type="button"
+                  className={liked ? "fs-pill fs-pill--active" : "fs-pill"}
+                  onClick={() => track && store.toggleLike(track)}
+                >
+                  <HeartIcon size={16} weight={liked ? "fill" : "regular"} />
+                  {liked ? t("sidebar.liked") : t("np.like")}
+                </button>
+                <button type="button" className="fs-pill" onClick={() => track && store.setPendingPlaylistTrack(track)}>
+                  <ListPlusIcon size={16} weight="regular" />
+                  {t("pl.addToPlaylist")}
+                </button>
+              </div>
+            </motion.div>
+          </div>
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}
