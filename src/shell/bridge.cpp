@@ -74,11 +74,29 @@ std::string_view bridge_script() {
       listen,
       startDragging: () => call("shell:window|start_dragging", {}),
       toggleMaximize: () => call("shell:window|toggle_maximize", {}),
+      // File drags over the view: the handler receives {type, paths}.
+      onDragDrop: (handler) => listen("shell:drag-drop", (e) => handler(e.payload)),
       __emit: emit,
     }),
     writable: false,
     configurable: false,
   });
+})();
+)JS";
+  return kScript;
+}
+
+std::string_view drag_region_script() {
+  static constexpr std::string_view kScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers["vevozodid-drag-region"];
+  const inRegion = (target) => {
+    const part = target instanceof Element ? target.closest(".titlebar-drag, .titlebar-no-drag") : null;
+    return part !== null && part.classList.contains("titlebar-drag");
+  };
+  document.addEventListener("mousedown", (e) => {
+    if (!e.isTrusted || e.button !== 0 || !inRegion(e.target)) return;
+    handler.postMessage(e.detail >= 2 ? "double" : "press");
+  }, true);
 })();
 )JS";
   return kScript;

@@ -42,6 +42,13 @@ std::string not_allowed_text(std::string_view name);  // "Command {name} not all
 // The start-up script injected into the top frame of every page before its own scripts run.
 std::string_view bridge_script();
 
+// Drag regions the shell serves itself: a script in a script world of its own (the page can
+// neither see nor call its message handler) reports a trusted primary press on a ".titlebar-drag"
+// part that no ".titlebar-no-drag" part holds, as "press" or, from a double click, "double".
+inline constexpr std::string_view kDragRegionWorld = "vevozodid-shell";
+inline constexpr std::string_view kDragRegionHandler = "vevozodid-drag-region";
+std::string_view drag_region_script();
+
 // The script that hands one event to the page's listeners.
 std::string emit_script(std::string_view event, const Json& payload);
 

@@ -24,6 +24,9 @@ struct WindowSpec {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  // The shell itself moves the window from the page's ".titlebar-drag" parts; the page needs no
+  // shell operation for it.
+  bool native_drag_regions = false;
 };
 
 // RGBA, 8 bits per channel, not premultiplied, top row first.

@@ -23,6 +23,7 @@ shell::WindowSpec mini_window_spec() {
       .decorations = false,
       .always_on_top = true,
       .skip_taskbar = true,
+      .native_drag_regions = true,
   };
 }
 

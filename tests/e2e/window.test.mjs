@@ -1,0 +1,205 @@
+// The main window under a real window manager, moved by a real pointer: files dragged in from
+// another program reach the page as drag notifications with absolute paths (and play), and the
+// title bar moves and maximises the window while its controls keep their clicks.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "./webdriver.mjs";
+
+const tmp = process.env.VZ_E2E_TMP;
+const out = process.env.VZ_E2E_OUT;
+let wm;
+let session;
+let main;
+
+const xdo = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+
+async function waitUntil(check, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// xwininfo, not xdotool: under a reparenting window manager only it gives the client area's place.
+function geometry(id) {
+  const text = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const value = (label) => Number(text.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") };
+}
+
+// The first shown window whose title matches, once there is one.
+const findWindow = (title, ...filter) =>
+  waitUntil(() => {
+    try {
+      return xdo("search", "--onlyvisible", ...filter, "--name", title).split("\n")[0];
+    } catch {
+      return "";  // none yet
+    }
+  }, `a window titled ${title}`);
+
+const windowState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+
+// Moves the pointer in small steps, as a hand would, so every program sees the motion.
+async function glide(from, to, steps = 12) {
+  for (let i = 1; i <= steps; i++) {
+    xdo("mousemove", Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
+    await sleep(40);
+  }
+}
+
+// The screen point of a page element's rectangle, at the given fractions of its size.
+async function screenPoint(selector, fx = 0.5, fy = 0.5) {
+  const rect = await session.exec(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: r.left + r.width * arguments[1], y: r.top + r.height * arguments[2] };`,
+    [selector, fx, fy],
+  );
+  const g = geometry(main);
+  return { x: Math.round(g.x + rect.x), y: Math.round(g.y + rect.y) };
+}
+
+before(async () => {
+  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await waitUntil(() => {
+    try {
+      return execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).includes("window id");
+    } catch {
+      return false;
+    }
+  }, "the window manager");
+  session = await Session.start({ binary: process.env.VZ_BINARY });
+  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector(".titlebar");`);
+  main = await findWindow("^VevoZodid$", "--pid", session.programPid());
+});
+
+after(async () => {
+  await session?.quit();
+  wm?.kill();
+});
+
+test("files dragged in from another program: enter, over, leave, drop with absolute paths, and the track plays", async () => {
+  const dir = `${tmp}/dropped files`;
+  mkdirSync(dir, { recursive: true });
+  const song = `${dir}/Sunrise Tone.wav`;
+  const notes = `${dir}/notes.txt`;
+  execFileSync("sox", ["-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "4", "sine", "440", "vol", "0.3"]);
+  writeFileSync(notes, "not music\n");
+
+  // The page's own record of the notifications, next to the application's handler.
+  await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__drops = [];
+     Promise.resolve(window.__vevozodid.onDragDrop((e) => window.__drops.push(e))).then(() => done(true));`,
+  );
+  const source = spawn(process.env.VZ_DRAG_SOURCE, ["40", "40", song, notes], { stdio: "ignore" });
+  try {
+    const sourceId = await findWindow("^vz-drag-source$");
+    const s = geometry(sourceId);
+    const outside = { x: s.x + s.width / 2, y: s.y + s.height / 2 };
+    const inside = await screenPoint("main, body", 0.5, 0.5);
+
+    xdo("mousemove", outside.x, outside.y);
+    await sleep(100);
+    xdo("mousedown", 1);
+    await glide(outside, inside);
+    await session.waitFor(`return !!document.body.textContent.includes("Drop to play");`);
+    writeFileSync(`${out}/window-drop-overlay.png`, await session.screenshot());
+    await glide(inside, outside);
+    await session.waitFor(`return window.__drops.some((e) => e.type === "leave");`);
+    await glide(outside, inside);
+    await sleep(200);
+    xdo("mouseup", 1);
+    await session.waitFor(`return window.__drops.some((e) => e.type === "drop");`);
+
+    const drops = await session.exec(`return window.__drops;`);
+    const phases = drops.map((e) => e.type).filter((t, i, all) => t !== "over" || all[i - 1] !== "over");
+    assert.deepEqual(phases, ["enter", "over", "leave", "enter", "over", "drop"]);
+    assert.deepEqual(drops.at(-1).paths, [song, notes]);
+    for (const e of drops.slice(0, -1)) assert.deepEqual(e.paths, []);
+
+    // The application's handler: only the song is queued, untagged, and it starts.
+    await session.waitFor(`return !document.body.textContent.includes("Drop to play");`);
+    const playing = await waitUntil(async () => {
+      const state = (await session.invoke("cmd_get_state")).value;
+      return state?.is_playing && state;
+    }, "the dropped song to play");
+    assert.ok(Math.abs(playing.duration_seconds - 4) < 0.05, `duration ${playing.duration_seconds}`);
+    await session.waitFor(`return document.querySelector(".player-bar")?.textContent.includes("Sunrise Tone");`);
+    assert.ok(await session.exec(`return document.querySelector(".player-bar").textContent.includes("Local file");`));
+    // The view still shows the application, not the dropped file.
+    assert.match(await session.url(), /^vevozodid:\/\/localhost\//);
+  } finally {
+    source.kill();
+  }
+});
+
+test("the title bar moves the window, a double click maximises and restores it, its controls keep their clicks", async () => {
+  const before = geometry(main);
+  const grip = await screenPoint(".titlebar__spacer");
+  xdo("mousemove", grip.x, grip.y);
+  await sleep(100);
+  xdo("mousedown", 1);
+  await sleep(300);
+  await glide(grip, { x: grip.x - 120, y: grip.y + 90 });
+  xdo("mouseup", 1);
+  const moved = await waitUntil(() => {
+    const g = geometry(main);
+    return g.x !== before.x && g;
+  }, "the window to move");
+  assert.ok(Math.abs(moved.x - (before.x - 120)) <= 4 && Math.abs(moved.y - (before.y + 90)) <= 4,
+    `moved from ${JSON.stringify(before)} to ${JSON.stringify(moved)}`);
+
+  await sleep(600);  // apart from the press above, so the next two clicks are one double click
+  const again = await screenPoint(".titlebar__spacer");
+  xdo("mousemove", again.x, again.y);
+  xdo("click", "--repeat", 2, "--delay", 80, 1);
+  await waitUntil(() => windowState(main).includes("_NET_WM_STATE_MAXIMIZED_VERT"), "the window to maximise");
+  await sleep(600);
+  const maximised = await screenPoint(".titlebar__spacer");
+  xdo("mousemove", maximised.x, maximised.y);
+  xdo("click", "--repeat", 2, "--delay", 80, 1);
+  await waitUntil(() => !windowState(main).includes("_NET_WM_STATE_MAXIMIZED"), "the window to be restored");
+
+  // A press on a control of the bar is the control's: the search field takes the focus and the
+  // window stays where it is.
+  await sleep(600);
+  const placed = geometry(main);
+  const field = await screenPoint(".search__input");
+  xdo("mousemove", field.x, field.y);
+  xdo("mousedown", 1);
+  await glide(field, { x: field.x + 60, y: field.y + 60 }, 6);
+  xdo("mouseup", 1);
+  await sleep(300);
+  const after = geometry(main);
+  assert.deepEqual([after.x, after.y], [placed.x, placed.y]);
+  assert.ok(await session.exec(`return document.activeElement?.classList.contains("search__input");`));
+});
+
+test("the mini card moves its window without any shell operation of the page", async () => {
+  assert.equal((await session.invoke("cmd_toggle_mini")).ok, true);
+  const mini = await findWindow("^VevoZodid Mini$");
+  const start = geometry(mini);
+  // The titles column of the card: part of its drag region. Until the page has loaded a press
+  // there moves nothing, so the gesture is repeated until the window follows.
+  const moved = await waitUntil(async () => {
+    const g = geometry(mini);
+    const grip = { x: g.x + 110, y: g.y + 30 };
+    xdo("mousemove", grip.x, grip.y);
+    await sleep(100);
+    xdo("mousedown", 1);
+    await sleep(200);
+    await glide(grip, { x: grip.x + 200, y: grip.y + 150 }, 8);
+    xdo("mouseup", 1);
+    await sleep(300);
+    const now = geometry(mini);
+    return now.x !== start.x && now;
+  }, "the mini window to move", 20000);
+  assert.ok(moved.x - start.x >= 190 && moved.y - start.y >= 140, `moved from ${JSON.stringify(start)} to ${JSON.stringify(moved)}`);
+  assert.equal((await session.invoke("cmd_toggle_mini")).ok, true);
+});
