@@ -15,16 +15,16 @@ shell::ShellContext to_shell_context(AppContext context) {
 
   shell::ShellContext out;
   // Field by field, so that settings the shell adds later keep their defaults until set here.
-  shell::WindowSpec& spec = out.main_window;
-  spec.label = w.label;
-  spec.page = w.url;
-  spec.title = w.title;
-  spec.width = w.width;
-  spec.height = w.height;
-  spec.min_width = w.min_width;
-  spec.min_height = w.min_height;
-  spec.centered = w.center;
-  spec.visible = w.visible;
+  shell::WindowSpec& window_def = out.main_window;
+  window_def.label = w.label;
+  window_def.page = w.url;
+  window_def.title = w.title;
+  window_def.width = w.width;
+  window_def.height = w.height;
+  window_def.min_width = w.min_width;
+  window_def.min_height = w.min_height;
+  window_def.centered = w.center;
+  window_def.visible = w.visible;
   if (ctx->window_image) {
     shell::RgbaImage image;
     image.pixels = ctx->window_image->rgba;

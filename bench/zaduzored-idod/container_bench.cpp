@@ -42,7 +42,7 @@ std::vector<ByteView> chunks() {
   return out;
 }
 
-ContainerSpec spec() {
+ContainerSpec container_request() {
   ContainerSpec s;
   s.layers.push_back({"audio/mp3", chunks()});
   return s;
@@ -87,7 +87,7 @@ void BM_ReferenceSeal(benchmark::State& state) {
 BENCHMARK(BM_ReferenceSeal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_SealContainer(benchmark::State& state) {
-  const ContainerSpec s = spec();
+  const ContainerSpec s = container_request();
   const std::vector<vz::SecretBytes> keys{content_key()};
   for (auto _ : state) {
     SealedContainer c = seal_container(s, keys);
@@ -126,7 +126,7 @@ void BM_ReferenceOpen(benchmark::State& state) {
 BENCHMARK(BM_ReferenceOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_OpenAllChunks(benchmark::State& state) {
-  const SealedContainer c = seal_container(spec(), std::vector{content_key()});
+  const SealedContainer c = seal_container(container_request(), std::vector{content_key()});
   for (auto _ : state) {
     const ChunkIndex index(c);
     size_t total = 0;

@@ -132,19 +132,19 @@ TextPairList<T> text_pair_list(std::string key, std::string type_name, std::stri
 }
 
 // Reads one argument of `args` for `command`; the error is the complete rejection text.
-template <class Spec>
-std::expected<typename Spec::type, std::string> read(const Spec& spec, const Json& args, std::string_view command) {
+template <class Reader>
+std::expected<typename Reader::type, std::string> read(const Reader& reader, const Json& args, std::string_view command) {
   const Json* value = nullptr;
   if (args.is_object()) {
-    auto it = args.find(spec.key);
+    auto it = args.find(reader.key);
     if (it != args.end()) value = &*it;
   }
   if (value == nullptr) {
-    if constexpr (Spec::optional) return typename Spec::type{};
-    else return std::unexpected(invalid_args(spec.key, command, missing_key(command, spec.key)));
+    if constexpr (Reader::optional) return typename Reader::type{};
+    else return std::unexpected(invalid_args(reader.key, command, missing_key(command, reader.key)));
   }
-  auto converted = spec.convert(*value);
-  if (!converted) return std::unexpected(invalid_args(spec.key, command, converted.error()));
+  auto converted = reader.convert(*value);
+  if (!converted) return std::unexpected(invalid_args(reader.key, command, converted.error()));
   return converted;
 }
 

@@ -114,8 +114,8 @@ std::expected<std::tuple<typename Specs::type...>, std::string> read_all(
     const std::tuple<Specs...>& specs, const Json& json, std::string_view command, std::index_sequence<I...>) {
   std::tuple<std::optional<typename Specs::type>...> values;
   std::string error;
-  [[maybe_unused]] auto one = [&](const auto& spec, auto& slot) {
-    auto value = arg::read(spec, json, command);
+  [[maybe_unused]] auto one = [&](const auto& reader, auto& slot) {
+    auto value = arg::read(reader, json, command);
     if (!value) {
       error = std::move(value).error();
       return false;

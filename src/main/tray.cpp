@@ -36,13 +36,13 @@ void on_tray_menu_event(shell::AppHandle& app, const std::string& id) {
 }
 
 std::expected<void, std::string> install_tray(shell::AppHandle& app) {
-  shell::TraySpec spec;
-  spec.id = "main-tray";
-  spec.tooltip = "VevoZodid";
-  spec.menu = tray_menu();
-  spec.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
-  spec.on_activate = [&app] { show_main_window(app); };
-  return app.install_tray(std::move(spec));
+  shell::TraySpec tray_def;
+  tray_def.id = "main-tray";
+  tray_def.tooltip = "VevoZodid";
+  tray_def.menu = tray_menu();
+  tray_def.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
+  tray_def.on_activate = [&app] { show_main_window(app); };
+  return app.install_tray(std::move(tray_def));
 }
 
 }  // namespace vz::app

@@ -31,9 +31,9 @@ class AppHandle {
   virtual std::expected<void, std::string> focus_window(std::string_view label) { return no_window(label); }
   // Asks the window to close, as its close button would.
   virtual std::expected<void, std::string> close_window(std::string_view label) { return no_window(label); }
-  // Builds a window with a web view showing `spec.page`; an error when the label is taken.
-  virtual std::expected<void, std::string> open_window(const WindowSpec& spec) {
-    return std::unexpected("cannot open the window " + spec.label);
+  // Builds a window with a web view showing `window_def.page`; an error when the label is taken.
+  virtual std::expected<void, std::string> open_window(const WindowSpec& window_def) {
+    return std::unexpected("cannot open the window " + window_def.label);
   }
 
   // Shows a native dialog (from any thread; it opens on the main thread, transient for "main").
@@ -44,7 +44,7 @@ class AppHandle {
   virtual std::expected<std::filesystem::path, std::string> resource_folder() { return resource_dir(); }
 
   // Installs the one tray icon, with the configuration's tray image. Main thread only.
-  virtual std::expected<void, std::string> install_tray(TraySpec /*spec*/) {
+  virtual std::expected<void, std::string> install_tray(TraySpec /*tray_def*/) {
     return std::unexpected("no tray in this shell");
   }
 

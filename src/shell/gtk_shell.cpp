@@ -182,9 +182,9 @@ class GtkShell final : public AppHandle {
     return {};
   }
 
-  std::expected<void, std::string> open_window(const WindowSpec& spec) override {
-    if (windows_.contains(spec.label)) return std::unexpected("a window labelled " + spec.label + " already exists");
-    if (!create_window(spec)) return std::unexpected("cannot create the window " + spec.label);
+  std::expected<void, std::string> open_window(const WindowSpec& window_def) override {
+    if (windows_.contains(window_def.label)) return std::unexpected("a window labelled " + window_def.label + " already exists");
+    if (!create_window(window_def)) return std::unexpected("cannot create the window " + window_def.label);
     return {};
   }
 
@@ -199,10 +199,10 @@ class GtkShell final : public AppHandle {
     return std::move(receiver);
   }
 
-  std::expected<void, std::string> install_tray(TraySpec spec) override {
+  std::expected<void, std::string> install_tray(TraySpec tray_def) override {
     if (tray_) return std::unexpected("the tray is already installed");
-    spec.image = context_.tray_image;
-    auto tray = install_status_notifier(std::move(spec));
+    tray_def.image = context_.tray_image;
+    auto tray = install_status_notifier(std::move(tray_def));
     if (!tray) return std::unexpected(tray.error());
     tray_ = std::move(*tray);
     return {};
@@ -297,10 +297,10 @@ class GtkShell final : public AppHandle {
                      self);
   }
 
-  Window* create_window(const WindowSpec& spec) {
+  Window* create_window(const WindowSpec& window_def) {
     auto window = std::make_unique<Window>();
     window->shell = this;
-    window->label = spec.label;
+    window->label = window_def.label;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script(bridge_script());
@@ -313,7 +313,7 @@ class GtkShell final : public AppHandle {
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
                      window.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-    if (spec.native_drag_regions) {
+    if (window_def.native_drag_regions) {
       const std::string region_script(drag_region_script());
       const std::string world(kDragRegionWorld), region_handler(kDragRegionHandler);
       WebKitUserScript* regions = webkit_user_script_new_for_world(
@@ -327,7 +327,7 @@ class GtkShell final : public AppHandle {
                                                                              world.c_str());
     }
 
-    const gboolean automated = options_.automation && spec.label == "main";
+    const gboolean automated = options_.automation && window_def.label == "main";
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                               content, "is-controlled-by-automation", automated, nullptr));
     g_object_unref(content);
@@ -358,33 +358,33 @@ class GtkShell final : public AppHandle {
 
     GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->gtk = GTK_WINDOW(gtk);
-    gtk_window_set_title(window->gtk, spec.title.c_str());
-    const int width = static_cast<int>(std::lround(spec.width));
-    const int height = static_cast<int>(std::lround(spec.height));
+    gtk_window_set_title(window->gtk, window_def.title.c_str());
+    const int width = static_cast<int>(std::lround(window_def.width));
+    const int height = static_cast<int>(std::lround(window_def.height));
     gtk_window_set_default_size(window->gtk, width, height);
     GdkGeometry geometry{};
     int hints = 0;
-    if (spec.min_width || spec.min_height) {
-      geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
-      geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
+    if (window_def.min_width || window_def.min_height) {
+      geometry.min_width = static_cast<int>(std::lround(window_def.min_width.value_or(0)));
+      geometry.min_height = static_cast<int>(std::lround(window_def.min_height.value_or(0)));
       hints |= GDK_HINT_MIN_SIZE;
     }
-    if (spec.max_width || spec.max_height) {
-      geometry.max_width = static_cast<int>(std::lround(spec.max_width.value_or(G_MAXSHORT)));
-      geometry.max_height = static_cast<int>(std::lround(spec.max_height.value_or(G_MAXSHORT)));
+    if (window_def.max_width || window_def.max_height) {
+      geometry.max_width = static_cast<int>(std::lround(window_def.max_width.value_or(G_MAXSHORT)));
+      geometry.max_height = static_cast<int>(std::lround(window_def.max_height.value_or(G_MAXSHORT)));
       hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) gtk_window_set_geometry_hints(window->gtk, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    if (!spec.resizable) {
+    if (!window_def.resizable) {
       // A window that cannot be resized takes its size from its content.
       gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
       gtk_window_set_resizable(window->gtk, FALSE);
     }
-    gtk_window_set_decorated(window->gtk, spec.decorations);
-    gtk_window_set_keep_above(window->gtk, spec.always_on_top);
-    gtk_window_set_skip_taskbar_hint(window->gtk, spec.skip_taskbar);
-    const auto saved = services_.window_state ? states_.find(spec.label) : states_.end();
-    bool visible = spec.visible;
+    gtk_window_set_decorated(window->gtk, window_def.decorations);
+    gtk_window_set_keep_above(window->gtk, window_def.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window->gtk, window_def.skip_taskbar);
+    const auto saved = services_.window_state ? states_.find(window_def.label) : states_.end();
+    bool visible = window_def.visible;
     if (saved != states_.end()) {
       const WindowGeometry& g = saved->second;
       gtk_window_set_default_size(window->gtk, g.width, g.height);
@@ -393,7 +393,7 @@ class GtkShell final : public AppHandle {
       if (g.fullscreen) gtk_window_fullscreen(window->gtk);
       gtk_window_set_decorated(window->gtk, g.decorated);
       visible = g.visible;
-    } else if (spec.centered) {
+    } else if (window_def.centered) {
       gtk_window_set_position(window->gtk, GTK_WIN_POS_CENTER);
     }
     gtk_window_get_size(window->gtk, &window->geometry.width, &window->geometry.height);
@@ -423,14 +423,14 @@ class GtkShell final : public AppHandle {
                      }),
                      window.get());
 
-    webkit_web_view_load_uri(view, page_url(spec.page).c_str());
+    webkit_web_view_load_uri(view, page_url(window_def.page).c_str());
     if (visible) {
       gtk_widget_show_all(gtk);
     } else {
       gtk_widget_show(GTK_WIDGET(view));
     }
     Window* raw = window.get();
-    windows_[spec.label] = std::move(window);
+    windows_[window_def.label] = std::move(window);
     return raw;
   }
 

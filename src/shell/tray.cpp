@@ -50,7 +50,7 @@ std::string take_error(GError* error) {
 
 class StatusNotifier final : public Tray {
  public:
-  explicit StatusNotifier(TraySpec spec) : spec_(std::move(spec)) {}
+  explicit StatusNotifier(TraySpec tray_def) : tray_def_(std::move(tray_def)) {}
 
   ~StatusNotifier() override {
     if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
@@ -98,7 +98,7 @@ class StatusNotifier final : public Tray {
   void build_menu() {
     server_ = dbusmenu_server_new(kMenuPath);
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    for (const auto& item : spec_.menu) {
+    for (const auto& item : tray_def_.menu) {
       DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
       if (item.id.empty()) {
         dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
@@ -109,7 +109,7 @@ class StatusNotifier final : public Tray {
                          G_CALLBACK(+[](DbusmenuMenuitem* chosen, guint, gpointer self) {
                            auto* tray = static_cast<StatusNotifier*>(self);
                            const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "vz-id"));
-                           if (tray->spec_.on_menu && id) tray->spec_.on_menu(id);
+                           if (tray->tray_def_.on_menu && id) tray->tray_def_.on_menu(id);
                          }),
                          this);
       }
@@ -123,7 +123,7 @@ class StatusNotifier final : public Tray {
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
                         GDBusMethodInvocation* invocation, gpointer self) {
     auto* tray = static_cast<StatusNotifier*>(self);
-    if (g_strcmp0(method, "Activate") == 0 && tray->spec_.on_activate) tray->spec_.on_activate();
+    if (g_strcmp0(method, "Activate") == 0 && tray->tray_def_.on_activate) tray->tray_def_.on_activate();
     // The menu opens on the secondary click by itself; the other calls change nothing.
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -131,9 +131,9 @@ class StatusNotifier final : public Tray {
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                                GError**, gpointer self) {
     auto* tray = static_cast<StatusNotifier*>(self);
-    const TraySpec& spec = tray->spec_;
+    const TraySpec& tray_def = tray->tray_def_;
     if (g_strcmp0(name, "Category") == 0) return g_variant_new_string("ApplicationStatus");
-    if (g_strcmp0(name, "Id") == 0) return g_variant_new_string(spec.id.c_str());
+    if (g_strcmp0(name, "Id") == 0) return g_variant_new_string(tray_def.id.c_str());
     if (g_strcmp0(name, "Title") == 0) return g_variant_new_string("");
     if (g_strcmp0(name, "Status") == 0) return g_variant_new_string("Active");
     if (g_strcmp0(name, "WindowId") == 0) return g_variant_new_int32(0);
@@ -141,7 +141,7 @@ class StatusNotifier final : public Tray {
     if (g_strcmp0(name, "IconPixmap") == 0) return tray->pixmaps();
     if (g_strcmp0(name, "ToolTip") == 0) {
       return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
-                           spec.tooltip.c_str(), "");
+                           tray_def.tooltip.c_str(), "");
     }
     if (g_strcmp0(name, "ItemIsMenu") == 0) return g_variant_new_boolean(FALSE);
     if (g_strcmp0(name, "Menu") == 0) return g_variant_new_object_path(kMenuPath);
@@ -149,15 +149,15 @@ class StatusNotifier final : public Tray {
   }
 
   GVariant* pixmaps() const {
-    if (!spec_.image) return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
-    const auto argb = argb_from_rgba(*spec_.image);
+    if (!tray_def_.image) return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    const auto argb = argb_from_rgba(*tray_def_.image);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    GVariant* one = g_variant_new("(ii@ay)", static_cast<gint32>(spec_.image->width),
-                                  static_cast<gint32>(spec_.image->height), bytes);
+    GVariant* one = g_variant_new("(ii@ay)", static_cast<gint32>(tray_def_.image->width),
+                                  static_cast<gint32>(tray_def_.image->height), bytes);
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
   }
 
-  TraySpec spec_;
+  TraySpec tray_def_;
   GDBusConnection* bus_ = nullptr;
   GDBusNodeInfo* node_ = nullptr;
   guint registration_ = 0;
@@ -167,8 +167,8 @@ class StatusNotifier final : public Tray {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Tray>, std::string> install_status_notifier(TraySpec spec) {
-  auto tray = std::make_unique<StatusNotifier>(std::move(spec));
+std::expected<std::unique_ptr<Tray>, std::string> install_status_notifier(TraySpec tray_def) {
+  auto tray = std::make_unique<StatusNotifier>(std::move(tray_def));
   if (auto installed = tray->install(); !installed) return std::unexpected(installed.error());
   return tray;
 }

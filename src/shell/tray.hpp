@@ -31,7 +31,7 @@ class Tray {
   virtual ~Tray() = default;
 };
 
-std::expected<std::unique_ptr<Tray>, std::string> install_status_notifier(TraySpec spec);
+std::expected<std::unique_ptr<Tray>, std::string> install_status_notifier(TraySpec tray_def);
 
 // The icon in the item's pixel form: 32-bit ARGB in network byte order.
 std::vector<std::uint8_t> argb_from_rgba(const RgbaImage& image);

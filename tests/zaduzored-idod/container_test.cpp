@@ -30,25 +30,25 @@ TEST(Labels, AreTheOnesFilesWereSealedWith) {
             "sealed to you. Never sign it anywhere else.");
 }
 
-ContainerSpec spec_of(const std::vector<std::vector<Bytes>>& layers, std::optional<std::string> id = std::nullopt) {
-  ContainerSpec spec;
+ContainerSpec request_of(const std::vector<std::vector<Bytes>>& layers, std::optional<std::string> id = std::nullopt) {
+  ContainerSpec request;
   for (size_t l = 0; l < layers.size(); ++l) {
     LayerInput input{"audio/l" + std::to_string(l), {}};
     for (const Bytes& chunk : layers[l]) input.chunks.emplace_back(chunk);
-    spec.layers.push_back(std::move(input));
+    request.layers.push_back(std::move(input));
   }
-  spec.id = std::move(id);
-  return spec;
+  request.id = std::move(id);
+  return request;
 }
 
 TEST(SealContainer, NumbersChunksAndBindsThemToTheirPlace) {
   const std::vector<std::vector<Bytes>> layers{{text_bytes("a0"), text_bytes("a1"), text_bytes("a2")},
                                                {text_bytes("b0"), text_bytes("b1")}};
-  ContainerSpec spec = spec_of(layers, "abc");
-  spec.access = WalletAccess{"0xWallet"};
-  spec.mode = ContainerMode::Reserved;
+  ContainerSpec request = request_of(layers, "abc");
+  request.access = WalletAccess{"0xWallet"};
+  request.mode = ContainerMode::Reserved;
   const std::vector<vz::SecretBytes> keys{key_of(1), key_of(2)};
-  const SealedContainer c = seal_container(spec, keys);
+  const SealedContainer c = seal_container(request, keys);
 
   EXPECT_EQ(c.header.version, 1);
   EXPECT_EQ(c.header.mode, ContainerMode::Reserved);
@@ -87,12 +87,12 @@ TEST(SealContainer, NumbersChunksAndBindsThemToTheirPlace) {
 
 TEST(SealContainer, IdsNoncesAndSizes) {
   const Bytes empty_chunk;
-  const SealedContainer anonymous = seal_container(spec_of({{empty_chunk}}), std::vector{key_of(1)});
+  const SealedContainer anonymous = seal_container(request_of({{empty_chunk}}), std::vector{key_of(1)});
   EXPECT_EQ(anonymous.header.id.size(), 32u);
   EXPECT_EQ(anonymous.header.id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(anonymous.chunks[0].ct.size(), kTagSize) << "an empty chunk seals to its tag";
 
-  const SealedContainer no_id = seal_container(spec_of({{empty_chunk}}, ""), std::vector{key_of(1)});
+  const SealedContainer no_id = seal_container(request_of({{empty_chunk}}, ""), std::vector{key_of(1)});
   EXPECT_EQ(no_id.header.id, "");
   EXPECT_EQ(chunk_aad("", 0, 0), text_bytes("DuziVozid-chk/l0/i0"));
   EXPECT_EQ(open_chunk(no_id, 0, key_of(1).span()), Bytes{});
@@ -103,8 +103,8 @@ TEST(SealContainer, IdsNoncesAndSizes) {
   EXPECT_EQ(leaf_hash(wrapped, Bytes{1}), leaf_hash(3, Bytes{1}));
 
   const std::vector<std::vector<Bytes>> input{{text_bytes("x"), text_bytes("y")}};
-  const SealedContainer a = seal_container(spec_of(input), std::vector{key_of(1)});
-  const SealedContainer b = seal_container(spec_of(input), std::vector{key_of(1)});
+  const SealedContainer a = seal_container(request_of(input), std::vector{key_of(1)});
+  const SealedContainer b = seal_container(request_of(input), std::vector{key_of(1)});
   EXPECT_NE(a.header.id, b.header.id);
   EXPECT_NE(a.header.nonce_prefix, b.header.nonce_prefix);
   EXPECT_NE(a.chunks[0].ct, b.chunks[0].ct);
@@ -113,7 +113,7 @@ TEST(SealContainer, IdsNoncesAndSizes) {
 }
 
 TEST(SealContainer, EmptyLayersAndKeyCount) {
-  const SealedContainer empty = seal_container(spec_of({{}, {}}), std::vector{key_of(1), key_of(2)});
+  const SealedContainer empty = seal_container(request_of({{}, {}}), std::vector{key_of(1), key_of(2)});
   EXPECT_EQ(empty.header.layers.size(), 2u);
   EXPECT_TRUE(empty.chunks.empty());
   EXPECT_TRUE(empty.proofs.empty());
@@ -122,7 +122,7 @@ TEST(SealContainer, EmptyLayersAndKeyCount) {
   for (uint64_t seq : {0, 1, 7}) EXPECT_EQ(open_chunk(empty, seq, key_of(1).span()).error(), ChunkError::ChunkMissing);
 
   const Bytes chunk = text_bytes("x");
-  EXPECT_THROW(seal_container(spec_of({{chunk}}), std::vector{key_of(1), key_of(2)}), vz::BrokenInvariant);
+  EXPECT_THROW(seal_container(request_of({{chunk}}), std::vector{key_of(1), key_of(2)}), vz::BrokenInvariant);
 }
 
 // Each row alters a sealed one-layer container of five chunks and names the error expected for
@@ -198,7 +198,7 @@ class TamperTest : public ::testing::TestWithParam<Tamper> {};
 TEST_P(TamperTest, OpensOnlyWhatIsIntact) {
   std::vector<Bytes> plain;
   for (uint64_t i = 0; i < kChunks; ++i) plain.push_back(text_bytes("chunk " + std::to_string(i)));
-  SealedContainer c = seal_container(spec_of({plain}, "tamper"), std::vector{key_of(1)});
+  SealedContainer c = seal_container(request_of({plain}, "tamper"), std::vector{key_of(1)});
   vz::SecretBytes key = key_of(1);
   GetParam().alter(c, key);
 

@@ -34,18 +34,18 @@ using testing::key_of;
 using testing::text_bytes;
 
 struct Sample {
-  std::vector<Bytes> plain;  // owns the bytes the spec points at
+  std::vector<Bytes> plain;  // owns the bytes the request points at
   WxkFile file;
 };
 
 Sample sealed(std::vector<Bytes> plain, AccessPolicy access, std::string codec = "audio/mp3") {
   Sample s{std::move(plain), {}};
-  ContainerSpec spec;
-  spec.layers.push_back({std::move(codec), {}});
-  for (const Bytes& p : s.plain) spec.layers[0].chunks.emplace_back(p);
-  spec.access = std::move(access);
+  ContainerSpec request;
+  request.layers.push_back({std::move(codec), {}});
+  for (const Bytes& p : s.plain) request.layers[0].chunks.emplace_back(p);
+  request.access = std::move(access);
   std::vector<vz::SecretBytes> keys = derive_layer_keys(1);
-  s.file.container = seal_container(spec, keys);
+  s.file.container = seal_container(request, keys);
   s.file.key = std::move(keys[0]);
   return s;
 }

@@ -27,10 +27,10 @@ export function installFakeBridge(config) {
   const clone = (value) => (value === undefined ? null : JSON.parse(JSON.stringify(value)));
   const answer = (name, args) => {
     if (typeof fake.handlers[name] === "function") return Promise.resolve().then(() => fake.handlers[name](args));
-    const spec = fake.responses[name];
-    if (!spec) return Promise.reject(`Command ${name} not found`);
-    const settle = () => ("error" in spec ? Promise.reject(clone(spec.error)) : Promise.resolve(clone(spec.value)));
-    return spec.delayMs ? new Promise((r) => setTimeout(r, spec.delayMs)).then(settle) : settle();
+    const response = fake.responses[name];
+    if (!response) return Promise.reject(`Command ${name} not found`);
+    const settle = () => ("error" in response ? Promise.reject(clone(response.error)) : Promise.resolve(clone(response.value)));
+    return response.delayMs ? new Promise((r) => setTimeout(r, response.delayMs)).then(settle) : settle();
   };
   window.__fake = fake;
   window.__vevozodid = Object.freeze({

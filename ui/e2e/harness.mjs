@@ -81,7 +81,7 @@ export async function openPage(env, path = "/index.html", config = {}) {
     clearCalls: () => page.evaluate(() => (window.__fake.calls.length = 0)),
     emit: (event) => page.evaluate((e) => window.__fake.emit(e), event),
     drag: (type, paths = []) => page.evaluate(([t, p]) => window.__fake.drag(t, p), [type, paths]),
-    respond: (name, spec) => page.evaluate(([n, s]) => (window.__fake.responses[n] = s), [name, spec]),
+    respond: (name, response) => page.evaluate(([n, s]) => (window.__fake.responses[n] = s), [name, response]),
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });

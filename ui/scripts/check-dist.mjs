@@ -71,10 +71,10 @@ function pageRefs(page, html) {
 function scriptRefs(script, js) {
   const stat = new Set();
   const dyn = new Set();
-  const resolveRef = (spec) => {
-    if (spec.startsWith("./")) return `assets/${spec.slice(2)}`;
-    if (spec.startsWith("/")) return spec.slice(1);
-    return spec;
+  const resolveRef = (target) => {
+    if (target.startsWith("./")) return `assets/${target.slice(2)}`;
+    if (target.startsWith("/")) return target.slice(1);
+    return target;
   };
   for (const m of js.matchAll(/(?:^|[;}\s])(?:import|export)\s*(?:[\w*{}\s,$]+from\s*)?["'`]([^"'`]+)["'`]/g)) stat.add(resolveRef(m[1]));
   for (const m of js.matchAll(/\bimport\(\s*["'`]([^"'`]+)["'`]\s*\)/g)) dyn.add(resolveRef(m[1]));

@@ -45,28 +45,28 @@ Hash leaf_hash(uint64_t seq, ByteView ct) {
   return blake3({le, ct});
 }
 
-SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> layer_keys) {
-  if (layer_keys.size() != spec.layers.size()) {
+SealedContainer seal_container(const ContainerSpec& request, std::span<const vz::SecretBytes> layer_keys) {
+  if (layer_keys.size() != request.layers.size()) {
     vz::broken_invariant("layer_keys must match layers (" + std::to_string(layer_keys.size()) + " keys, " +
-                         std::to_string(spec.layers.size()) + " layers)");
+                         std::to_string(request.layers.size()) + " layers)");
   }
   SealedContainer out;
   Header& header = out.header;
   header.version = 1;
-  header.mode = spec.mode;
-  header.id = spec.id ? *spec.id : hex_lower(random_bytes(16));
+  header.mode = request.mode;
+  header.id = request.id ? *request.id : hex_lower(random_bytes(16));
   random_fill(header.nonce_prefix);
-  header.access = spec.access;
+  header.access = request.access;
 
   size_t total = 0;
-  for (const LayerInput& layer : spec.layers) total += layer.chunks.size();
+  for (const LayerInput& layer : request.layers) total += layer.chunks.size();
   out.chunks.reserve(total);
   std::vector<Hash> leaves;
   leaves.reserve(total);
 
   uint64_t seq = 0;
-  for (size_t l = 0; l < spec.layers.size(); ++l) {
-    const LayerInput& layer = spec.layers[l];
+  for (size_t l = 0; l < request.layers.size(); ++l) {
+    const LayerInput& layer = request.layers[l];
     header.layers.push_back({l, layer.codec});
     for (size_t c = 0; c < layer.chunks.size(); ++c) {
       Bytes ct = aead_encrypt(layer_keys[l].span(), chunk_nonce(header.nonce_prefix, seq), layer.chunks[c],

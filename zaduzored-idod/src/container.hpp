@@ -97,7 +97,7 @@ Hash leaf_hash(uint64_t seq, ByteView ct);
 
 // Seals every layer's chunks under its key (key L for layer L). A key count other than the
 // layer count is a broken invariant ("layer_keys must match layers").
-SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> layer_keys);
+SealedContainer seal_container(const ContainerSpec& request, std::span<const vz::SecretBytes> layer_keys);
 
 // Where each sequence number is stored, built once per container; when two chunks carry the same
 // sequence number, the one stored first wins.
