@@ -1,0 +1,274 @@
+// The player screens on the real back end, used as a user would: Local Files picks a folder (the
+// test build's scripted dialog answers it), the scan lists tagged files, a clicked row plays into a
+// private PulseAudio null sink, the player bar's clock runs, Now Playing's spectrum moves, and at
+// the end of the track the next row of the list follows.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "./webdriver.mjs";
+
+const tmp = process.env.VZ_E2E_TMP;
+const out = process.env.VZ_E2E_OUT;
+const pulseDir = `${tmp}/pulse-player`;
+const capturePath = `${pulseDir}/capture.raw`;
+const music = `${tmp}/music`;
+const RATE = 48000;
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+let daemon;
+let recorder;
+let session;
+
+// The folder the dialog answers: three tagged files (one in a subfolder, one with a cover) and a
+// file that is not audio. The scan sorts by artist, album and title. The first file sweeps a tone
+// on the left and has pink noise on the right, so that its spectrum keeps moving.
+const FILES = [
+  { name: "01 harbour.flac", seconds: 10, synth: ["sine", "300:3000", "pinknoise"], cover: true,
+    tags: { title: "Harbour Lights", artist: "Ada Brisk", album: "Field Notes" } },
+  { name: "02 meadow.mp3", seconds: 5, synth: ["sine", "660"],
+    tags: { title: "Low Meadow", artist: "Ada Brisk", album: "Field Notes" } },
+  { name: "b-sides/kites.ogg", seconds: 5, synth: ["sine", "520"],
+    tags: { title: "Paper Kites", artist: "Corvin Vale", album: "Loose Ends" } },
+];
+
+function makeFixtures() {
+  mkdirSync(`${music}/b-sides`, { recursive: true });
+  writeFileSync(`${music}/notes.txt`, "not a song\n");
+  const cover = `${tmp}/cover.png`;
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "gradients=s=240x240:c0=0x2b6cb0:c1=0xf6ad55:seed=7",
+                          "-frames:v", "1", cover]);
+  for (const file of FILES) {
+    const wav = `${tmp}/${file.tags.title}.wav`;
+    execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", String(file.seconds), ...file.synth, "vol", "0.5"]);
+    const meta = Object.entries(file.tags).flatMap(([key, value]) => ["-metadata", `${key}=${value}`]);
+    const inputs = file.cover ? ["-i", wav, "-i", cover, "-map", "0:a", "-map", "1:v", "-disposition:v", "attached_pic"] : ["-i", wav];
+    execFileSync("ffmpeg", ["-v", "error", "-y", ...inputs, ...meta, `${music}/${file.name}`]);
+  }
+}
+
+before(async () => {
+  makeFixtures();
+  mkdirSync(`${pulseDir}/run`, { recursive: true });
+  process.env.PULSE_RUNTIME_PATH = `${pulseDir}/run`;
+  const socket = `${pulseDir}/native`;
+  daemon = spawn(
+    "pulseaudio",
+    ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+     "--disable-shm=yes", "-L", `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`,
+     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+    { stdio: "ignore" },
+  );
+  process.env.PULSE_SERVER = `unix:${socket}`;
+  for (let i = 0; spawnSync("pactl", ["info"]).status !== 0; i++) {
+    if (i > 100) throw new Error("pulseaudio did not start");
+    await sleep(100);
+  }
+  recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
+                             "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
+  const config = `${tmp}/player-config.json`;
+  writeFileSync(config, JSON.stringify({ dialogs: [music] }));
+  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  // A demo track, where the build has one, opens by itself and ends paused on Now Playing; let it
+  // settle so that it does not race the user's first click.
+  if ((await session.invoke("cmd_demo_track")).ok) {
+    await session.waitFor(
+      `return !!document.querySelector('.rail__item--active[data-view="nowplaying"]') &&
+              document.querySelector(".play-button")?.getAttribute("aria-label") === "play";`,
+      { timeoutMs: 30000 },
+    );
+  }
+});
+
+after(async () => {
+  await session?.quit();
+  recorder?.kill();
+  daemon?.kill();
+});
+
+// The first element at `xpath` once the page shows it.
+async function find(xpath, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const found = await session.cmd("POST", "/element", { using: "xpath", value: xpath });
+      if (await session.cmd("GET", `/element/${found[ELEMENT]}/displayed`)) return found[ELEMENT];
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+    if (Date.now() > deadline) throw new Error(`not shown: ${xpath}`);
+    await sleep(50);
+  }
+}
+
+// A real pointer click at the element's centre; retried while a view transition still covers it.
+async function click(xpath) {
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      await session.cmd("POST", `/element/${await find(xpath)}/click`, {});
+      return;
+    } catch (error) {
+      if (Date.now() > deadline || !/not interactable|intercepted|stale/.test(error.message)) throw error;
+      await sleep(50);
+    }
+  }
+}
+
+// The rendered text of the first element at `xpath`, read in the page. (WebDriver's own element
+// text counts the one-line, ellipsis-clipped titles of the player bar as not shown.)
+// A click on the view's title takes the pointer off the rail, which folds back before a screenshot.
+async function pointerOffRail(title) {
+  await click(title);
+  await session.waitFor(`return document.querySelector(".rail").getBoundingClientRect().width <= 60;`);
+}
+
+const text = (xpath) =>
+  session.exec(
+    `const e = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     return e ? e.innerText : null;`,
+    [xpath],
+  );
+const clockSeconds = (clock) => {
+  const [m, s] = clock.split(":").map(Number);
+  return m * 60 + s;
+};
+
+async function waitForText(xpath, accept, what, timeoutMs = 15000) {
+  let last;
+  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; ) {
+    last = await text(xpath);
+    if (last !== null && accept(last)) return last;
+    await sleep(50);
+  }
+  throw new Error(`${what}: still "${last}"`);
+}
+
+// An XPath test for one whole class name (not a prefix of another).
+const cls = (name) => `contains(concat(" ", normalize-space(@class), " "), " ${name} ")`;
+const rail = (label) => `//nav[@aria-label="player"]//button[.//span[normalize-space()="${label}"]]`;
+const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
+const total = `(//footer//span[${cls("seek__time")}])[2]`;
+const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
+
+const captured = () => {
+  const bytes = readFileSync(capturePath);
+  return new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
+};
+// RMS of the left channel in 100 ms windows, from sample frame `from` on.
+function windows(samples, from) {
+  const size = RATE / 10;
+  const rms = [];
+  for (let start = from; (start + size) * 2 <= samples.length; start += size) {
+    let sum = 0;
+    for (let f = start; f < start + size; f++) sum += samples[f * 2] ** 2;
+    rms.push(Math.sqrt(sum / size));
+  }
+  return rms;
+}
+
+// The spectrum canvas as drawn: the filled height (CSS px) at the centre of each of the 32 bars.
+const BAR_HEIGHTS = `
+  const canvas = document.querySelector("canvas.spectrum");
+  if (!canvas || canvas.width === 0 || canvas.clientWidth === 0) return null;
+  const ratio = canvas.width / canvas.clientWidth;
+  const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+  const n = 32;
+  const bar = Math.max(1, (canvas.clientWidth - 2 * (n - 1)) / n);
+  const heights = [];
+  for (let i = 0; i < n; i++) {
+    const x = Math.min(width - 1, Math.floor((i * (bar + 2) + bar / 2) * ratio));
+    let top = height;
+    for (let y = 0; y < height; y++) if (data[(y * width + x) * 4 + 3] > 0) { top = y; break; }
+    heights.push(Math.round((height - top) / ratio));
+  }
+  return { heights, cssHeight: canvas.clientHeight };`;
+
+let playStartFrame;
+
+test("Local Files: the folder dialog's answer is scanned and listed with the files' tags", async () => {
+  await click(rail("Local Files"));
+  await find(`//p[normalize-space()="Choose a folder to list the music inside it."]`);
+  await click(`//button[normalize-space()="Choose folder"]`);
+  await find(row("Paper Kites"));
+  assert.equal(await text(`//h1[${cls("lf__folder")}]`), music);
+  const rows = await session.exec(
+    `return [...document.querySelectorAll(".file-row")].map((r) =>
+       [...r.querySelectorAll("span")].map((s) => s.innerText));`,
+  );
+  assert.deepEqual(rows, [
+    ["Harbour Lights", "Ada Brisk", "0:10"],
+    ["Low Meadow", "Ada Brisk", "0:05"],
+    ["Paper Kites", "Corvin Vale", "0:05"],
+  ]);
+  assert.equal(await text(`//span[${cls("filter__count")}]`), "3");
+});
+
+test("a clicked row plays: the player bar shows it, its clock runs and the sound is heard", async () => {
+  playStartFrame = statSync(capturePath).size / 8;
+  await click(row("Harbour Lights"));
+  await waitForText(inBar("player-bar__title"), (t) => t === "Harbour Lights", "the title");
+  assert.equal(await text(inBar("player-bar__artist")), "Ada Brisk");
+  assert.equal(await text(total), "0:10");
+  assert.equal(await session.exec(`return document.querySelector(".play-button").getAttribute("aria-label");`), "pause");
+  await find(`//button[${cls("file-row--current")}][.//span[normalize-space()="Harbour Lights"]]`);
+
+  const elapsed = inBar("seek__time--elapsed");
+  const first = await waitForText(elapsed, (t) => clockSeconds(t) >= 1, "the clock starts");
+  const later = await waitForText(elapsed, (t) => clockSeconds(t) >= clockSeconds(first) + 2, "the clock runs");
+  console.log(`clock ${first} -> ${later}`);
+
+  await pointerOffRail(`//h1[${cls("lf__folder")}]`);
+  writeFileSync(`${out}/player-local-files.png`, await session.screenshot());
+
+  const rms = windows(captured(), playStartFrame);
+  const loud = rms.filter((v) => v > 0.1);
+  // The sweep at 0.5 through the output's volume 0.8: RMS about 0.28 while it plays.
+  assert.ok(loud.length >= (clockSeconds(later) - 1) * 10, `loud windows ${loud.length} of ${rms.length}`);
+  const median = loud.sort((a, b) => a - b)[Math.floor(loud.length / 2)];
+  assert.ok(Math.abs(median - 0.5 * 0.8 / Math.SQRT2) < 0.05, `level ${median}`);
+  console.log(`capture: ${loud.length} loud windows of ${rms.length}, median RMS ${median.toFixed(3)}`);
+});
+
+test("Now Playing: the spectrum display moves while the track plays", async () => {
+  await click(rail("Now Playing"));
+  const title = `//h1[${cls("np__title")}][normalize-space()="Harbour Lights"]`;
+  await find(title);
+  const first = await session.waitFor(
+    `const drawn = (() => { ${BAR_HEIGHTS} })();
+     return drawn && Math.max(...drawn.heights) > drawn.cssHeight * 0.25 ? drawn : null;`,
+  );
+  assert.equal(first.cssHeight, 160);
+  const moved = await session.waitFor(
+    `const drawn = (() => { ${BAR_HEIGHTS} })();
+     return drawn && drawn.heights.some((h, i) => Math.abs(h - arguments[0][i]) > 4) ? drawn : null;`,
+    { args: [first.heights] },
+  );
+  console.log(`bars ${first.heights.join(",")}\nthen ${moved.heights.join(",")}`);
+  await pointerOffRail(title);
+  // As a user would scroll down to it: the display sits under the artwork.
+  await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
+  writeFileSync(`${out}/player-now-playing.png`, await session.screenshot());
+});
+
+test("at the end of the track the next row of the list plays; the bar's pause button pauses it", async () => {
+  await waitForText(inBar("player-bar__title"), (t) => t === "Low Meadow", "the next track", 20000);
+  assert.equal(await text(total), "0:05");
+  // The back end plays the new file: its own duration, and a position that starts again.
+  const state = (await session.invoke("cmd_get_state")).value;
+  assert.equal(state.is_playing, true);
+  assert.ok(Math.abs(state.duration_seconds - 5) < 0.2, `duration ${state.duration_seconds}`);
+  assert.ok(state.position_seconds < 3, `position ${state.position_seconds}`);
+
+  await click(`//footer//button[@aria-label="pause"]`);
+  await find(`//footer//button[@aria-label="play"]`);
+  let paused;
+  for (const deadline = Date.now() + 5000; !paused && Date.now() < deadline; await sleep(50)) {
+    const now = (await session.invoke("cmd_get_state")).value;
+    if (!now.is_playing) paused = now;
+  }
+  assert.ok(paused, "the back end pauses");
+  await sleep(600);
+  assert.equal((await session.invoke("cmd_get_state")).value.position_seconds, paused.position_seconds);
+});
