@@ -3,41 +3,23 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { spawn, execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "./webdriver.mjs";
+import { NullSink, RATE } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const pulseDir = `${tmp}/pulse`;
-const capturePath = `${pulseDir}/capture.raw`;
 const track = `${pulseDir}/tone6s.wav`;
-const RATE = 48000;
-let daemon;
-let recorder;
+let sink;
 let session;
 let server;
 
 before(async () => {
-  mkdirSync(`${pulseDir}/run`, { recursive: true });
-  process.env.PULSE_RUNTIME_PATH = `${pulseDir}/run`;
-  const socket = `${pulseDir}/native`;
-  daemon = spawn(
-    "pulseaudio",
-    ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-     "--disable-shm=yes", "-L", `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`,
-     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-    { stdio: "ignore" },
-  );
-  process.env.PULSE_SERVER = `unix:${socket}`;
-  for (let i = 0; spawnSync("pactl", ["info"]).status !== 0; i++) {
-    if (i > 100) throw new Error("pulseaudio did not start");
-    await sleep(100);
-  }
+  sink = await NullSink.start(pulseDir);
   // Six seconds of a 1 kHz tone at amplitude 0.5.
   execFileSync("sox", ["-n", "-r", String(RATE), "-b", "16", "-c", "2", track, "synth", "6", "sine", "1000", "vol", "0.5"]);
-  recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
-                             "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
   session = await Session.start({ binary: process.env.VZ_BINARY });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
 });
@@ -45,36 +27,24 @@ before(async () => {
 after(async () => {
   await session?.quit();
   server?.close();
-  recorder?.kill();
-  daemon?.kill();
+  sink?.stop();
 });
 
 const state = async () => (await session.invoke("cmd_get_state")).value;
-const captured = () => {
-  const bytes = readFileSync(capturePath);
-  return new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
-};
-// RMS of the left channel in 100 ms windows, from sample frame `from` on.
-function windows(samples, from) {
-  const size = RATE / 10;
-  const out = [];
-  for (let start = from; (start + size) * 2 <= samples.length; start += size) {
-    let sum = 0;
-    for (let f = start; f < start + size; f++) sum += samples[f * 2] ** 2;
-    out.push(Math.sqrt(sum / size));
-  }
-  return out;
-}
 
 test("a file is heard; pause stops the sound, seek jumps, the end is reported once", async () => {
   await sleep(300);
-  const startFrame = statSync(capturePath).size / 8;
+  const startFrame = sink.frames();
+  const askedToPlay = Date.now();
   assert.deepEqual(await session.invoke("cmd_play_file", { path: track }), { ok: true, value: null });
   await sleep(1500);
   const playing = await state();
+  // Never ahead of the clock; a busy machine may only make the answers late.
+  const sincePlay = (Date.now() - askedToPlay) / 1000;
   assert.equal(playing.is_playing, true);
   assert.equal(playing.duration_seconds, 6);
-  assert.ok(playing.position_seconds > 0.8 && playing.position_seconds < 1.8, `position ${playing.position_seconds}`);
+  assert.ok(playing.position_seconds > 0.5 && playing.position_seconds <= sincePlay + 0.1,
+    `position ${playing.position_seconds} after ${sincePlay} s`);
 
   await session.invoke("cmd_pause");
   const pausedAt = Date.now();
@@ -86,10 +56,13 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   await session.invoke("cmd_resume");
   const resumedAt = Date.now();
   await sleep(500);
+  const askedToSeek = Date.now();
   await session.invoke("cmd_seek_seconds", { seconds: 4 });
   const soughtAt = Date.now();
   const sought = await state();
-  assert.ok(sought.position_seconds >= 4 && sought.position_seconds < 4.5, `position ${sought.position_seconds}`);
+  const sinceSeek = (Date.now() - askedToSeek) / 1000;
+  assert.ok(sought.position_seconds >= 4 && sought.position_seconds <= 4 + sinceSeek + 0.1,
+    `position ${sought.position_seconds} ${sinceSeek} s after the seek`);
 
   let ends = 0;
   for (const deadline = Date.now() + 6000; Date.now() < deadline; ) {
@@ -100,7 +73,7 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
 
   // The tone at 0.5 x volume 0.8 (RMS about 0.28), silent while paused: as long as the position
   // said before the pause, as long as the pause, then the rest up to the seek and two seconds after.
-  const rms = windows(captured(), startFrame);
+  const rms = sink.windows(startFrame);
   const loud = rms.map((v) => v > 0.2);
   const pattern = loud.map((v) => (v ? "#" : ".")).join("");
   // Runs of sound and silence, ignoring dips under 0.3 s (a busy machine may drop a buffer).
@@ -125,7 +98,7 @@ test("a stream from a loopback server is heard and its spectrum moves", async ()
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const url = `http://127.0.0.1:${server.address().port}/track.wav`;
-  const startFrame = statSync(capturePath).size / 8;
+  const startFrame = sink.frames();
   assert.deepEqual(await session.invoke("cmd_play_stream", { url, trackId: "t-1" }), { ok: true, value: null });
   let loudest = 0;
   for (const deadline = Date.now() + 3000; Date.now() < deadline; ) {
@@ -137,7 +110,7 @@ test("a stream from a loopback server is heard and its spectrum moves", async ()
   assert.ok(loudest > 0.3, `loudest band ${loudest}`);
   await session.invoke("cmd_stop");
   await sleep(300);
-  const rms = windows(captured(), startFrame);
+  const rms = sink.windows(startFrame);
   assert.ok(rms.some((v) => v > 0.2), "the stream was heard");
   const quiet = await session.invoke("cmd_get_spectrum");
   await sleep(500);

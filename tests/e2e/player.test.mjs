@@ -4,20 +4,18 @@
 // the end of the track the next row of the list follows.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "./webdriver.mjs";
+import { NullSink } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
 const pulseDir = `${tmp}/pulse-player`;
-const capturePath = `${pulseDir}/capture.raw`;
 const music = `${tmp}/music`;
-const RATE = 48000;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-let daemon;
-let recorder;
+let sink;
 let session;
 
 // The folder the dialog answers: three tagged files (one in a subfolder, one with a cover) and a
@@ -49,23 +47,7 @@ function makeFixtures() {
 
 before(async () => {
   makeFixtures();
-  mkdirSync(`${pulseDir}/run`, { recursive: true });
-  process.env.PULSE_RUNTIME_PATH = `${pulseDir}/run`;
-  const socket = `${pulseDir}/native`;
-  daemon = spawn(
-    "pulseaudio",
-    ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-     "--disable-shm=yes", "-L", `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`,
-     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-    { stdio: "ignore" },
-  );
-  process.env.PULSE_SERVER = `unix:${socket}`;
-  for (let i = 0; spawnSync("pactl", ["info"]).status !== 0; i++) {
-    if (i > 100) throw new Error("pulseaudio did not start");
-    await sleep(100);
-  }
-  recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
-                             "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
+  sink = await NullSink.start(pulseDir);
   const config = `${tmp}/player-config.json`;
   writeFileSync(config, JSON.stringify({ dialogs: [music] }));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
@@ -83,8 +65,7 @@ before(async () => {
 
 after(async () => {
   await session?.quit();
-  recorder?.kill();
-  daemon?.kill();
+  sink?.stop();
 });
 
 // The first element at `xpath` once the page shows it.
@@ -152,22 +133,6 @@ const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
 const total = `(//footer//span[${cls("seek__time")}])[2]`;
 const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
 
-const captured = () => {
-  const bytes = readFileSync(capturePath);
-  return new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
-};
-// RMS of the left channel in 100 ms windows, from sample frame `from` on.
-function windows(samples, from) {
-  const size = RATE / 10;
-  const rms = [];
-  for (let start = from; (start + size) * 2 <= samples.length; start += size) {
-    let sum = 0;
-    for (let f = start; f < start + size; f++) sum += samples[f * 2] ** 2;
-    rms.push(Math.sqrt(sum / size));
-  }
-  return rms;
-}
-
 // The spectrum canvas as drawn: the filled height (CSS px) at the centre of each of the 32 bars.
 const BAR_HEIGHTS = `
   const canvas = document.querySelector("canvas.spectrum");
@@ -206,7 +171,7 @@ test("Local Files: the folder dialog's answer is scanned and listed with the fil
 });
 
 test("a clicked row plays: the player bar shows it, its clock runs and the sound is heard", async () => {
-  playStartFrame = statSync(capturePath).size / 8;
+  playStartFrame = sink.frames();
   await click(row("Harbour Lights"));
   await waitForText(inBar("player-bar__title"), (t) => t === "Harbour Lights", "the title");
   assert.equal(await text(inBar("player-bar__artist")), "Ada Brisk");
@@ -222,7 +187,7 @@ test("a clicked row plays: the player bar shows it, its clock runs and the sound
   await pointerOffRail(`//h1[${cls("lf__folder")}]`);
   writeFileSync(`${out}/player-local-files.png`, await session.screenshot());
 
-  const rms = windows(captured(), playStartFrame);
+  const rms = sink.windows(playStartFrame);
   const loud = rms.filter((v) => v > 0.1);
   // The sweep at 0.5 through the output's volume 0.8: RMS about 0.28 while it plays.
   assert.ok(loud.length >= (clockSeconds(later) - 1) * 10, `loud windows ${loud.length} of ${rms.length}`);
