@@ -3,7 +3,8 @@
 //   invoke(name, args)    → Promise: resolves with the command's JSON value, rejects with the raw
 //                           JSON error value (the string "CANCELLED", not an Error object)
 //   listen(event, fn)     → Promise of (or directly) a function that ends the subscription;
-//                           fn receives the event's payload (null for the tray events)
+//                           fn receives the message {event, id, payload} (payload null for the
+//                           tray events)
 //   onDragDrop(fn)        → same, fn receives {type: "enter" | "over" | "leave" | "drop", paths}
 //   startDragging()       → starts moving the window from a drag region (optional)
 //   toggleMaximize()      → the drag region's double click (optional)
@@ -105,10 +106,17 @@ export interface DragDropEvent {
 
 type Unlisten = () => void;
 
+/** What the shell hands a listener for each event. */
+export interface EventMessage {
+  event: string;
+  id: number;
+  payload: unknown;
+}
+
 /** The object the shell injects. */
 export interface ShellBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> | Unlisten;
+  listen(event: string, handler: (message: EventMessage) => void): Promise<Unlisten> | Unlisten;
   onDragDrop?(handler: (event: DragDropEvent) => void): Promise<Unlisten> | Unlisten;
   startDragging?(): unknown;
   toggleMaximize?(): unknown;
@@ -162,10 +170,10 @@ function subscription(start: (() => Promise<Unlisten> | Unlisten) | undefined): 
   };
 }
 
-/** Listens to a named back-end event (the tray's "tray:*" events). */
+/** Listens to a named back-end event (the tray's "tray:*" events); the handler gets its payload. */
 export function listen(event: TrayEvent | (string & {}), handler: (payload: unknown) => void): Unlisten {
   const bridge = shell();
-  return subscription(bridge && (() => bridge.listen(event, handler)));
+  return subscription(bridge && (() => bridge.listen(event, (message) => handler(message?.payload ?? null))));
 }
 
 /** The main web view's drag-and-drop notifications; a drop carries absolute paths. */

@@ -1,6 +1,6 @@
 // A scriptable stand-in for the shell's page bridge in unit tests: commands answer from a table of
 // handlers (or reject like the real shell does for unknown names) and every call is recorded.
-import type { DragDropEvent, ShellBridge } from "../bridge";
+import type { DragDropEvent, EventMessage, ShellBridge } from "../bridge";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -9,12 +9,15 @@ export interface FakeBridge {
   handlers: Map<string, Handler>;
   on(name: string, handler: Handler): void;
   names(): string[];
-  emit(event: string): void;
+  /** Delivers an event the way the shell does: every listener gets {event, id, payload}. */
+  emit(event: string, payload?: unknown): void;
+  /** The subscriptions that exist now, by event name. */
+  listening(event: string): number;
   drag(event: DragDropEvent): void;
 }
 
 export function installFakeBridge(): FakeBridge {
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listeners = new Map<string, Set<(message: EventMessage) => void>>();
   const dragListeners = new Set<(event: DragDropEvent) => void>();
   const fake: FakeBridge = {
     calls: [],
@@ -23,9 +26,10 @@ export function installFakeBridge(): FakeBridge {
       fake.handlers.set(name, handler);
     },
     names: () => fake.calls.map((c) => c.name),
-    emit(event) {
-      for (const l of listeners.get(event) ?? []) l(null);
+    emit(event, payload = null) {
+      for (const l of listeners.get(event) ?? []) l({ event, id: 1, payload });
     },
+    listening: (event) => listeners.get(event)?.size ?? 0,
     drag(event) {
       for (const l of dragListeners) l(event);
     },
