@@ -2,6 +2,7 @@
 // become the queue (tags read first) and the first one plays.
 import { invoke, type TrackMetadata } from "../bridge";
 import { errorText } from "../i18n";
+import { nonEmptyText } from "../lib/format";
 import { fileStem, isWxkPath, playerStore, type PlayerStore, type Track } from "../store/player";
 
 export const DROP_EXTENSIONS = ["mp3", "flac", "wav", "ogg", "m4a", "aac"];
@@ -11,16 +12,12 @@ export function dropExtension(path: string): string {
   return path.slice(path.lastIndexOf(".") + 1).toLowerCase();
 }
 
-function nonEmpty(value: string | null | undefined): value is string {
-  return typeof value === "string" && value !== "";
-}
-
 export function trackFromTags(path: string, tags: TrackMetadata | null): Track {
   return {
     id: path,
-    title: nonEmpty(tags?.title) ? tags.title : fileStem(path),
-    artist: nonEmpty(tags?.artist) ? tags.artist : "Local file",
-    album: nonEmpty(tags?.album) ? tags.album : "",
+    title: nonEmptyText(tags?.title) ? tags.title : fileStem(path),
+    artist: nonEmptyText(tags?.artist) ? tags.artist : "Local file",
+    album: nonEmptyText(tags?.album) ? tags.album : "",
     durationSec: typeof tags?.duration_seconds === "number" ? tags.duration_seconds : 0,
     artworkUrl: tags?.artwork_data_url ?? null,
     source: "local",

@@ -1,5 +1,6 @@
 // The A–B clip bar's pure rules: when a section can loop or be exported, how its points are
 // written, and the file name suggested in the save dialog.
+import { pad2 } from "../lib/format";
 
 /** A section loops and exports only when both points are set and B lies after A. */
 export function isValidSection(a: number | null, b: number | null): boolean {
@@ -9,10 +10,6 @@ export function isValidSection(a: number | null, b: number | null): boolean {
 /** Only local files can be cut: the back end reads the track from its path. */
 export function isExportable(a: number | null, b: number | null, source: string | undefined): boolean {
   return isValidSection(a, b) && source === "local";
-}
-
-function pad2(n: number): string {
-  return String(n).padStart(2, "0");
 }
 
 /**

@@ -1,11 +1,17 @@
-// Small text formatters shared by several views.
+// Small text helpers shared by several views and the store.
 
 /** An address longer than 12 characters as its first 6, "…" and its last 4. */
 export function shortAddress(address: string): string {
   return address.length > 12 ? `${address.slice(0, 6)}…${address.slice(-4)}` : address;
 }
 
-const pad2 = (n: number) => String(n).padStart(2, "0");
+/** At least two digits, zero-padded. */
+export const pad2 = (n: number) => String(n).padStart(2, "0");
+
+/** A string with at least one character (tags and answers give null, undefined or "" for none). */
+export function nonEmptyText(value: unknown): value is string {
+  return typeof value === "string" && value !== "";
+}
 
 /** "m:ss" with unlimited minutes; a value that is not finite or is negative counts as 0. */
 export function formatClock(seconds: number): string {

@@ -1,5 +1,6 @@
 // The tap-sync editor's pure state: one stamp per line, a cursor on the next line to stamp, and
 // the LRC text written from the stamped lines.
+import { pad2 } from "../lib/format";
 
 export interface TapState {
   /** Whole milliseconds per line, null while unstamped. */
@@ -31,10 +32,6 @@ export function undoTap(state: TapState): TapState {
 
 export function stampedCount(state: TapState): number {
   return state.stamps.filter((s) => s !== null).length;
-}
-
-function pad2(n: number): string {
-  return String(n).padStart(2, "0");
 }
 
 /** "mm:ss.xx": minutes with at least two digits, then seconds and hundredths (123:00.00 fits). */

@@ -4,6 +4,7 @@
 // are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { nonEmptyText } from "../lib/format";
 import { playerStore, usePlayer } from "../store/player";
 import { parseLyricsText, type LyricsDocView, type LyricsLine } from "./lyricsText";
 
@@ -11,10 +12,6 @@ const NO_LINES: LyricsDocView = { lines: [], synced: false };
 
 function currentTrackId(): string | null {
   return playerStore.getState().track?.id ?? null;
-}
-
-function nonEmpty(text: string | null | undefined): text is string {
-  return typeof text === "string" && text !== "";
 }
 
 /** Asks the lyrics service for the current track; a synced answer wins, a plain one only fills a gap. */
@@ -29,8 +26,8 @@ async function searchLyrics(): Promise<void> {
   });
   if (currentTrackId() !== track.id) return;
   const store = playerStore.getState();
-  if (nonEmpty(answer.synced)) store.setTrackLyrics(answer.synced);
-  else if (nonEmpty(answer.plain) && !nonEmpty(store.trackLyrics)) store.setTrackLyrics(answer.plain);
+  if (nonEmptyText(answer.synced)) store.setTrackLyrics(answer.synced);
+  else if (nonEmptyText(answer.plain) && !nonEmptyText(store.trackLyrics)) store.setTrackLyrics(answer.plain);
 }
 
 export interface LyricsSource {
@@ -67,7 +64,7 @@ export function useLyricsDoc(): LyricsSource {
 
   const doc = useMemo<LyricsDocView>(() => {
     if (sidecar.length > 0) return { lines: sidecar, synced: true };
-    if (nonEmpty(trackLyrics)) return parseLyricsText(trackLyrics);
+    if (nonEmptyText(trackLyrics)) return parseLyricsText(trackLyrics);
     return NO_LINES;
   }, [sidecar, trackLyrics]);
 

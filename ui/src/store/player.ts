@@ -6,6 +6,7 @@ import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText } from "../i18n";
+import { nonEmptyText } from "../lib/format";
 import { readSetting, writeSetting } from "../lib/storage";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 
@@ -160,10 +161,6 @@ function newPlaylistId(): string {
   } catch {
     return `pl_${Date.now()}_${Math.floor(Math.random() * 1000000)}`;
   }
-}
-
-function nonEmptyText(value: unknown): value is string {
-  return typeof value === "string" && value !== "";
 }
 
 export interface PlayerStoreOptions {
