@@ -26,8 +26,7 @@ export function applyPlayerState(store: PlayerStore, state: PlayerState): void {
     typeof position === "number" &&
     position >= clipEnd
   ) {
-    store.getState().setPosition(clipStart);
-    invoke("cmd_seek_seconds", { seconds: clipStart }).catch(() => {});
+    store.getState().seekTo(clipStart);
   }
 }
 

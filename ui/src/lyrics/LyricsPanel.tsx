@@ -41,14 +41,6 @@ export function useStyleVar(ref: RefObject<HTMLElement | null>, name: string, va
   });
 }
 
-function seekToLine(startMs: number, offsetMs: number): void {
-  const seconds = seekTarget(startMs, offsetMs);
-  const store = playerStore.getState();
-  store.setPosition(seconds);
-  store.setPlaying(true);
-  invoke("cmd_seek_seconds", { seconds }).catch(() => {});
-}
-
 function setVocalRemoval(enabled: boolean): void {
   invoke("cmd_set_vocal_removal", { enabled }).catch(() => {});
 }
@@ -100,7 +92,7 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
     writeFlag(VOCAL_REMOVAL_KEY, !vocalRemoval);
     setVocalRemoval(!vocalRemoval);
   };
-  const seek = (i: number) => seekToLine(starts[i] ?? 0, offsetMs);
+  const seek = (i: number) => playerStore.getState().seekTo(seekTarget(starts[i] ?? 0, offsetMs));
 
   let body;
   if (!track || doc.lines.length === 0) {

@@ -1,48 +1,22 @@
 // The full-screen player: artwork, titles, progress and transport over the artwork's colours.
 // Always mounted; shown while the store's fullScreen flag is set, hidden only by its close button.
-import {
-  CaretDownIcon,
-  HeartIcon,
-  ListPlusIcon,
-  PauseIcon,
-  PlayIcon,
-  RepeatIcon,
-  RepeatOnceIcon,
-  ShuffleIcon,
-  SkipBackIcon,
-  SkipForwardIcon,
-} from "@phosphor-icons/react";
+import { CaretDownIcon, HeartIcon, ListPlusIcon } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
-import type { ReactNode } from "react";
 import { useTranslation } from "../i18n";
 import { formatClock } from "../lib/format";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { playerStore, usePlayer } from "../store/player";
 import { Artwork } from "./Artwork";
 import { fractionStyle } from "./PlayerBar";
+import { TransportControls } from "./TransportControls";
 import { useTransport } from "./useTransport";
 
 const EASE = [0.32, 0.72, 0, 1] as const;
 
-function Round(props: { active?: boolean; label: string; title?: string; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      className={props.active ? "fs-round fs-round--active" : "fs-round"}
-      aria-label={props.label}
-      aria-pressed={props.active}
-      title={props.title}
-      onClick={props.onClick}
-    >
-      {props.children}
-    </button>
-  );
-}
-
 export function FullScreenPlayer() {
   const { t } = useTranslation();
   const fullScreen = usePlayer((s) => s.fullScreen);
-  const { track, isPlaying, positionSec, shuffle, repeat, liked } = useTransport();
+  const { track, positionSec, liked } = useTransport();
   const store = playerStore.getState();
   const duration = track?.durationSec ?? 0;
   const progress = track && duration > 0 ? positionSec / duration : 0;
@@ -97,28 +71,7 @@ export function FullScreenPlayer() {
                   <span>{formatClock(duration)}</span>
                 </div>
               </div>
-              <div className="fs-controls">
-                <Round active={shuffle} label="shuffle" title={t("radio.shuffle")} onClick={() => store.setShuffle(!shuffle)}>
-                  <ShuffleIcon size={20} weight="bold" />
-                </Round>
-                <Round label="previous" onClick={() => void store.prev()}>
-                  <SkipBackIcon size={20} weight="fill" />
-                </Round>
-                <button
-                  type="button"
-                  className="fs-play"
-                  aria-label={isPlaying ? "pause" : "play"}
-                  onClick={() => store.setPlaying(!isPlaying)}
-                >
-                  {isPlaying ? <PauseIcon size={28} weight="fill" /> : <PlayIcon size={28} weight="fill" />}
-                </button>
-                <Round label="next" onClick={() => void store.next()}>
-                  <SkipForwardIcon size={20} weight="fill" />
-                </Round>
-                <Round active={repeat !== "off"} label="repeat" title={t("pb.repeat", { mode: repeat })} onClick={() => store.cycleRepeat()}>
-                  {repeat === "one" ? <RepeatOnceIcon size={20} weight="bold" /> : <RepeatIcon size={20} weight="bold" />}
-                </Round>
-              </div>
+              <TransportControls look="full" className="fs-controls" />
               <div className="fs-pills">
                 <button
                   type="button"

@@ -1,16 +1,13 @@
-// What the player bar and the full-screen player both show of the store.
+// What the player bar and the full-screen player both show of the store beside the transport buttons.
 import { useShallow } from "zustand/react/shallow";
-import { usePlayer } from "../store/player";
+import { isCurrentLiked, usePlayer } from "../store/player";
 
 export function useTransport() {
   return usePlayer(
     useShallow((s) => ({
       track: s.track,
-      isPlaying: s.isPlaying,
       positionSec: s.positionSec,
-      shuffle: s.shuffle,
-      repeat: s.repeat,
-      liked: s.track !== null && s.liked.some((l) => l.id === s.track!.id),
+      liked: isCurrentLiked(s),
     })),
   );
 }

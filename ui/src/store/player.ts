@@ -72,6 +72,8 @@ export interface PlayerActions {
   setLoopClip(on: boolean): void;
   setPlaying(on: boolean): void;
   setPosition(seconds: number): void;
+  /** Seeks the back end; it resumes on a seek, so the store shows playing. */
+  seekTo(seconds: number): void;
   setVolume(volume: number): void;
   setFullScreen(on: boolean): void;
   setMiniMode(on: boolean): void;
@@ -220,6 +222,10 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       setLoopClip: (loopClip) => set({ loopClip }),
       setPlaying: (isPlaying) => set({ isPlaying }),
       setPosition: (positionSec) => set({ positionSec }),
+      seekTo(seconds) {
+        set({ positionSec: seconds, isPlaying: true });
+        invoke("cmd_seek_seconds", { seconds }).catch((error: unknown) => console.error("seek failed", errorText(error)));
+      },
       setVolume: (volume) => set({ volume }),
       setFullScreen: (fullScreen) => set({ fullScreen }),
       setMiniMode: (miniMode) => set({ miniMode }),
@@ -427,6 +433,11 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
 
 /** The store of the main page, created when its script loads. */
 export const playerStore: PlayerStore = createPlayerStore();
+
+/** Whether the current track is among the liked ones. */
+export function isCurrentLiked(s: PlayerFields): boolean {
+  return s.track !== null && s.liked.some((l) => l.id === s.track!.id);
+}
 
 export function usePlayer<U>(selector: (state: PlayerStoreState) => U): U {
   return useStore(playerStore, selector);

@@ -7,7 +7,7 @@ import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
-import { isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
+import { isCurrentLiked, isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
 
@@ -16,7 +16,7 @@ type Tab = "info" | "lyrics" | "queue";
 export function NowPlayingView() {
   const { t } = useTranslation();
   const track = usePlayer((s) => s.track);
-  const liked = usePlayer((s) => s.track !== null && s.liked.some((l) => l.id === s.track!.id));
+  const liked = usePlayer(isCurrentLiked);
   const [tab, setTab] = useState<Tab>("info");
   const store = playerStore.getState();
 
