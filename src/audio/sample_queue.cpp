@@ -4,21 +4,25 @@
 
 namespace vz::audio {
 
-void SampleQueue::grow(size_t need) {
-  std::vector<float> bigger(std::max(need, buf_.size() * 2));
-  for (size_t i = 0; i < size_; ++i) bigger[i] = buf_[(head_ + i) % buf_.size()];
-  buf_ = std::move(bigger);
+void SampleQueue::adopt(std::vector<float>& room) {
+  if (room.size() <= buf_.size()) return;
+  const size_t first = std::min(size_, buf_.size() - head_);
+  std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(head_), first, room.begin());
+  std::copy_n(buf_.begin(), size_ - first, room.begin() + static_cast<std::ptrdiff_t>(first));
+  buf_.swap(room);
   head_ = 0;
 }
 
 void SampleQueue::append(std::span<const float> samples) {
   if (samples.empty()) return;
-  if (size_ + samples.size() > buf_.size()) grow(size_ + samples.size());
-  size_t tail = (head_ + size_) % buf_.size();
-  for (float v : samples) {
-    buf_[tail] = v;
-    tail = tail + 1 == buf_.size() ? 0 : tail + 1;
+  if (size_ + samples.size() > buf_.size()) {
+    std::vector<float> bigger(std::max(size_ + samples.size(), buf_.size() * 2));
+    adopt(bigger);
   }
+  const size_t tail = (head_ + size_) % buf_.size();
+  const size_t first = std::min(samples.size(), buf_.size() - tail);
+  std::copy_n(samples.begin(), first, buf_.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.size() - first, buf_.begin());
   size_ += samples.size();
 }
 

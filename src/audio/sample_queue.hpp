@@ -14,6 +14,7 @@ class SampleQueue {
  public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  size_t capacity() const { return buf_.size(); }
   void clear() {
     head_ = 0;
     size_ = 0;
@@ -25,9 +26,11 @@ class SampleQueue {
     return v;
   }
   void append(std::span<const float> samples);
+  // Takes `room` as the new storage when it is larger, moving the queued samples into it, and
+  // hands the old storage back through it: the caller allocates and frees outside the lock.
+  void adopt(std::vector<float>& room);
 
  private:
-  void grow(size_t need);
   std::vector<float> buf_;
   size_t head_ = 0;
   size_t size_ = 0;
@@ -44,9 +47,14 @@ class AnalysisRing {
     else ++size_;
   }
   std::vector<float> copy() const {
-    std::vector<float> out(size_);
-    for (size_t i = 0; i < size_; ++i) out[i] = buf_[(head_ + i) % kCapacity];
+    std::vector<float> out;
+    copy_into(out);
     return out;
+  }
+  // The same into `out`, which allocates nothing once it has held kCapacity values.
+  void copy_into(std::vector<float>& out) const {
+    out.resize(size_);
+    for (size_t i = 0; i < size_; ++i) out[i] = buf_[(head_ + i) % kCapacity];
   }
 
  private:

@@ -46,14 +46,16 @@ void decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
 }
 
 void run_spectrum_loop(SharedCells cells) {
+  // Reserved once: the device callback takes the ring's lock, so nothing allocates while holding it.
+  std::vector<float> ring;
+  ring.reserve(AnalysisRing::kCapacity);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
     std::vector<float> fresh(kSpectrumBands, 0.0f);
     if (cells->player_shared.playing.load()) {
-      std::vector<float> ring;
       {
         std::lock_guard lock(cells->analysis_ring.mutex);
-        ring = cells->analysis_ring.value.copy();
+        cells->analysis_ring.value.copy_into(ring);
       }
       fresh = compute_spectrum(ring, kSpectrumBands);
     }

@@ -96,6 +96,8 @@ TEST(Pump, AppendsConvertedChunksAndMarksTheEndOfItsOwnPlayback) {
   pump.join();
   EXPECT_EQ(cells->sample_queue.value.size(), 6u);
   EXPECT_EQ(cells->finished_generation.load(), 3u);
+  // Room for the whole bound was made up front, so no append grows the queue under its lock.
+  EXPECT_GE(cells->sample_queue.value.capacity(), size_t{kQueueSeconds + 1} * 48000 * 2);
 }
 
 TEST(Pump, ARetiredPumpLeavesQueueAndEndMarkAlone) {
