@@ -213,7 +213,7 @@ TEST(EngineState, GenerationMovesBeforeTheQueueIsCleared) {
   EXPECT_EQ(rig.cells().generation.load(), 3u);
 }
 
-TEST(TuningCommands, StoreClampedValuesAndAnswerAsSpecified) {
+TEST(TuningCommands, StoreClampedValuesAndAnswerTheStoredState) {
   Rig rig;
   AudioEngine& e = *rig.engine;
   cmd_set_volume(e, 1.5f);

@@ -75,8 +75,14 @@ TEST(FilterBank, EveryChannelGetsTheSameCoefficientsAndFreshState) {
     EXPECT_EQ(ch[0].c.b0, c0.b0);
     EXPECT_EQ(ch[0].y1 + ch[0].y2 + ch[0].x1 + ch[0].x2, 0.0f);
   }
-  // A = 10^(12/40): the boost at the centre frequency is A^2, about 3.98.
-  EXPECT_NEAR(std::pow(10.0f, 12.0f / 40.0f), 1.995f, 1e-3);
+  // A = 10^(12/40): a sine at the band's centre comes out A^2 (about 3.98) times as loud.
+  BandFilter f = bank[0][0];
+  float peak = 0;
+  for (int i = 0; i < 48000; ++i) {
+    const float y = f.step(static_cast<float>(std::sin(2 * M_PI * bands[0].freq_hz * i / 48000.0)));
+    if (i >= 24000) peak = std::max(peak, std::abs(y));  // after the filter has settled
+  }
+  EXPECT_NEAR(peak, std::pow(10.0f, 12.0f / 20.0f), 0.05);
 }
 
 TEST(Presets, TableAndLookup) {
