@@ -15,7 +15,8 @@ uint32_t be32(std::string_view s, size_t i) {
   return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
-std::optional<ItemKey> vorbis_key(std::string_view key) {
+// The item a Vorbis comment or APE key names (ASCII letter case ignored), if it is one we read.
+std::optional<ItemKey> item_key_of(std::string_view key) {
   const std::string k = text::ascii_lower(key);
   if (k == "title") return ItemKey::track_title;
   if (k == "artist") return ItemKey::track_artist;
@@ -42,7 +43,7 @@ std::vector<TagItem> vorbis_comment_items(std::string_view b) {
     pos += len;
     const size_t eq = entry.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    if (auto key = vorbis_key(entry.substr(0, eq)))
+    if (auto key = item_key_of(entry.substr(0, eq)))
       items.push_back({*key, text::lossy_utf8(entry.substr(eq + 1))});
   }
   return items;
@@ -102,11 +103,7 @@ std::optional<Tag> read_ape_tag(ByteSource& src) {
       tag.pictures.push_back({MimeType::from_image_bytes(image), std::string(image)});
       continue;
     }
-    std::optional<ItemKey> item_key;
-    if (key == "title") item_key = ItemKey::track_title;
-    else if (key == "artist") item_key = ItemKey::track_artist;
-    else if (key == "album") item_key = ItemKey::album_title;
-    else if (key == "lyrics") item_key = ItemKey::lyrics;
+    const std::optional<ItemKey> item_key = item_key_of(key);
     if (!item_key) continue;
     if (is_text) tag.items.push_back({*item_key, text::lossy_utf8(value)});
     else tag.items.push_back({*item_key, std::nullopt});
