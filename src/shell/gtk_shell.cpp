@@ -17,11 +17,13 @@
 #include "common/runtime.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/drop_target.hpp"
 #include "shell/drops.hpp"
 #include "shell/events.hpp"
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/scheme.hpp"
+#include "shell/window_drag.hpp"
 #include "shell/window_state.hpp"
 
 namespace vz::shell {
@@ -222,10 +224,8 @@ class GtkShell final : public AppHandle {
     WebKitWebView* view = nullptr;
     WindowGeometry geometry;  // size and position are those of the normal (not maximised) window
     bool remembered = false;  // its state was taken while it was still shown
-    bool file_drag = false;   // files from another program are being dragged over the view
-    bool awaiting_drop = false;
-    guint pending_leave = 0;  // idle source of a "leave" that a drop may still cancel
-    std::optional<std::pair<int, int>> drag_from;  // screen point of a drag region's press
+    std::unique_ptr<FileDropTarget> drops;
+    std::unique_ptr<WindowDrag> drag;
   };
 
   void emit_to(Window& window, std::string_view event, const Json& payload) {
@@ -313,19 +313,6 @@ class GtkShell final : public AppHandle {
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
                      window.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-    if (window_def.native_drag_regions) {
-      const std::string region_script(drag_region_script());
-      const std::string world(kDragRegionWorld), region_handler(kDragRegionHandler);
-      WebKitUserScript* regions = webkit_user_script_new_for_world(
-          region_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-          world.c_str(), nullptr, nullptr);
-      webkit_user_content_manager_add_script(content, regions);
-      webkit_user_script_unref(regions);
-      g_signal_connect(content, ("script-message-with-reply-received::" + region_handler).c_str(),
-                       G_CALLBACK(on_drag_region_press), window.get());
-      webkit_user_content_manager_register_script_message_handler_with_reply(content, region_handler.c_str(),
-                                                                             world.c_str());
-    }
 
     const gboolean automated = options_.automation && window_def.label == "main";
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
@@ -347,8 +334,11 @@ class GtkShell final : public AppHandle {
                        gtk_widget_destroy(GTK_WIDGET(w->gtk));
                      }),
                      window.get());
-    connect_file_drops(*window);
-    connect_window_drag(*window);
+    window->drops = std::make_unique<FileDropTarget>(GTK_WIDGET(view), [w = window.get()](const Json& payload) {
+      w->shell->emit_to(*w, kDragDropEvent, payload);
+    });
+    window->drag = std::make_unique<WindowDrag>(view);
+    if (window_def.native_drag_regions) window->drag->serve_drag_regions();
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        // A new document starts without listeners.
                        auto* w = static_cast<Window*>(data);
@@ -438,7 +428,6 @@ class GtkShell final : public AppHandle {
     events_.clear_view(label);
     const auto it = windows_.find(label);
     if (it == windows_.end()) return;
-    if (it->second->pending_leave) g_source_remove(it->second->pending_leave);
     if (services_.window_state) {
       if (!it->second->remembered) remember(*it->second);
       save_states();
@@ -563,10 +552,10 @@ class GtkShell final : public AppHandle {
       events_.unsubscribe(window.label, *id);
       reply.resolve(nullptr);
     } else if (call.name == kOpStartDragging) {
-      start_dragging(window);
+      window.drag->press();
       reply.resolve(nullptr);
     } else if (call.name == kOpToggleMaximize) {
-      toggle_maximize(window);
+      toggle_maximize(window.gtk);
       reply.resolve(nullptr);
     } else {
       reply.reject(not_found_text(call.name));
@@ -621,154 +610,6 @@ class GtkShell final : public AppHandle {
         [](gpointer data, GClosure*) { delete static_cast<DialogChannel::Sender*>(data); }, G_CONNECT_DEFAULT);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  }
-
-  // Files dragged in from another program never reach WebKit (which would load a dropped file in
-  // the view): the shell answers the drag itself and tells the page through kDragDropEvent. Drags
-  // that start inside the program, or carry no file list, stay WebKit's own. The handlers run
-  // before WebKit's and end the signal's emission when they take the drag.
-  static bool is_outside_file_drag(GdkDragContext* context) {
-    if (gtk_drag_get_source_widget(context)) return false;
-    const GdkAtom uri_list = gdk_atom_intern_static_string(kUriListType.data());
-    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
-      if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
-    return false;
-  }
-
-  void connect_file_drops(Window& window) {
-    GtkWidget* view = GTK_WIDGET(window.view);
-    g_signal_connect(view, "drag-motion", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                                                         gpointer data) -> gboolean {
-                       if (!is_outside_file_drag(context)) return FALSE;
-                       auto* w = static_cast<Window*>(data);
-                       w->shell->drag_moved(*w);
-                       gdk_drag_status(context, GDK_ACTION_COPY, time);
-                       return TRUE;
-                     }),
-                     &window);
-    // GTK sends a leave before every drop too, so the leave waits for the main loop's next turn,
-    // where a drop has already taken it back.
-    g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
-                       auto* w = static_cast<Window*>(data);
-                       if (!w->file_drag) return;
-                       g_signal_stop_emission_by_name(widget, "drag-leave");
-                       w->file_drag = false;
-                       if (w->pending_leave) g_source_remove(w->pending_leave);
-                       w->pending_leave = g_idle_add(+[](gpointer d) -> gboolean {
-                         auto* left = static_cast<Window*>(d);
-                         left->pending_leave = 0;
-                         left->shell->emit_to(*left, kDragDropEvent, drag_drop_payload(DragPhase::leave));
-                         return G_SOURCE_REMOVE;
-                       }, w);
-                     }),
-                     &window);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint,
-                                                       guint time, gpointer data) -> gboolean {
-                       if (!is_outside_file_drag(context)) return FALSE;
-                       auto* w = static_cast<Window*>(data);
-                       if (w->pending_leave) g_source_remove(w->pending_leave);
-                       w->pending_leave = 0;
-                       w->file_drag = false;
-                       w->awaiting_drop = true;
-                       gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriListType.data()), time);
-                       return TRUE;
-                     }),
-                     &window);
-    g_signal_connect(view, "drag-data-received",
-                     G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
-                                    guint, guint time, gpointer data) {
-                       auto* w = static_cast<Window*>(data);
-                       if (!w->awaiting_drop) return;
-                       g_signal_stop_emission_by_name(widget, "drag-data-received");
-                       w->awaiting_drop = false;
-                       const guchar* bytes = gtk_selection_data_get_data(selection);
-                       const gint length = gtk_selection_data_get_length(selection);
-                       const std::string list = bytes && length > 0
-                                                    ? std::string(reinterpret_cast<const char*>(bytes), length)
-                                                    : std::string();
-                       gtk_drag_finish(context, TRUE, FALSE, time);
-                       w->shell->emit_to(*w, kDragDropEvent, drag_drop_payload(DragPhase::drop, dropped_paths(list)));
-                     }),
-                     &window);
-  }
-
-  void drag_moved(Window& window) {
-    if (window.pending_leave) {
-      // Back in before the leave went out: the drag never left as far as the page can tell.
-      g_source_remove(window.pending_leave);
-      window.pending_leave = 0;
-      window.file_drag = true;
-    }
-    const DragPhase phase = window.file_drag ? DragPhase::over : DragPhase::enter;
-    window.file_drag = true;
-    emit_to(window, kDragDropEvent, drag_drop_payload(phase));
-  }
-
-  // The page's drag region was pressed. The move starts only once the pointer, still pressed,
-  // has gone past the drag threshold: the window manager's move grab would otherwise take the
-  // second press of a double click, which the page needs to toggle maximise.
-  static void start_dragging(Window& window) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gtk));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window.gtk));
-    if (!pointer || !surface) return;
-    GdkModifierType buttons{};
-    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
-    if (!(buttons & GDK_BUTTON1_MASK)) return;  // already let go: a click, not a drag
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    window.drag_from = {x, y};
-  }
-
-  static void toggle_maximize(Window& window) {
-    if (gtk_window_is_maximized(window.gtk)) {
-      gtk_window_unmaximize(window.gtk);
-    } else {
-      gtk_window_maximize(window.gtk);
-    }
-  }
-
-  static gboolean on_drag_region_press(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                       gpointer data) {
-    auto* window = static_cast<Window*>(data);
-    char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    const std::string press = raw ? raw : "";
-    g_free(raw);
-    if (press == "press") {
-      start_dragging(*window);
-    } else if (press == "double" && gtk_window_get_resizable(window->gtk)) {
-      toggle_maximize(*window);  // a window of fixed size keeps it
-    }
-    JSCValue* done = jsc_value_new_null(jsc_value_get_context(message));
-    webkit_script_message_reply_return_value(reply, done);
-    g_object_unref(done);
-    return TRUE;
-  }
-
-  static gboolean on_drag_region_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
-    auto* w = static_cast<Window*>(data);
-    if (!w->drag_from) return FALSE;
-    if (!(event->state & GDK_BUTTON1_MASK)) {
-      w->drag_from.reset();
-      return FALSE;
-    }
-    const auto [x, y] = *w->drag_from;
-    if (!gtk_drag_check_threshold(widget, x, y, static_cast<int>(event->x_root), static_cast<int>(event->y_root)))
-      return FALSE;
-    w->drag_from.reset();
-    gtk_window_begin_move_drag(w->gtk, GDK_BUTTON_PRIMARY, x, y, event->time);
-    return TRUE;
-  }
-
-  void connect_window_drag(Window& window) {
-    GtkWidget* view = GTK_WIDGET(window.view);
-    g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_drag_region_motion), &window);
-    g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-                       static_cast<Window*>(data)->drag_from.reset();
-                       return FALSE;
-                     }),
-                     &window);
   }
 
   ShellContext context_;

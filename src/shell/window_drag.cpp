@@ -1,0 +1,88 @@
+#include "shell/window_drag.hpp"
+
+#include <string>
+
+#include "shell/bridge.hpp"
+
+namespace vz::shell {
+
+WindowDrag::WindowDrag(WebKitWebView* view) : view_(view) {
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) -> gboolean {
+                     static_cast<WindowDrag*>(self)->from_.reset();
+                     return FALSE;
+                   }),
+                   this);
+}
+
+GtkWindow* WindowDrag::window() const { return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_))); }
+
+void WindowDrag::press() {
+  GtkWidget* toplevel = GTK_WIDGET(window());
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(toplevel));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* surface = gtk_widget_get_window(toplevel);
+  if (!pointer || !surface) return;
+  GdkModifierType buttons{};
+  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
+  if (!(buttons & GDK_BUTTON1_MASK)) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  from_ = {x, y};
+}
+
+gboolean WindowDrag::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+  auto* drag = static_cast<WindowDrag*>(self);
+  if (!drag->from_) return FALSE;
+  if (!(event->state & GDK_BUTTON1_MASK)) {
+    drag->from_.reset();
+    return FALSE;
+  }
+  const auto [x, y] = *drag->from_;
+  if (!gtk_drag_check_threshold(widget, x, y, static_cast<int>(event->x_root), static_cast<int>(event->y_root)))
+    return FALSE;
+  drag->from_.reset();
+  gtk_window_begin_move_drag(drag->window(), GDK_BUTTON_PRIMARY, x, y, event->time);
+  return TRUE;
+}
+
+void WindowDrag::serve_drag_regions() {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  const std::string script(drag_region_script());
+  const std::string world(kDragRegionWorld), handler(kDragRegionHandler);
+  WebKitUserScript* regions =
+      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, regions);
+  webkit_user_script_unref(regions);
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_region_press),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
+}
+
+gboolean WindowDrag::on_region_press(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                     gpointer self) {
+  auto* drag = static_cast<WindowDrag*>(self);
+  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  const std::string press = raw ? raw : "";
+  g_free(raw);
+  if (press == "press") {
+    drag->press();
+  } else if (press == "double" && gtk_window_get_resizable(drag->window())) {
+    toggle_maximize(drag->window());  // a window of fixed size keeps it
+  }
+  JSCValue* done = jsc_value_new_null(jsc_value_get_context(message));
+  webkit_script_message_reply_return_value(reply, done);
+  g_object_unref(done);
+  return TRUE;
+}
+
+void toggle_maximize(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
+  }
+}
+
+}  // namespace vz::shell
