@@ -11,14 +11,8 @@
 namespace vz::app {
 namespace {
 
-class AudioRows : public ::testing::Test {
+class AudioRows : public testing::RealTableTest {
  protected:
-  Runtime runtime{2};
-  AppState state = testing::make_state(runtime);
-  testing::FakeApp app;
-  CommandTable table = build_command_table();
-  Dispatcher dispatcher{table, runtime, state};
-
   testing::Answer call(std::string name, Json args = Json::object()) {
     return testing::call(dispatcher, app, std::move(name), std::move(args));
   }

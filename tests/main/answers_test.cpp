@@ -10,7 +10,6 @@
 #include "common/record.hpp"
 #include "fixture.hpp"
 #include "main/app_info.hpp"
-#include "main/commands.hpp"
 
 namespace vz::app {
 namespace {
@@ -49,14 +48,7 @@ TEST(Answers, RecordsFollowTheirDeclarationCompactly) {
             R"({"name":"","seconds":1.5,"gain":2.0,"artwork":"data:x","expires_at":null,"items":[],"active":false})");
 }
 
-class RealTable : public ::testing::Test {
- protected:
-  Runtime runtime{2};
-  AppState state = testing::make_state(runtime);
-  testing::FakeApp app;
-  CommandTable table = build_command_table();
-  Dispatcher dispatcher{table, runtime, state};
-};
+using RealTable = testing::RealTableTest;
 
 TEST_F(RealTable, AppInfoAndAuthRequired) {
   const auto info = testing::call(dispatcher, app, "cmd_app_info", Json{{"ignored", 1}});

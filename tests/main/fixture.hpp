@@ -1,6 +1,7 @@
 #pragma once
 // What the dispatcher tests share: a fake shell handle, a state made the way start-up makes it
-// (in a throw-away home folder), and a call that waits for its answer.
+// (in a throw-away home folder), a call that waits for its answer, and the program's own table
+// behind a dispatcher.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "audio/engine.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
+#include "main/commands.hpp"
 #include "main/dispatcher.hpp"
 #include "main/standins.hpp"
 
@@ -68,5 +70,15 @@ inline Answer call(const Dispatcher& dispatcher, shell::AppHandle& app, std::str
   EXPECT_TRUE(answer.has_value()) << "no answer";
   return answer.value_or(Answer{});
 }
+
+// The program's real command table behind a dispatcher, called as a page calls it.
+class RealTableTest : public ::testing::Test {
+ protected:
+  Runtime runtime{2};
+  AppState state = make_state(runtime);
+  FakeApp app;
+  CommandTable table = build_command_table();
+  Dispatcher dispatcher{table, runtime, state};
+};
 
 }  // namespace vz::app::testing
