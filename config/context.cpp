@@ -5,13 +5,14 @@
 #include "common/runtime.hpp"
 #include "config/build_settings.hpp"
 #include "config/content_policy.hpp"
+#include "shell/paths.hpp"
 
 namespace vz::config {
 namespace {
 
 constexpr std::string_view kProductName = "VevoZodid";
 constexpr std::string_view kVersion = "0.1.0";
-constexpr std::string_view kIdentifier = "com.daskora.vevozodid.desktop";
+constexpr std::string_view kIdentifier = shell::kShellIdentifier;  // names the per-user folders too
 constexpr std::string_view kAuthors = "Daskora";
 constexpr std::string_view kDescription = "VevoZodid Desktop Player";
 constexpr std::string_view kPackageName = "vevozodid-player";

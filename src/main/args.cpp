@@ -5,8 +5,6 @@
 
 namespace vz::app {
 
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
-
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }

@@ -15,8 +15,6 @@
 
 namespace vz::app {
 
-// "Command {name} not found"
-std::string command_not_found(std::string_view name);
 // "invalid args `{key}` for command `{name}`: {reason}"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 // "command {name} missing required key {key}"

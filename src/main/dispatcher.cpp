@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/bridge.hpp"
+
 namespace vz::app {
 
 namespace {
@@ -19,7 +21,7 @@ Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, AppState& st
 bool Dispatcher::invoke_handler(Call call) const {
   const CommandTable::Command* command = table_.find(call.name);
   if (command == nullptr) {
-    call.reply.reject(Json(command_not_found(call.name)));
+    call.reply.reject(Json(shell::not_found_text(call.name)));
     return false;
   }
   // A body that breaks an invariant ends only its own call: run_guarded reports it and the
