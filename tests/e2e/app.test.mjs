@@ -1,5 +1,6 @@
 // The real program under Xvfb with no sound server and no tray host: its main window, the
-// command bridge end to end, the navigation rule, and the two timings of the closing note.
+// command bridge end to end, the navigation rule, and two timings
+// (first paint, command round trip).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
