@@ -1,7 +1,7 @@
 // The commands of the shell itself.
 #include "main/app_info.hpp"
 #include "main/command_table.hpp"
-#include "main/standins.hpp"
+#include "shell/builder.hpp"
 
 namespace vz::app {
 

@@ -20,6 +20,7 @@
 #include "main/setup.hpp"
 #include "main/stack_thread.hpp"
 #include "main/standins.hpp"
+#include "shell/builder.hpp"
 #include "shell/options.hpp"
 
 namespace {

@@ -1,17 +1,7 @@
 #pragma once
-// Stand-ins for what other subsystems provide: the wallet state. Each is tiny, keeps the name and shape that
-// start-up uses, and is deleted from here when the real one lands (start-up then includes the
-// real header instead).
-#include <expected>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "common/json.hpp"
-#include "shell/app_handle.hpp"
-#include "shell/builder.hpp"
-#include "shell/context.hpp"
-#include "shell/reply.hpp"
+// Stand-ins for what other subsystems provide: the wallet state. Each is tiny, keeps the name and
+// shape that start-up uses, and is deleted from here when the real one lands (start-up then
+// includes the real header instead).
 
 namespace vz::wallet {
 // Stand-in: the default wallet state.

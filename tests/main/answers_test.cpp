@@ -10,6 +10,7 @@
 #include "common/record.hpp"
 #include "fixture.hpp"
 #include "main/app_info.hpp"
+#include "shell/builder.hpp"
 
 namespace vz::app {
 namespace {
