@@ -6,41 +6,45 @@
 
 namespace vz::shell {
 
+// The view's own button events tell where the primary button went down and whether it is still
+// held; the page sees them all the same.
 WindowDrag::WindowDrag(WebKitWebView* view) : view_(view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), this);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) -> gboolean {
-                     static_cast<WindowDrag*>(self)->from_.reset();
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
+}
+
+gboolean WindowDrag::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button == GDK_BUTTON_PRIMARY)
+    static_cast<WindowDrag*>(self)->held_ = {static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+  return FALSE;
+}
+
+gboolean WindowDrag::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    auto* drag = static_cast<WindowDrag*>(self);
+    drag->held_.reset();
+    drag->from_.reset();
+  }
+  return FALSE;
 }
 
 GtkWindow* WindowDrag::window() const { return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_))); }
 
-void WindowDrag::press() {
-  GtkWidget* toplevel = GTK_WIDGET(window());
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(toplevel));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  GdkWindow* surface = gtk_widget_get_window(toplevel);
-  if (!pointer || !surface) return;
-  GdkModifierType buttons{};
-  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
-  if (!(buttons & GDK_BUTTON1_MASK)) return;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  from_ = {x, y};
-}
+void WindowDrag::press() { from_ = held_; }
 
 gboolean WindowDrag::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
   auto* drag = static_cast<WindowDrag*>(self);
   if (!drag->from_) return FALSE;
-  if (!(event->state & GDK_BUTTON1_MASK)) {
+  if (!(event->state & GDK_BUTTON1_MASK)) {  // its release went elsewhere
+    drag->held_.reset();
     drag->from_.reset();
     return FALSE;
   }
   const auto [x, y] = *drag->from_;
   if (!gtk_drag_check_threshold(widget, x, y, static_cast<int>(event->x_root), static_cast<int>(event->y_root)))
     return FALSE;
+  drag->held_.reset();  // the window manager takes the release
   drag->from_.reset();
   gtk_window_begin_move_drag(drag->window(), GDK_BUTTON_PRIMARY, x, y, event->time);
   return TRUE;

@@ -18,7 +18,9 @@ class WindowDrag {
   WindowDrag(const WindowDrag&) = delete;
   WindowDrag& operator=(const WindowDrag&) = delete;
 
-  // The page's drag region was pressed. A button already let go makes it a click: nothing moves.
+  // The page's drag region was pressed. The move is measured from where the press happened, so a
+  // page that answers late still moves the window the whole way the pointer goes. A button
+  // already let go makes it a click: nothing moves.
   void press();
 
   // The shell serves the page's ".titlebar-drag" parts itself, from the script of its own world
@@ -28,12 +30,15 @@ class WindowDrag {
 
  private:
   GtkWindow* window() const;
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean on_region_press(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self);
 
   WebKitWebView* view_;
-  std::optional<std::pair<int, int>> from_;  // screen point of the press that armed the move
+  std::optional<std::pair<int, int>> held_;  // screen point of the primary press still held
+  std::optional<std::pair<int, int>> from_;  // the same, once a drag region has armed the move
 };
 
 void toggle_maximize(GtkWindow* window);
