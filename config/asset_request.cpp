@@ -1,17 +1,11 @@
 #include "config/asset_request.hpp"
 
+#include "common/hex.hpp"
 #include "common/text.hpp"
 #include "config/content_policy.hpp"
 
 namespace vz::config {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Percent escapes become bytes; a "%" without two hex digits stays as it is. Bytes that are not
 // valid UTF-8 become U+FFFD.
@@ -20,7 +14,7 @@ std::string percent_decode(std::string_view s) {
   bytes.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      int hi = hex::digit_value(s[i + 1]), lo = hex::digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "config/build_settings.hpp"
 #include "config/content_policy.hpp"
 #include "shell/paths.hpp"

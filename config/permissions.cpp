@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 
 namespace vz::config {
 namespace {

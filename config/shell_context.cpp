@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "config/asset_request.hpp"
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 
 namespace vz::config {
 

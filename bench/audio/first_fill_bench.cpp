@@ -37,7 +37,7 @@ void BM_FirstFill(benchmark::State& state) {
       worst_us = std::max(worst_us, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    cmd_stop(*engine);
+    engine->stop_playback();
   }
   state.counters["worst_pct_of_buffer"] = worst_us / (kFrames / kRate * 1e6) * 100;
 }

@@ -37,7 +37,7 @@ void BM_PlayOneHour(benchmark::State& state) {
     cmd_play_file(*engine, dir + "/hour.mp3");
     for (;;) {
       device->pull(buf);
-      if (cmd_get_state(*engine).finished) break;
+      if (engine->player_state_snapshot().finished) break;
     }
     frames = engine->cells()->frames_played.load();
   }

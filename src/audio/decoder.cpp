@@ -216,7 +216,7 @@ constexpr auto kFirstChunkWait = std::chrono::seconds(15);
 std::expected<std::unique_ptr<MediaSource>, std::string> open_stream(const StreamSource& stream) {
   auto buffer = std::make_shared<StreamBuffer>();
   try {
-    spawn_thread("", [url = stream.url, bearer = stream.bearer, origin = stream_token_origin(), buffer] {
+    spawn_thread("", [url = stream.url, bearer = stream.bearer, origin = stream.token_origin, buffer] {
       run_stream_fetch(url, bearer, origin, buffer);
     }).detach();
   } catch (const BrokenInvariant&) {

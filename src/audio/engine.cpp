@@ -1,33 +1,16 @@
 #include "audio/engine.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 
-#include "audio/json_f32.hpp"
 #include "audio/pulse_output.hpp"
 #include "audio/spectrum.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
 
 namespace vz::audio {
-
-Json to_json(const PlayerState& s) {
-  Json j = Json::object();
-  j["track_id"] = nullptr;
-  j["source"] = "None";
-  j["position_seconds"] = s.position_seconds;
-  j["duration_seconds"] = s.duration_seconds;
-  j["is_playing"] = s.is_playing;
-  j["volume"] = json_f32(s.volume);
-  j["eq_bands"] = json_f32_array(s.eq_bands);
-  j["preset_name"] = "Flat";
-  j["finished"] = s.finished;
-  return j;
-}
 
 AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
     : cells_(std::move(cells)), launcher_(std::move(launcher)) {}
@@ -127,9 +110,6 @@ bool AudioEngine::set_vocal_removal(bool enabled) {
 
 std::shared_ptr<AudioEngine> create_audio_engine_with(std::unique_ptr<OutputBackend> backend,
                                                       PlaybackLauncher launcher) {
-  // libcurl (and the TLS library under it) is set up here, on the starting thread, rather than by
-  // the first stream download: a download thread must never be the one to initialise it.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   auto cells = std::make_shared<EngineCells>();
   OutputReport report;
   auto answer = report.get_future();

@@ -15,6 +15,7 @@
 #include "audio/cells.hpp"
 #include "audio/output.hpp"
 #include "common/json.hpp"
+#include "common/record.hpp"
 #include "common/secret.hpp"
 
 namespace vz::audio {
@@ -29,21 +30,25 @@ struct BytesSource {
 struct StreamSource {
   std::string url;
   std::optional<SecretBytes> bearer;
+  std::string token_origin;  // the only origin whose https URLs may receive the bearer
 };
 using PlaybackSource = std::variant<LocalSource, BytesSource, StreamSource>;
 
+// What the page polls. The engine knows no track identity or preset: those members always read
+// null, "None" and "Flat", and the page keeps its own.
 struct PlayerState {
+  std::optional<std::string> track_id;
+  std::string source = "None";
   double position_seconds = 0;
   double duration_seconds = 0;
   bool is_playing = false;
   float volume = 0;
   EqGains eq_bands{};
+  std::string preset_name = "Flat";
   bool finished = false;
 };
-
-// {"track_id","source","position_seconds","duration_seconds","is_playing","volume","eq_bands",
-//  "preset_name","finished"} in that order.
-Json to_json(const PlayerState& state);
+VZ_RECORD(PlayerState, track_id, source, position_seconds, duration_seconds, is_playing, volume, eq_bands,
+          preset_name, finished)
 
 // What one playback's threads are given.
 struct PlaybackStart {

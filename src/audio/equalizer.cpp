@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "common/text.hpp"
 
 namespace vz::audio {

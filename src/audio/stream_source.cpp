@@ -18,15 +18,6 @@ namespace vz::audio {
 
 namespace {
 
-std::mutex& origin_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& origin_cell() {
-  static std::string origin = VEVOZODID_SERVICE_ORIGIN;
-  return origin;
-}
-
 // "scheme://host:port" with the scheme and host lower-cased and the default port filled in.
 std::optional<std::string> normalized_origin(const std::string& url) {
   CURLU* u = curl_url();
@@ -108,16 +99,6 @@ class StreamReader final : public MediaSource {
 };
 
 }  // namespace
-
-std::string stream_token_origin() {
-  std::lock_guard lock(origin_mutex());
-  return origin_cell();
-}
-
-void set_stream_token_origin(std::string origin) {
-  std::lock_guard lock(origin_mutex());
-  origin_cell() = std::move(origin);
-}
 
 bool bearer_allowed(const std::string& url, const std::string& token_origin) {
   const auto target = normalized_origin(url);

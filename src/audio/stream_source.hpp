@@ -33,10 +33,6 @@ struct FetchSettings {
   std::chrono::milliseconds first_pause{500};  // doubled after each failure in a row
 };
 
-// The origin ("https://host[:port]") whose https URLs may receive a stream's bearer token: the
-// streaming service's, from the build unless a test configuration replaced it.
-std::string stream_token_origin();
-void set_stream_token_origin(std::string origin);
 // Whether a token may go with a request to `url`: https, on exactly the token origin.
 bool bearer_allowed(const std::string& url, const std::string& token_origin);
 

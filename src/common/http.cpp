@@ -9,12 +9,15 @@
 
 namespace vz::http {
 
-namespace {
-
-void global_init() {
+std::expected<void, std::string> global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (code != CURLE_OK) return std::unexpected(std::string("libcurl: ") + curl_easy_strerror(code));
+  return {};
 }
+
+namespace {
 
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -99,7 +102,7 @@ const std::string* Response::header(std::string_view name) const {
 }
 
 std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers) {
-  global_init();
+  if (auto ready = global_init(); !ready) return std::unexpected(ready.error());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("could not create an HTTP client"));
   CURL* h = easy.get();
@@ -120,7 +123,12 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
   // Only web URLs, also where a redirect points.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -164,6 +172,12 @@ std::expected<Response, std::string> get(const Request& request) {
   auto end = get_streamed(request, handlers);
   if (!end) return std::unexpected(std::move(end.error()));
   return response;
+}
+
+std::expected<Response, std::string> post_json(Request request, const Json& body) {
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = to_compact(body);
+  return get(request);
 }
 
 std::string form_urlencode_component(std::string_view text) {

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/json.hpp"
 
 namespace vz::http {
 
@@ -27,6 +30,7 @@ struct Request {
   // Whole exchange, body included; zero means no limit (long stream downloads).
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
   bool follow_redirects = true;  // at most 10, http and https only
+  std::optional<std::string> body;  // sent as a POST; none: a GET
 };
 
 struct Response {
@@ -38,11 +42,20 @@ struct Response {
   const std::string* header(std::string_view name) const;
 };
 
+// Sets up libcurl and the TLS library under it, once. Start-up calls it on the main thread before
+// any other thread runs: a download thread must never be the one to initialise them. A request
+// made before it (a test) sets them up itself.
+std::expected<void, std::string> global_init();
+
 // GET with the whole body collected. A transport failure (no connection, time-out, refused
 // protocol, TLS failure) is an error text; any HTTP status is a response.
 std::expected<Response, std::string> get(const Request& request);
 
-// Streamed GET. `on_response` runs once, when the final response's status and headers are known
+// POST of `body` as compact JSON with "Content-Type: application/json" (after the request's own
+// headers), the whole reply collected; failures as for `get`.
+std::expected<Response, std::string> post_json(Request request, const Json& body);
+
+// Streamed GET (or POST, when the request has a body). `on_response` runs once, when the final response's status and headers are known
 // and before any body byte; `on_body` runs for each piece of the body. Either returning false stops
 // the transfer, which then ends as `StreamEnd::stopped`.
 struct StreamHandlers {

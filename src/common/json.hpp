@@ -2,7 +2,38 @@
 // JSON as the program writes it: records keep their declaration order, output is compact,
 // non-finite numbers become null and invalid UTF-8 becomes U+FFFD.
 #include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+
+namespace nlohmann {
+
+// 32-bit floats are written in their shortest decimal form for that width (0.8f as 0.8, not as
+// the double 0.800000011920929); a non-finite value is written as null. Every float that becomes
+// JSON (fields, arrays, arguments) goes through here.
+template <>
+struct adl_serializer<float> {
+  template <class BasicJson>
+  static void to_json(BasicJson& j, float v) {
+    if (!std::isfinite(v)) {
+      j = nullptr;
+      return;
+    }
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
+    *end = '\0';
+    // The double nearest to the shortest text prints back as that same text.
+    j = std::strtod(buf, nullptr);
+  }
+  template <class BasicJson>
+  static void from_json(const BasicJson& j, float& v) {
+    v = static_cast<float>(j.template get<double>());
+  }
+};
+
+}  // namespace nlohmann
 
 namespace vz {
 

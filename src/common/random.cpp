@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/runtime.hpp"
+#include "common/hex.hpp"
+#include "common/invariant.hpp"
 
 namespace vz {
 
@@ -25,13 +26,7 @@ void random_bytes(std::span<uint8_t> out) {
 std::string random_hex(size_t bytes) {
   std::vector<uint8_t> raw(bytes);
   random_bytes(raw);
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : raw) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return hex::encode(raw);
 }
 
 std::string uuid_v4() {

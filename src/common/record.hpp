@@ -5,8 +5,12 @@
 //   struct AppInfo { std::string app_version; std::string shell_version; };
 //   VZ_RECORD(AppInfo, app_version, shell_version)   // same namespace as the type
 //
-// Fields may be any type vz::Json takes: text, numbers (a non-finite one is written as null),
-// bool, vectors, other records, and std::optional (none is written as null).
+// Fields may be any type vz::Json takes: text, numbers (a non-finite one is written as null;
+// floats in their shortest 32-bit form), bool, vectors and arrays, other records, enums named by
+// VZ_ENUM_TEXT, and std::optional (none is written as null).
+//
+//   enum class Source { sidecar, server };
+//   VZ_ENUM_TEXT(Source, {Source::sidecar, "Sidecar"}, {Source::server, "Server"})
 #include <optional>
 
 #include "common/json.hpp"
@@ -18,6 +22,9 @@
     nlohmann_json_j = ::vz::Json::object();                                   \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))  \
   }
+
+// An enum written as its text, from a table of (value, text) pairs.
+#define VZ_ENUM_TEXT(Type, ...) NLOHMANN_JSON_SERIALIZE_ENUM(Type, __VA_ARGS__)
 
 namespace nlohmann {
 

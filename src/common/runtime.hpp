@@ -16,15 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "common/invariant.hpp"
+
 namespace vz {
-
-// Thrown for a broken invariant; caught only at thread and task boundaries.
-class BrokenInvariant : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] inline void broken_invariant(const std::string& message) { throw BrokenInvariant(message); }
 
 // Runs `body`; a broken invariant (or any other escaping exception) is written to standard error
 // and ends only this call. Returns false when the body ended that way.

@@ -1,7 +1,5 @@
 #include "common/text.hpp"
 
-#include <glib.h>
-
 namespace vz::text {
 
 bool is_white_space(char32_t cp) {
@@ -137,15 +135,6 @@ std::string ascii_lower(std::string_view s) {
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
-}
-
-std::string unicode_lower(std::string_view s) {
-  // GLib's full case mapping: special casings such as U+0130 and the final sigma included.
-  const std::string valid = lossy_utf8(s);
-  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out(lowered);
-  g_free(lowered);
-  return out;
 }
 
 }  // namespace vz::text

@@ -17,8 +17,7 @@ std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 std::string ascii_lower(std::string_view s);
-// Full Unicode lower-casing (multi-character mappings included), locale independent.
-std::string unicode_lower(std::string_view s);
+// Full Unicode lower-casing lives in common/text_case.hpp (it needs GLib's tables).
 
 bool starts_with_ci(std::string_view s, std::string_view prefix);  // ASCII letter case ignored
 

@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "common/text_case.hpp"
 #include "library/walker.hpp"
 #include "metadata/reader.hpp"
 
@@ -38,16 +39,6 @@ LibraryTrack track_for(const std::string& path) {
 }
 
 }  // namespace
-
-Json library_track_to_json(const LibraryTrack& t) {
-  Json j = Json::object();
-  j["path"] = t.path;
-  j["title"] = t.title;
-  j["artist"] = t.artist;
-  j["album"] = t.album;
-  j["duration_seconds"] = t.duration_seconds;
-  return j;
-}
 
 std::string title_from_file_stem(std::string_view path) {
   const std::string_view name = file_name(path);
@@ -111,12 +102,6 @@ std::vector<LibraryTrack> scan_folder(const std::string& folder) {
       kOpenFolderLimit);
   sort_library_tracks(tracks);
   return tracks;
-}
-
-Json cmd_scan_folder(const std::string& folder) {
-  Json out = Json::array();
-  for (const auto& t : scan_folder(folder)) out.push_back(library_track_to_json(t));
-  return out;
 }
 
 }  // namespace vz::library

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/record.hpp"
 
 namespace vz::library {
 
@@ -22,7 +22,7 @@ inline constexpr size_t kMaxFiles = 5000;
 inline constexpr size_t kOpenFolderLimit = 10;
 inline constexpr std::string_view kAudioExtensions[] = {"flac", "mp3", "wav", "ogg", "m4a", "aac", "wxk"};
 
-Json library_track_to_json(const LibraryTrack& track);
+VZ_RECORD(LibraryTrack, path, title, artist, album, duration_seconds)
 
 // The file name without its last extension when that is valid UTF-8, else "Unknown".
 std::string title_from_file_stem(std::string_view path);
@@ -37,8 +37,5 @@ bool has_audio_extension(std::string_view path);
 
 // Walks the folder (or the single file it names); missing or unreadable folders give an empty list.
 std::vector<LibraryTrack> scan_folder(const std::string& folder);
-
-// "cmd_scan_folder".
-Json cmd_scan_folder(const std::string& folder);
 
 }  // namespace vz::library

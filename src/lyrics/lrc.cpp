@@ -68,32 +68,6 @@ bool is_absolute(std::string_view path) { return !path.empty() && path.front() =
 
 }  // namespace
 
-std::string_view serialize_lyrics_source(LyricsSource source) {
-  switch (source) {
-    case LyricsSource::EmbeddedId3: return "EmbeddedId3";
-    case LyricsSource::Sidecar: return "Sidecar";
-    case LyricsSource::Server: return "Server";
-    case LyricsSource::Manual: return "Manual";
-  }
-  return "Sidecar";
-}
-
-Json lyric_line_to_json(const LyricLine& line) {
-  Json j = Json::object();
-  j["timestamp_ms"] = line.timestamp_ms;
-  j["text"] = line.text;
-  return j;
-}
-
-Json lyrics_doc_to_json(const LyricsDoc& doc) {
-  Json lines = Json::array();
-  for (const auto& line : doc.lines) lines.push_back(lyric_line_to_json(line));
-  Json j = Json::object();
-  j["lines"] = std::move(lines);
-  j["source"] = serialize_lyrics_source(doc.source);
-  return j;
-}
-
 std::optional<LyricsDoc> parse_lrc(std::string_view text) {
   LyricsDoc doc;
   size_t start = 0;
@@ -130,15 +104,6 @@ std::expected<std::string, std::string> save_sidecar_lrc(std::string_view track_
   const std::string target = sidecar_path(track_path);
   if (auto written = files::atomic_write(target, lrc); !written) return std::unexpected(written.error());
   return text::lossy_utf8(target);
-}
-
-Json cmd_load_lyrics(const std::string& track_path_or_id) {
-  auto doc = load_sidecar_lrc(track_path_or_id);
-  return doc ? lyrics_doc_to_json(*doc) : Json(nullptr);
-}
-
-std::expected<std::string, std::string> cmd_save_lyrics_lrc(const std::string& track_path, const std::string& lrc) {
-  return save_sidecar_lrc(track_path, lrc);
 }
 
 }  // namespace vz::lyrics

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/record.hpp"
 
 namespace vz::lyrics {
 
@@ -16,17 +16,19 @@ struct LyricLine {
   uint64_t timestamp_ms = 0;
   std::string text;  // trimmed, may be empty
 };
+VZ_RECORD(LyricLine, timestamp_ms, text)
 
 enum class LyricsSource { EmbeddedId3, Sidecar, Server, Manual };
+VZ_ENUM_TEXT(LyricsSource, {{LyricsSource::EmbeddedId3, "EmbeddedId3"},
+                            {LyricsSource::Sidecar, "Sidecar"},
+                            {LyricsSource::Server, "Server"},
+                            {LyricsSource::Manual, "Manual"}})
 
 struct LyricsDoc {
   std::vector<LyricLine> lines;  // ascending by time, equal times in file order
   LyricsSource source = LyricsSource::Sidecar;
 };
-
-std::string_view serialize_lyrics_source(LyricsSource source);
-Json lyric_line_to_json(const LyricLine& line);
-Json lyrics_doc_to_json(const LyricsDoc& doc);
+VZ_RECORD(LyricsDoc, lines, source)
 
 // The timed lines of an LRC text; none when no line carries a valid time tag.
 std::optional<LyricsDoc> parse_lrc(std::string_view text);
@@ -42,9 +44,5 @@ inline constexpr std::string_view kNotAFile = "can only save lyrics next to a fi
 
 // Writes `lrc` unchanged into the sidecar of `track_path` and answers the sidecar's path.
 std::expected<std::string, std::string> save_sidecar_lrc(std::string_view track_path, std::string_view lrc);
-
-// Command bodies.
-Json cmd_load_lyrics(const std::string& track_path_or_id);
-std::expected<std::string, std::string> cmd_save_lyrics_lrc(const std::string& track_path, const std::string& lrc);
 
 }  // namespace vz::lyrics

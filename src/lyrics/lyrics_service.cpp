@@ -1,15 +1,11 @@
 #include "lyrics/lyrics_service.hpp"
 
 #include <cmath>
-#include <mutex>
 
 #include "common/http.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 
-#ifndef VEVOZODID_LYRICS_ORIGIN
-#define VEVOZODID_LYRICS_ORIGIN "https://lrclib.net"
-#endif
 #ifndef VEVOZODID_MAKER_SITE
 #define VEVOZODID_MAKER_SITE "https://vevozodid.app"
 #endif
@@ -17,12 +13,6 @@
 namespace vz::lyrics {
 
 namespace {
-
-std::mutex origin_mutex;
-std::string& origin_override() {
-  static std::string origin;
-  return origin;
-}
 
 using Query = std::vector<std::pair<std::string, std::string>>;
 
@@ -48,13 +38,6 @@ LyricsText lyrics_of(const Json& value) {
 
 }  // namespace
 
-Json lyrics_text_to_json(const LyricsText& text) {
-  Json j = Json::object();
-  j["synced"] = text.synced ? Json(*text.synced) : Json(nullptr);
-  j["plain"] = text.plain ? Json(*text.plain) : Json(nullptr);
-  return j;
-}
-
 std::optional<std::string> json_string_field(const Json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;
   const auto it = value.find(key);
@@ -62,18 +45,6 @@ std::optional<std::string> json_string_field(const Json& value, std::string_view
   const auto& s = it->get_ref<const std::string&>();
   if (text::is_blank(s)) return std::nullopt;
   return s;
-}
-
-LyricsService lyrics_service() {
-  std::lock_guard lock(origin_mutex);
-  const std::string& o = origin_override();
-  return {.origin = o.empty() ? std::string(VEVOZODID_LYRICS_ORIGIN) : o};
-}
-
-void set_lyrics_origin(std::string origin) {
-  while (origin.ends_with('/')) origin.pop_back();
-  std::lock_guard lock(origin_mutex);
-  origin_override() = std::move(origin);
 }
 
 std::string lyrics_user_agent() { return std::string("VevoZodid/0.1 (") + VEVOZODID_MAKER_SITE + ")"; }
@@ -107,12 +78,11 @@ std::expected<LyricsText, std::string> fetch_synced_lyrics(const LyricsService& 
   return lyrics_of(body->front());
 }
 
-std::expected<Json, std::string> cmd_fetch_synced_lyrics(const std::string& title, const std::string& artist,
-                                                         const std::optional<std::string>& album,
-                                                         double duration_seconds) {
-  auto text = fetch_synced_lyrics(lyrics_service(), title, artist, album, duration_seconds);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return lyrics_text_to_json(*text);
+std::expected<LyricsText, std::string> cmd_fetch_synced_lyrics(const std::string& origin, const std::string& title,
+                                                               const std::string& artist,
+                                                               const std::optional<std::string>& album,
+                                                               double duration_seconds) {
+  return fetch_synced_lyrics({.origin = origin}, title, artist, album, duration_seconds);
 }
 
 }  // namespace vz::lyrics

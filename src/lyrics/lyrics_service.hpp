@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/record.hpp"
 
 namespace vz::lyrics {
 
@@ -15,8 +16,7 @@ struct LyricsText {
   std::optional<std::string> synced;
   std::optional<std::string> plain;
 };
-
-Json lyrics_text_to_json(const LyricsText& text);
+VZ_RECORD(LyricsText, synced, plain)
 
 // The member `key` of an object when it is a string with something besides white space, untrimmed.
 std::optional<std::string> json_string_field(const Json& value, std::string_view key);
@@ -26,10 +26,6 @@ struct LyricsService {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
 };
-
-// The service the commands use: the build's origin unless the test configuration replaced it.
-LyricsService lyrics_service();
-void set_lyrics_origin(std::string origin);
 
 // The User-Agent of every request.
 std::string lyrics_user_agent();
@@ -42,9 +38,10 @@ std::expected<LyricsText, std::string> fetch_synced_lyrics(const LyricsService& 
                                                            const std::optional<std::string>& album,
                                                            double duration_seconds);
 
-// "cmd_fetch_synced_lyrics".
-std::expected<Json, std::string> cmd_fetch_synced_lyrics(const std::string& title, const std::string& artist,
-                                                         const std::optional<std::string>& album,
-                                                         double duration_seconds);
+// "cmd_fetch_synced_lyrics": the service at `origin`, with the default time-outs.
+std::expected<LyricsText, std::string> cmd_fetch_synced_lyrics(const std::string& origin, const std::string& title,
+                                                               const std::string& artist,
+                                                               const std::optional<std::string>& album,
+                                                               double duration_seconds);
 
 }  // namespace vz::lyrics

@@ -59,6 +59,18 @@ std::expected<std::optional<std::string>, std::string> OptionalText::convert(con
   return v.get<std::string>();
 }
 
+std::expected<SecretBytes, std::string> Secret::convert(const Json& v) const {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  // Copied straight from the argument's own text: no std::string copy is left behind.
+  return SecretBytes(std::string_view(v.get_ref<const std::string&>()));
+}
+
+std::expected<std::optional<SecretBytes>, std::string> OptionalSecret::convert(const Json& v) const {
+  if (v.is_null()) return std::optional<SecretBytes>{};
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string or null"));
+  return SecretBytes(std::string_view(v.get_ref<const std::string&>()));
+}
+
 std::expected<float, std::string> F32::convert(const Json& v) const {
   if (!v.is_number()) return std::unexpected(invalid_type(v, "a 32-bit float"));
   const double d = v.get<double>();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/secret.hpp"
 
 namespace vz::app {
 
@@ -40,6 +41,22 @@ struct Text {
 // A string, null or no key at all; null and absent both give none.
 struct OptionalText {
   using type = std::optional<std::string>;
+  static constexpr bool optional = true;
+  std::string key;
+  std::expected<type, std::string> convert(const Json& v) const;
+};
+
+// A string read into a secret buffer (passwords, phrases, tokens), zeroed when dropped.
+struct Secret {
+  using type = SecretBytes;
+  static constexpr bool optional = false;
+  std::string key;
+  std::expected<type, std::string> convert(const Json& v) const;
+};
+
+// A secret string, null or no key at all; null and absent both give none.
+struct OptionalSecret {
+  using type = std::optional<SecretBytes>;
   static constexpr bool optional = true;
   std::string key;
   std::expected<type, std::string> convert(const Json& v) const;
@@ -118,6 +135,8 @@ struct TextPairList {
 
 inline Text text(std::string key) { return {std::move(key)}; }
 inline OptionalText optional_text(std::string key) { return {std::move(key)}; }
+inline Secret secret(std::string key) { return {std::move(key)}; }
+inline OptionalSecret optional_secret(std::string key) { return {std::move(key)}; }
 inline F32 f32(std::string key) { return {std::move(key)}; }
 inline F64 f64(std::string key) { return {std::move(key)}; }
 inline Index index(std::string key) { return {std::move(key)}; }

@@ -2,16 +2,6 @@
 
 namespace vz::app {
 
-audio::AudioEngine& audio_engine(Context& context) {
-  if (!context.state.audio || !context.state.audio->engine) broken_invariant("the audio part of the state is missing");
-  return *context.state.audio->engine;
-}
-
-wallet::WalletState& wallet_state(Context& context) {
-  if (!context.state.wallet || !context.state.wallet->state) broken_invariant("the wallet part of the state is missing");
-  return *context.state.wallet->state;
-}
-
 const CommandTable::Command* CommandTable::find(std::string_view name) const {
   auto it = rows_.find(name);
   return it == rows_.end() ? nullptr : &it->second;
@@ -24,9 +14,9 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-void CommandTable::add(std::string name, Run run, Handler handler) {
+void CommandTable::add_row(std::string name, Command command) {
   if (rows_.contains(name)) broken_invariant("command registered twice: " + name);
-  rows_.emplace(std::move(name), Command{run, std::move(handler)});
+  rows_.emplace(std::move(name), std::move(command));
 }
 
 }  // namespace vz::app

@@ -2,18 +2,19 @@
 
 namespace vz::app {
 
-// One register function per subsystem, each in its own commands_<subsystem>.cpp.
-void register_app_commands(CommandTable& table);
-void register_audio_commands(CommandTable& table);
-void register_library_commands(CommandTable& table);
-void register_window_commands(CommandTable& table);
+// One register function per subsystem folder, each in its own commands_<folder>.cpp.
+void register_app_commands(CommandTable& table, const Endpoints& endpoints);
+void register_audio_commands(CommandTable& table, const Endpoints& endpoints);
+void register_metadata_commands(CommandTable& table, const Endpoints& endpoints);
+void register_library_commands(CommandTable& table, const Endpoints& endpoints);
+void register_lyrics_commands(CommandTable& table, const Endpoints& endpoints);
+void register_window_commands(CommandTable& table, const Endpoints& endpoints);
 
-CommandTable build_command_table() {
+CommandTable build_command_table(const Endpoints& endpoints) {
   CommandTable table;
-  register_app_commands(table);
-  register_audio_commands(table);
-  register_library_commands(table);
-  register_window_commands(table);
+  for (auto add : {register_app_commands, register_audio_commands, register_metadata_commands,
+                   register_library_commands, register_lyrics_commands, register_window_commands})
+    add(table, endpoints);
   return table;
 }
 

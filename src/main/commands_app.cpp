@@ -1,6 +1,7 @@
 // The commands of the shell itself.
 #include "main/app_info.hpp"
 #include "main/command_table.hpp"
+#include "main/endpoints.hpp"
 #include "shell/builder.hpp"
 
 namespace vz::app {
@@ -27,9 +28,9 @@ AppInfo app_info() {
   };
 }
 
-void register_app_commands(CommandTable& table) {
-  table.sync("cmd_app_info", [] { return app_info(); });
-  table.sync("cmd_auth_required", [] { return auth_required(); });
+void register_app_commands(CommandTable& table, const Endpoints&) {
+  table.sync("cmd_app_info", app_info);
+  table.sync("cmd_auth_required", auth_required);
 }
 
 }  // namespace vz::app

@@ -1,41 +1,33 @@
-// The rows of the audio commands: tuning and playback. All but the preset list run on the audio
-// strand; the bodies live in src/audio.
+// The rows of the audio commands: tuning and playback. All but the preset list hold the engine,
+// so they run on the audio strand.
 #include "audio/commands.hpp"
 #include "main/command_table.hpp"
+#include "main/endpoints.hpp"
 
 namespace vz::app {
 
-void register_audio_commands(CommandTable& table) {
-  using audio::AudioEngine;
+void register_audio_commands(CommandTable& table, const Endpoints& endpoints) {
+  using namespace audio;
 
-  table.sync("cmd_list_presets", [] { return audio::cmd_list_presets(); });
-  table.task_audio("cmd_set_volume", args(arg::f32("volume")),
-                   [](AudioEngine& e, float volume) { audio::cmd_set_volume(e, volume); });
-  table.task_audio("cmd_set_preamp", args(arg::f32("preampDb")),
-                   [](AudioEngine& e, float db) { audio::cmd_set_preamp(e, db); });
-  table.task_audio("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")),
-                   [](AudioEngine& e, std::size_t band, float db) { audio::cmd_set_eq_band(e, band, db); });
-  table.task_audio("cmd_apply_preset", args(arg::text("presetName")), [](AudioEngine& e, const std::string& name) {
-    if (const audio::EqPreset* preset = audio::find_preset(name)) audio::cmd_apply_preset(e, *preset);
-  });
-  table.task_audio("cmd_get_spectrum", [](AudioEngine& e) { return audio::cmd_get_spectrum(e); });
-  table.task_audio("cmd_set_vocal_removal", args(arg::boolean("enabled")),
-                   [](AudioEngine& e, bool on) { return audio::cmd_set_vocal_removal(e, on); });
+  table.sync("cmd_list_presets", cmd_list_presets);
+  table.task("cmd_set_volume", args(arg::f32("volume")), &AudioEngine::set_volume);
+  table.task("cmd_set_preamp", args(arg::f32("preampDb")), &AudioEngine::set_preamp);
+  table.task("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")), &AudioEngine::set_eq_band);
+  table.task("cmd_apply_preset", args(arg::text("presetName")), cmd_apply_preset);
+  table.task("cmd_get_spectrum", &AudioEngine::spectrum_snapshot);
+  table.task("cmd_set_vocal_removal", args(arg::boolean("enabled")), &AudioEngine::set_vocal_removal);
 
-  table.task_audio("cmd_stop", [](AudioEngine& e) { audio::cmd_stop(e); });
-  table.task_audio("cmd_pause", [](AudioEngine& e) { audio::cmd_pause(e); });
-  table.task_audio("cmd_resume", [](AudioEngine& e) { audio::cmd_resume(e); });
-  table.task_audio("cmd_play_file", args(arg::text("path")),
-                   [](AudioEngine& e, const std::string& path) { audio::cmd_play_file(e, path); });
-  table.task_audio("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
-                   [](AudioEngine& e, const std::string& url, const std::string& track_id,
-                      const std::optional<std::string>& bearer) {
-                     audio::log_play_stream(track_id, url);
-                     audio::cmd_play_stream(e, url, bearer);
-                   });
-  table.task_audio("cmd_get_state", [](AudioEngine& e) { return audio::to_json(audio::cmd_get_state(e)); });
-  table.task_audio("cmd_seek_seconds", args(arg::f64("seconds")),
-                   [](AudioEngine& e, double seconds) { audio::cmd_seek_seconds(e, seconds); });
+  table.task("cmd_stop", &AudioEngine::stop_playback);
+  table.task("cmd_pause", &AudioEngine::pause);
+  table.task("cmd_resume", &AudioEngine::resume);
+  table.task("cmd_play_file", args(arg::text("path")), cmd_play_file);
+  table.task("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_secret("authBearer")),
+             [token_origin = endpoints.service](AudioEngine& e, const std::string& url, const std::string& track_id,
+                                                std::optional<SecretBytes> bearer) {
+               cmd_play_stream(e, token_origin, url, track_id, std::move(bearer));
+             });
+  table.task("cmd_get_state", &AudioEngine::player_state_snapshot);
+  table.task("cmd_seek_seconds", args(arg::f64("seconds")), &AudioEngine::seek_seconds);
 }
 
 }  // namespace vz::app

@@ -1,11 +1,12 @@
-// The commands of the windows.
+// The rows of the windows.
 #include "main/command_table.hpp"
+#include "main/endpoints.hpp"
 #include "window/mini.hpp"
 
 namespace vz::app {
 
-void register_window_commands(CommandTable& table) {
-  table.task_handle("cmd_toggle_mini", [](shell::AppHandle& app) { return window::toggle_mini(app); });
+void register_window_commands(CommandTable& table, const Endpoints&) {
+  table.task("cmd_toggle_mini", window::toggle_mini);
 }
 
 }  // namespace vz::app

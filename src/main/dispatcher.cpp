@@ -15,8 +15,11 @@ void settle(const shell::Reply& reply, Outcome outcome) {
 
 }  // namespace
 
+Dispatcher::Dispatcher(const CommandTable& table, Runtime& workers, Runtime& network, AppState& state)
+    : table_(table), workers_(workers), network_(network), state_(state) {}
+
 Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state)
-    : table_(table), runtime_(runtime), state_(state) {}
+    : Dispatcher(table, runtime, runtime, state) {}
 
 bool Dispatcher::invoke_handler(Call call) const {
   const CommandTable::Command* command = table_.find(call.name);
@@ -31,15 +34,19 @@ bool Dispatcher::invoke_handler(Call call) const {
     Context context{*app, *state};
     settle(reply, command->handler(args, name, context));
   };
-  Strand* strand = nullptr;
   switch (command->run) {
-    case Run::sync: run_guarded(job); return true;
-    case Run::task: runtime_.spawn(std::move(job)); return true;
-    case Run::audio: strand = state_.audio ? &state_.audio->strand : nullptr; break;
-    case Run::wallet: strand = state_.wallet ? &state_.wallet->strand : nullptr; break;
+    case Run::sync: run_guarded(job); break;
+    case Run::network: network_.spawn(std::move(job)); break;
+    case Run::task:
+      if (command->strand == nullptr) {
+        workers_.spawn(std::move(job));
+      } else if (Strand* strand = command->strand(state_)) {
+        workers_.spawn_on(*strand, std::move(job));
+      } else {
+        run_guarded([] { broken_invariant("a command uses a part of the state that is missing"); });
+      }
+      break;
   }
-  if (strand == nullptr) run_guarded([] { broken_invariant("a command uses a part of the state that is missing"); });
-  else runtime_.spawn_on(*strand, std::move(job));
   return true;
 }
 

@@ -21,7 +21,10 @@ struct Call {
 
 class Dispatcher {
  public:
-  // The table, the runtime and the state outlive every call and task.
+  // The table, the runtimes and the state outlive every call and task. Network commands run on
+  // `network`, so that waiting on a slow peer never takes a worker that other commands need.
+  Dispatcher(const CommandTable& table, Runtime& workers, Runtime& network, AppState& state);
+  // One runtime for both (tests).
   Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state);
 
   // Sync commands are read, run and answered before this returns (on the caller's thread, the
@@ -32,7 +35,8 @@ class Dispatcher {
 
  private:
   const CommandTable& table_;
-  Runtime& runtime_;
+  Runtime& workers_;
+  Runtime& network_;
   AppState& state_;
 };
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "audio/engine.hpp"
-#include "audio/stream_source.hpp"
+#include "common/http.hpp"
 #include "common/log.hpp"
+#include "common/runtime.hpp"
 #include "config/asset_table.hpp"
 #include "config/context.hpp"
 #include "config/shell_context.hpp"
-#include "lyrics/lyrics_service.hpp"
-#include "common/runtime.hpp"
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
 #include "main/dispatcher.hpp"
+#include "main/endpoints.hpp"
 #include "main/setup.hpp"
 #include "main/stack_thread.hpp"
 #include "main/standins.hpp"
@@ -31,6 +31,10 @@ namespace {
   std::fflush(nullptr);
   std::_Exit(101);
 }
+
+// Threads of the network executor: each waits on one peer at a time, for no longer than its
+// request's time-outs, so a handful of slow peers cannot hold every command back.
+constexpr size_t kNetworkThreads = 16;
 
 struct StartOptions {
   bool fail_audio_engine = false;  // test builds only
@@ -59,11 +63,12 @@ int main(int argc, char** argv) {
 
   log::init_from_env();
   if (!shell_options) fatal("error running VevoZodid", shell_options.error());
+  if (auto ready = http::global_init(); !ready) fatal("error running VevoZodid", ready.error());
+  app::Endpoints endpoints = app::built_in_endpoints();
   // The test build points the outside hosts at loopback fakes.
-  if (const auto& test = shell_options->test_config) {
-    if (test->lyrics_origin) lyrics::set_lyrics_origin(*test->lyrics_origin);
-    if (test->service_origin) audio::set_stream_token_origin(*test->service_origin);
-  }
+  if (const auto& test = shell_options->test_config)
+    if (auto applied = app::apply_test_config(endpoints, test->others); !applied)
+      fatal("error running VevoZodid", applied.error());
 
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());
@@ -79,13 +84,13 @@ int main(int argc, char** argv) {
   // The runtime, the state and the table live until the process ends; nothing tears them down,
   // so a task still running at exit never blocks it.
   auto* runtime = new Runtime();
-  auto audio = std::make_shared<app::AudioPart>(app::AudioPart{runtime->make_strand(), std::move(*engine)});
-  auto wallet = std::make_shared<app::WalletPart>(app::WalletPart{
-      runtime->make_strand(), std::make_shared<wallet::WalletState>(wallet::load_wallet_state())});
-  auto* state = new app::AppState{std::move(audio), std::move(wallet)};
+  auto* network = new Runtime(kNetworkThreads);
+  auto* state = new app::AppState(
+      app::make_part(*runtime, std::move(*engine)),
+      app::make_part(*runtime, std::make_shared<wallet::WalletState>(wallet::load_wallet_state())));
 
-  auto* table = new app::CommandTable(app::build_command_table());
-  auto* dispatcher = new app::Dispatcher(*table, *runtime, *state);
+  auto* table = new app::CommandTable(app::build_command_table(endpoints));
+  auto* dispatcher = new app::Dispatcher(*table, *runtime, *network, *state);
   builder
       .invoke_handler([dispatcher](std::string name, Json args, shell::Reply reply, shell::AppHandle& handle) {
         return dispatcher->invoke_handler(app::Call{std::move(name), std::move(args), std::move(reply), handle});

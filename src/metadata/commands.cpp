@@ -4,10 +4,8 @@
 
 namespace vz::metadata {
 
-std::expected<Json, std::string> cmd_read_metadata(const std::string& path) {
-  auto m = read_track_metadata(path, true);
-  if (!m) return std::unexpected(std::move(m.error()));
-  return track_metadata_to_json(*m);
+std::expected<TrackMetadata, std::string> cmd_read_metadata(const std::string& path) {
+  return read_track_metadata(path, true);
 }
 
 }  // namespace vz::metadata

@@ -3,11 +3,11 @@
 #include <expected>
 #include <string>
 
-#include "common/json.hpp"
+#include "metadata/track_metadata.hpp"
 
 namespace vz::metadata {
 
 // "cmd_read_metadata": the tags of a file, cover art included.
-std::expected<Json, std::string> cmd_read_metadata(const std::string& path);
+std::expected<TrackMetadata, std::string> cmd_read_metadata(const std::string& path);
 
 }  // namespace vz::metadata

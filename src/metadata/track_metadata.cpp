@@ -8,8 +8,6 @@ namespace vz::metadata {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
 // The first item with that key decides; a non-text value hides any later item of the same key.
 std::optional<std::string> first_text(const Tag& tag, ItemKey key) {
   for (const auto& item : tag.items)
@@ -27,17 +25,6 @@ std::string base64(std::string_view bytes) {
 }
 
 }  // namespace
-
-Json track_metadata_to_json(const TrackMetadata& m) {
-  Json j = Json::object();
-  j["title"] = optional_text(m.title);
-  j["artist"] = optional_text(m.artist);
-  j["album"] = optional_text(m.album);
-  j["duration_seconds"] = m.duration_seconds;
-  j["artwork_data_url"] = optional_text(m.artwork_data_url);
-  j["lyrics"] = optional_text(m.lyrics);
-  return j;
-}
 
 MimeType MimeType::from_text(std::string_view text) {
   if (text.empty()) return {};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
+#include "common/record.hpp"
 
 namespace vz::metadata {
 
@@ -19,7 +19,7 @@ struct TrackMetadata {
   std::optional<std::string> lyrics;
 };
 
-Json track_metadata_to_json(const TrackMetadata& m);
+VZ_RECORD(TrackMetadata, title, artist, album, duration_seconds, artwork_data_url, lyrics)
 
 enum class TagKind { id3v1, id3v2, ape, vorbis_comments, mp4_ilst, riff_info, aiff_text };
 

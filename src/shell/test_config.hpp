@@ -1,12 +1,15 @@
 #pragma once
-// The test build's `--test-config FILE`: one JSON object, every member optional, that points the
-// outside hosts at loopback fakes and scripts the answers of the dialogs.
+// The test build's `--test-config FILE`: one JSON object, every member optional. The shell reads
+// its own member, "dialogs", the scripted answers of the dialogs; the other members (where the
+// outside hosts are) are handed on to start-up untouched.
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/json.hpp"
 
 namespace vz::shell {
 
@@ -17,13 +20,8 @@ struct DialogAnswer {
 };
 
 struct TestConfig {
-  std::optional<std::string> service_origin;
-  std::optional<std::string> lyrics_origin;
-  std::optional<std::string> explorer_origin;
-  std::optional<std::string> rpc_amoy;
-  std::optional<std::string> rpc_polygon;
-  std::optional<std::string> wexa_token;
   std::vector<DialogAnswer> dialogs;  // handed out in order, one per dialog shown
+  Json others = Json::object();       // every other member, in file order
 };
 
 std::expected<TestConfig, std::string> parse_test_config(std::string_view text);

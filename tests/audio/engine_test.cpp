@@ -113,7 +113,7 @@ TEST(EngineStart, HealthyOutputPublishesTheDeviceAndWarnsNothing) {
 TEST(EngineState, SnapshotBeforeAnyPlayback) {
   Rig rig;
   const PlayerState st = rig.engine->player_state_snapshot();
-  EXPECT_EQ(to_compact(to_json(st)),
+  EXPECT_EQ(to_compact(Json(st)),
             R"({"track_id":null,"source":"None","position_seconds":0.0,"duration_seconds":0.0,"is_playing":false,)"
             R"("volume":0.8,"eq_bands":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0],"preset_name":"Flat","finished":false})");
   // The end-of-track rule never fires at generation 0, even with the flags lined up.
@@ -216,53 +216,54 @@ TEST(EngineState, GenerationMovesBeforeTheQueueIsCleared) {
 TEST(TuningCommands, StoreClampedValuesAndAnswerTheStoredState) {
   Rig rig;
   AudioEngine& e = *rig.engine;
-  cmd_set_volume(e, 1.5f);
+  e.set_volume(1.5f);
   EXPECT_EQ(rig.cells().volume.value, 1.0f);
-  cmd_set_volume(e, -1.0f);
+  e.set_volume(-1.0f);
   EXPECT_EQ(rig.cells().volume.value, 0.0f);
-  cmd_set_preamp(e, 20.0f);
+  e.set_preamp(20.0f);
   EXPECT_EQ(rig.cells().preamp_db.value, 12.0f);
-  cmd_set_preamp(e, -20.0f);
+  e.set_preamp(-20.0f);
   EXPECT_EQ(rig.cells().preamp_db.value, -12.0f);
-  cmd_set_eq_band(e, 3, 30.0f);
-  cmd_set_eq_band(e, 10, 5.0f);
-  cmd_set_eq_band(e, 12, 5.0f);
+  e.set_eq_band(3, 30.0f);
+  e.set_eq_band(10, 5.0f);
+  e.set_eq_band(12, 5.0f);
   EqGains want{0, 0, 0, 12, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(e.player_state_snapshot().eq_bands, want);
 
-  cmd_apply_preset(e, *find_preset("full treble"));
+  cmd_apply_preset(e, "full treble");
   EXPECT_EQ(e.player_state_snapshot().eq_bands, find_preset("Full Treble")->bands_db);
   EXPECT_EQ(rig.cells().preamp_db.value, -12.0f);  // a preset moves only the gains
-  const Json state = to_json(e.player_state_snapshot());
+  const Json state = e.player_state_snapshot();
   EXPECT_EQ(state["preset_name"], "Flat");
   EXPECT_EQ(state["volume"].dump(), "0.0");
 
-  EXPECT_TRUE(cmd_set_vocal_removal(e, true));
+  EXPECT_TRUE(e.set_vocal_removal(true));
   EXPECT_TRUE(rig.cells().vocal_removal.load());
-  EXPECT_FALSE(cmd_set_vocal_removal(e, false));
-  EXPECT_EQ(to_compact(cmd_get_spectrum(e)), to_compact(Json(std::vector<double>(32, 0.0))));
+  EXPECT_FALSE(e.set_vocal_removal(false));
+  EXPECT_EQ(e.spectrum_snapshot(), std::vector<float>(32, 0.0f));
 }
 
 TEST(PlaybackCommands, DriveTheEngine) {
   Rig rig;
   AudioEngine& e = *rig.engine;
-  cmd_seek_seconds(e, 10);  // no source yet
+  e.seek_seconds(10);  // no source yet
   EXPECT_TRUE(rig.launches.starts.empty());
   cmd_play_file(e, "/music/a.flac");
-  EXPECT_TRUE(cmd_get_state(e).is_playing);
-  cmd_pause(e);
-  EXPECT_FALSE(cmd_get_state(e).is_playing);
-  cmd_resume(e);
-  EXPECT_TRUE(cmd_get_state(e).is_playing);
-  cmd_stop(e);
-  EXPECT_FALSE(cmd_get_state(e).is_playing);
+  EXPECT_TRUE(e.player_state_snapshot().is_playing);
+  e.pause();
+  EXPECT_FALSE(e.player_state_snapshot().is_playing);
+  e.resume();
+  EXPECT_TRUE(e.player_state_snapshot().is_playing);
+  e.stop_playback();
+  EXPECT_FALSE(e.player_state_snapshot().is_playing);
 
-  log_play_stream("trk-9", "https://user:pw@cdn.example/t/9.mp3?sig=SECRET#x");
-  cmd_play_stream(e, "https://cdn.example/t/9.mp3?sig=SECRET", std::string("tok"));
-  cmd_play_stream(e, "http://127.0.0.1/s", std::nullopt);
+  const std::string url = "https://user:pw@cdn.example/t/9.mp3?sig=SECRET#x";
+  cmd_play_stream(e, "https://cdn.example", url, "trk-9", SecretBytes(std::string_view("tok")));
+  cmd_play_stream(e, "https://cdn.example", "http://127.0.0.1/s", "trk-10", std::nullopt);
   ASSERT_EQ(rig.launches.starts.size(), 3u);
   const auto& s = std::get<StreamSource>(rig.launches.starts[1].source);
-  EXPECT_EQ(s.url, "https://cdn.example/t/9.mp3?sig=SECRET");
+  EXPECT_EQ(s.url, url);
+  EXPECT_EQ(s.token_origin, "https://cdn.example");
   ASSERT_TRUE(s.bearer.has_value());
   EXPECT_EQ(s.bearer->view(), "tok");
   EXPECT_FALSE(std::get<StreamSource>(rig.launches.starts[2].source).bearer.has_value());

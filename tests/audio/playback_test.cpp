@@ -36,10 +36,10 @@ struct Player {
     int ends = 0;
     for (size_t i = 0; i < max_buffers && ends == 0; ++i) {
       device->pull(buf);
-      ends += cmd_get_state(*engine).finished;
+      ends += engine->player_state_snapshot().finished;
       if (queued() == 0) std::this_thread::sleep_for(1ms);
     }
-    for (int i = 0; i < 3; ++i) ends += cmd_get_state(*engine).finished;
+    for (int i = 0; i < 3; ++i) ends += engine->player_state_snapshot().finished;
     return ends;
   }
 };
@@ -48,12 +48,12 @@ TEST(Playback, AFileDecodesResamplesPlaysAndEndsOnce) {
   Player p;
   cmd_play_file(*p.engine, fixture("tone.wav"));  // 1 s at 44.1 kHz into a 48 kHz device
   for (int i = 0; i < 200 && p.engine->cells()->duration_ms.load() == 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(cmd_get_state(*p.engine).duration_seconds, 1.0);
+  EXPECT_EQ(p.engine->player_state_snapshot().duration_seconds, 1.0);
   EXPECT_EQ(p.play_to_end(), 1);
   // 44,100 frames become about 48,000: the last held frame is never played.
   EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 48000.0, 2.0);
-  EXPECT_NEAR(cmd_get_state(*p.engine).position_seconds, 1.0, 0.002);
-  EXPECT_FALSE(cmd_get_state(*p.engine).is_playing);
+  EXPECT_NEAR(p.engine->player_state_snapshot().position_seconds, 1.0, 0.002);
+  EXPECT_FALSE(p.engine->player_state_snapshot().is_playing);
 }
 
 TEST(Playback, AMissingFileLogsItsErrorAndEndsOnce) {
@@ -80,13 +80,13 @@ TEST(Playback, AQuickSecondPlayRetiresTheFirst) {
 TEST(Playback, SeekRestartsTheFileAtTheTarget) {
   Player p;
   cmd_play_file(*p.engine, fixture("flac16.flac"));
-  cmd_pause(*p.engine);
-  cmd_seek_seconds(*p.engine, 0.5);
-  EXPECT_TRUE(cmd_get_state(*p.engine).is_playing);
+  p.engine->pause();
+  p.engine->seek_seconds(0.5);
+  EXPECT_TRUE(p.engine->player_state_snapshot().is_playing);
   EXPECT_EQ(p.play_to_end(), 1);
   // Played from about half a second (a coarse seek lands up to a packet earlier).
   EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 25000.0, 3000.0);
-  EXPECT_EQ(cmd_get_state(*p.engine).position_seconds, 1.0);  // capped at the duration
+  EXPECT_EQ(p.engine->player_state_snapshot().position_seconds, 1.0);  // capped at the duration
 }
 
 }  // namespace

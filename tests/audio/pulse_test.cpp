@@ -65,15 +65,15 @@ TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
   EXPECT_EQ(engine->cells()->device_rate.load(), sink.rate);
   EXPECT_EQ(engine->cells()->device_channels.load(), 2u);
 
-  cmd_set_volume(*engine, 0.5f);
-  cmd_set_eq_band(*engine, 5, 6.0f);  // the 1 kHz band: x2 at its centre
+  engine->set_volume(0.5f);
+  engine->set_eq_band(5, 6.0f);  // the 1 kHz band: x2 at its centre
   daemon.start_capture(sink.rate, 2);
   std::this_thread::sleep_for(300ms);
   cmd_play_file(*engine, "sine");
   bool finished = false;
   for (int i = 0; i < 60 && !finished; ++i) {
     std::this_thread::sleep_for(100ms);
-    finished = cmd_get_state(*engine).finished;
+    finished = engine->player_state_snapshot().finished;
   }
   EXPECT_TRUE(finished);
   std::this_thread::sleep_for(300ms);
@@ -82,7 +82,7 @@ TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
   // 0.5 amplitude x 0.5 volume x 10^(6/20) gain: a sine of amplitude ~0.5, RMS ~0.353.
   const double want = 0.5 * 0.5 * std::pow(10.0, 6.0 / 20.0) / std::sqrt(2.0);
   EXPECT_NEAR(loudest_rms(captured, 2, sink.rate), want, 0.02);
-  EXPECT_GE(cmd_get_state(*engine).position_seconds, 0.0);
+  EXPECT_GE(engine->player_state_snapshot().position_seconds, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, PulseOutput,
@@ -111,13 +111,13 @@ TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {
   AudioEngine& e = **engine;
   daemon.start_capture(48000, 2);
   std::this_thread::sleep_for(300ms);
-  cmd_play_stream(e, "http://127.0.0.1:" + std::to_string(port) + "/stream.wav", std::nullopt);
+  cmd_play_stream(e, "", "http://127.0.0.1:" + std::to_string(port) + "/stream.wav", "t1", std::nullopt);
   double loudest_band = 0;
   bool finished = false;
   for (int i = 0; i < 80 && !finished; ++i) {
     std::this_thread::sleep_for(100ms);
-    for (const auto& level : cmd_get_spectrum(e)) loudest_band = std::max(loudest_band, level.get<double>());
-    finished = cmd_get_state(e).finished;
+    for (float level : e.spectrum_snapshot()) loudest_band = std::max(loudest_band, double(level));
+    finished = e.player_state_snapshot().finished;
   }
   const auto captured = daemon.stop_capture();
   server.stop();
@@ -143,21 +143,21 @@ TEST(PulseOutputMissing, WithoutADaemonEveryCommandStillAnswers) {
             std::string::npos)
       << log.text();
   AudioEngine& e = *engine;
-  cmd_set_volume(e, 0.3f);
-  cmd_set_preamp(e, 3.0f);
-  cmd_set_eq_band(e, 1, 2.0f);
-  cmd_apply_preset(e, *find_preset("rock"));
-  EXPECT_TRUE(cmd_set_vocal_removal(e, true));
-  EXPECT_EQ(cmd_get_spectrum(e).size(), 32u);
+  e.set_volume(0.3f);
+  e.set_preamp(3.0f);
+  e.set_eq_band(1, 2.0f);
+  cmd_apply_preset(e, "rock");
+  EXPECT_TRUE(e.set_vocal_removal(true));
+  EXPECT_EQ(e.spectrum_snapshot().size(), 32u);
   cmd_play_file(e, "x");
-  cmd_pause(e);
-  cmd_resume(e);
-  cmd_seek_seconds(e, 4);
-  const PlayerState st = cmd_get_state(e);
+  e.pause();
+  e.resume();
+  e.seek_seconds(4);
+  const PlayerState st = e.player_state_snapshot();
   EXPECT_EQ(st.position_seconds, 4.0);
   EXPECT_FALSE(st.finished);  // nothing takes the samples in silent mode
-  cmd_stop(e);
-  EXPECT_FALSE(cmd_get_state(e).is_playing);
+  e.stop_playback();
+  EXPECT_FALSE(e.player_state_snapshot().is_playing);
 }
 
 }  // namespace

@@ -90,6 +90,30 @@ TEST(Http, GetSendsUserAgentAndHeadersAndAnswersAnyStatus) {
   EXPECT_EQ(seen.count("Accept-Encoding"), 0u);
 }
 
+TEST(Http, PostJsonSendsTheBodyAsJson) {
+  Loopback lb;
+  std::mutex m;
+  std::string body, type, method;
+  lb.server.Post("/rpc", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    body = req.body;
+    type = req.get_header_value("Content-Type");
+    method = req.method;
+    res.set_content(R"({"result":"0x1"})", "application/json");
+  });
+  lb.start();
+
+  const vz::Json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "eth_chainId"}, {"params", vz::Json::array()}};
+  auto res = vz::http::post_json({.url = lb.url("/rpc")}, call);
+  ASSERT_TRUE(res.has_value()) << res.error();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"result":"0x1"})");
+  std::lock_guard lock(m);
+  EXPECT_EQ(method, "POST");
+  EXPECT_EQ(type, "application/json");
+  EXPECT_EQ(body, R"({"jsonrpc":"2.0","id":1,"method":"eth_chainId","params":[]})");
+}
+
 TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
   Loopback lb;
   lb.server.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });

@@ -1,4 +1,5 @@
 #include "common/text.hpp"
+#include "common/text_case.hpp"
 
 #include <gtest/gtest.h>
 

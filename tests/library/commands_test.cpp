@@ -17,10 +17,14 @@ class NoShell : public shell::AppHandle {
 };
 
 std::string run(const std::string& name, const std::string& args) {
-  static const app::CommandTable table = app::build_command_table();
+  static const app::CommandTable table = [] {
+    app::Endpoints endpoints = app::built_in_endpoints();
+    endpoints.lyrics = "http://127.0.0.1:1";  // nothing listens there
+    return app::build_command_table(endpoints);
+  }();
   const auto* row = table.find(name);
   if (!row) return "no row";
-  EXPECT_EQ(row->run, app::Run::task) << name;
+  EXPECT_EQ(row->run, name == "cmd_fetch_synced_lyrics" ? app::Run::network : app::Run::task) << name;
   NoShell shell;
   app::AppState state;
   app::Context context{shell, state};
@@ -32,7 +36,6 @@ std::string run(const std::string& name, const std::string& args) {
 
 TEST(LibraryCommands, RowsReadTheirArguments) {
   const std::string fixtures = std::string(VEVOZODID_SOURCE_DIR) + "/tests/fixtures/library";
-  lyrics::set_lyrics_origin("http://127.0.0.1:1");  // nothing listens there
 
   EXPECT_EQ(run("cmd_scan_folder", R"({"folder":"/nonexistent/folder"})"), "ok []");
   EXPECT_EQ(run("cmd_scan_folder", "{}"),
@@ -54,7 +57,6 @@ TEST(LibraryCommands, RowsReadTheirArguments) {
                   .starts_with("error invalid args `album` for command `cmd_fetch_synced_lyrics`"));
   EXPECT_TRUE(run("cmd_fetch_synced_lyrics", R"({"title":"t","artist":"a"})")
                   .starts_with("error invalid args `durationSeconds`"));
-  lyrics::set_lyrics_origin("");
 }
 
 namespace {
@@ -77,7 +79,7 @@ class ScriptedDialogs : public NoShell {
 }  // namespace
 
 TEST(LibraryCommands, PickFolderAnswersPathNullOrChannelClosed) {
-  static const app::CommandTable table = app::build_command_table();
+  static const app::CommandTable table = app::build_command_table(app::built_in_endpoints());
   const auto* row = table.find("cmd_pick_folder");
   ASSERT_NE(row, nullptr);
   ScriptedDialogs shell;

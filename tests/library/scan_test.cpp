@@ -38,7 +38,7 @@ class ScanTree : public ::testing::Test {
   fs::path root_;
 };
 
-std::string scan_text(const fs::path& folder) { return vz::to_compact(cmd_scan_folder(folder.string())); }
+std::string scan_text(const fs::path& folder) { return vz::to_compact(vz::Json(scan_folder(folder.string()))); }
 
 // Counts the scan's warning lines while `run` runs.
 template <class F>
@@ -182,6 +182,6 @@ TEST(LibraryTracks, StemsExtensionsAndJson) {
     EXPECT_EQ(title_from_file_stem(c.path), c.stem) << c.path;
     EXPECT_EQ(has_audio_extension(c.path), c.audio) << c.path;
   }
-  EXPECT_EQ(vz::to_compact(library_track_to_json({"/p", "t", "a", "", std::nan("")})),
+  EXPECT_EQ(vz::to_compact(vz::Json(LibraryTrack{"/p", "t", "a", "", std::nan("")})),
             R"({"path":"/p","title":"t","artist":"a","album":"","duration_seconds":null})");
 }

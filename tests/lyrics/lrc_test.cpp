@@ -52,11 +52,11 @@ TEST(ParseLrc, TagFormsByTable) {
 TEST(ParseLrc, JsonForm) {
   auto doc = parse_lrc("[00:02.00]b\n[00:01.00]a \"q\"");
   ASSERT_TRUE(doc.has_value());
-  EXPECT_EQ(vz::to_compact(lyrics_doc_to_json(*doc)),
+  EXPECT_EQ(vz::to_compact(vz::Json(*doc)),
             R"({"lines":[{"timestamp_ms":1000,"text":"a \"q\""},{"timestamp_ms":2000,"text":"b"}],"source":"Sidecar"})");
-  EXPECT_EQ(serialize_lyrics_source(LyricsSource::EmbeddedId3), "EmbeddedId3");
-  EXPECT_EQ(serialize_lyrics_source(LyricsSource::Server), "Server");
-  EXPECT_EQ(serialize_lyrics_source(LyricsSource::Manual), "Manual");
+  EXPECT_EQ(vz::Json(LyricsSource::EmbeddedId3), "EmbeddedId3");
+  EXPECT_EQ(vz::Json(LyricsSource::Server), "Server");
+  EXPECT_EQ(vz::Json(LyricsSource::Manual), "Manual");
 }
 
 TEST(Sidecar, PathRule) {
@@ -81,19 +81,19 @@ class SidecarFiles : public ::testing::Test {
 TEST_F(SidecarFiles, SaveThenLoadRoundTrip) {
   // What the tap editor writes: two-digit fractions, lines joined by line feeds.
   const std::string lrc = "[00:01.25]  First line \n[00:03.50]Second\n[01:02.00]\n[00:00.10]Intro";
-  auto saved = cmd_save_lyrics_lrc(path("song.mp3"), lrc);
+  auto saved = save_sidecar_lrc(path("song.mp3"), lrc);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, path("song.lrc"));
   EXPECT_EQ(vz::files::read_file(path("song.lrc")).value(), lrc);  // written unchanged
   EXPECT_FALSE(std::filesystem::exists(path("song.mp3")));         // the audio file is not needed
 
-  EXPECT_EQ(vz::to_compact(cmd_load_lyrics(path("song.mp3"))),
+  EXPECT_EQ(vz::to_compact(vz::Json(load_sidecar_lrc(path("song.mp3")))),
             R"({"lines":[{"timestamp_ms":100,"text":"Intro"},{"timestamp_ms":1250,"text":"First line"},)"
             R"({"timestamp_ms":3500,"text":"Second"},{"timestamp_ms":62000,"text":""}],"source":"Sidecar"})");
 
   // A second save replaces the whole content, and the next load sees it.
-  ASSERT_TRUE(cmd_save_lyrics_lrc(path("song.mp3"), "[00:09.00]new").has_value());
-  EXPECT_EQ(vz::to_compact(cmd_load_lyrics(path("song.flac"))),
+  ASSERT_TRUE(save_sidecar_lrc(path("song.mp3"), "[00:09.00]new").has_value());
+  EXPECT_EQ(vz::to_compact(vz::Json(load_sidecar_lrc(path("song.flac")))),
             R"({"lines":[{"timestamp_ms":9000,"text":"new"}],"source":"Sidecar"})");
 }
 
@@ -101,20 +101,20 @@ TEST_F(SidecarFiles, LoadGivesNullForEveryProblem) {
   ASSERT_TRUE(vz::files::write_file(path("bad.lrc"), "[00:01.00]caf\xE9\n").has_value());
   ASSERT_TRUE(vz::files::write_file(path("empty.lrc"), "").has_value());
   ASSERT_TRUE(vz::files::write_file(path("rel.lrc"), "[00:01.00]x").has_value());
-  EXPECT_TRUE(cmd_load_lyrics(path("bad.mp3")).is_null());
-  EXPECT_TRUE(cmd_load_lyrics(path("empty.mp3")).is_null());
-  EXPECT_TRUE(cmd_load_lyrics(path("missing.mp3")).is_null());
+  EXPECT_FALSE(load_sidecar_lrc(path("bad.mp3")));
+  EXPECT_FALSE(load_sidecar_lrc(path("empty.mp3")));
+  EXPECT_FALSE(load_sidecar_lrc(path("missing.mp3")));
   // A catalogue id is not a path, even when a file of that name lies in the working folder.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
-  EXPECT_TRUE(cmd_load_lyrics("rel").is_null());
-  EXPECT_TRUE(cmd_load_lyrics("rel.mp3").is_null());
+  EXPECT_FALSE(load_sidecar_lrc("rel"));
+  EXPECT_FALSE(load_sidecar_lrc("rel.mp3"));
   std::filesystem::current_path(cwd);
 }
 
 TEST_F(SidecarFiles, SaveRefusesWhatIsNotAFileAndPassesOnWriteErrors) {
-  for (const char* p : {"12345", "song.mp3", "", "/"}) EXPECT_EQ(cmd_save_lyrics_lrc(p, "x").error(), kNotAFile) << p;
-  EXPECT_EQ(cmd_save_lyrics_lrc(path("noext"), "x").error(), kNotAFile);
-  EXPECT_EQ(cmd_save_lyrics_lrc(path(".hidden"), "x").error(), kNotAFile);
-  EXPECT_EQ(cmd_save_lyrics_lrc(path("gone/song.mp3"), "x").error(), "No such file or directory (os error 2)");
+  for (const char* p : {"12345", "song.mp3", "", "/"}) EXPECT_EQ(save_sidecar_lrc(p, "x").error(), kNotAFile) << p;
+  EXPECT_EQ(save_sidecar_lrc(path("noext"), "x").error(), kNotAFile);
+  EXPECT_EQ(save_sidecar_lrc(path(".hidden"), "x").error(), kNotAFile);
+  EXPECT_EQ(save_sidecar_lrc(path("gone/song.mp3"), "x").error(), "No such file or directory (os error 2)");
 }

@@ -68,7 +68,7 @@ class FakeService {
 std::string fetch_json(const LyricsService& service, const std::string& title, const std::string& artist,
                        const std::optional<std::string>& album, double duration) {
   auto r = fetch_synced_lyrics(service, title, artist, album, duration);
-  return r ? vz::to_compact(lyrics_text_to_json(*r)) : "error: " + r.error();
+  return r ? vz::to_compact(vz::Json(*r)) : "error: " + r.error();
 }
 
 const std::string kFound = R"({"id":1,"syncedLyrics":"[00:01.00]la","plainLyrics":"la"})";
@@ -178,7 +178,7 @@ TEST(LyricsService, TransportErrorsAndAStalledServer) {
   EXPECT_LT(took, 5s);  // two bounded requests, not an endless wait
 }
 
-TEST(LyricsService, JsonStringFieldAndOrigin) {
+TEST(LyricsService, JsonStringField) {
   const auto j = vz::Json::parse(R"({"a":" x ","b":" \u3000","c":5,"d":null})");
   EXPECT_EQ(json_string_field(j, "a"), " x ");
   EXPECT_EQ(json_string_field(j, "b"), std::nullopt);
@@ -186,12 +186,5 @@ TEST(LyricsService, JsonStringFieldAndOrigin) {
   EXPECT_EQ(json_string_field(j, "d"), std::nullopt);
   EXPECT_EQ(json_string_field(j, "e"), std::nullopt);
   EXPECT_EQ(json_string_field(vz::Json::array({j}), "a"), std::nullopt);
-
-  const std::string built = lyrics_service().origin;
-  EXPECT_TRUE(built.starts_with("https://")) << built;
-  set_lyrics_origin("http://127.0.0.1:9/");
-  EXPECT_EQ(lyrics_service().origin, "http://127.0.0.1:9");
-  EXPECT_EQ(lyrics_service().total_timeout, 30s);
-  set_lyrics_origin("");
-  EXPECT_EQ(lyrics_service().origin, built);
+  EXPECT_EQ(LyricsService{}.total_timeout, 30s);
 }

@@ -25,16 +25,16 @@ VZ_RECORD(Recipient, wallet, pubkey)
 
 CommandTable shaped_table() {
   CommandTable t;
-  t.task_audio("cmd_play_file", args(arg::text("path")), [](audio::AudioEngine&, std::string path) { return path; });
-  t.task_audio("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
+  t.task("cmd_play_file", args(arg::text("path")), [](audio::AudioEngine&, std::string path) { return path; });
+  t.task("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
                [](audio::AudioEngine&, std::string url, std::string track, std::optional<std::string> bearer) {
                  return Json::array({url, track, bearer});
                });
-  t.task_audio("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")),
+  t.task("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")),
                [](audio::AudioEngine&, std::size_t band, float gain) { return Json::array({band, gain}); });
-  t.task_audio("cmd_seek_seconds", args(arg::f64("seconds")), [](audio::AudioEngine&, double s) { return s; });
-  t.task_audio("cmd_set_vocal_removal", args(arg::boolean("enabled")), [](audio::AudioEngine&, bool on) { return on; });
-  t.task_wallet("cmd_wallet_set_auto_lock", args(arg::u64("minutes")),
+  t.task("cmd_seek_seconds", args(arg::f64("seconds")), [](audio::AudioEngine&, double s) { return s; });
+  t.task("cmd_set_vocal_removal", args(arg::boolean("enabled")), [](audio::AudioEngine&, bool on) { return on; });
+  t.task("cmd_wallet_set_auto_lock", args(arg::u64("minutes")),
                 [](wallet::WalletState&, std::uint64_t m) -> std::expected<void, std::string> {
                   if (m == 7) return std::unexpected(std::string("LOCKED"));
                   return {};
@@ -48,11 +48,11 @@ CommandTable shaped_table() {
            return Json::array({in, out, recipients, quality});
          });
   // rows that reach the shell's handle
-  t.task_handle("cmd_pick_folder", [](shell::AppHandle& app) {
+  t.task("cmd_pick_folder", [](shell::AppHandle& app) {
     app.emit_all("picked");
     return std::optional<std::string>{};
   });
-  t.task_wallet_handle("cmd_wallet_export_backup", args(arg::text("password")),
+  t.task("cmd_wallet_export_backup", args(arg::text("password")),
                        [](wallet::WalletState&, shell::AppHandle& app,
                           const std::string& password) -> std::expected<std::optional<std::string>, std::string> {
                          if (password.size() < 8) return std::unexpected(std::string("PASSWORD_TOO_SHORT"));
@@ -268,7 +268,7 @@ TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
   std::vector<int> order;
 
   CommandTable table;
-  table.task_audio("cmd_step", args(arg::index("n")), [&](audio::AudioEngine&, std::size_t n) {
+  table.task("cmd_step", args(arg::index("n")), [&](audio::AudioEngine&, std::size_t n) {
     const int now = ++active;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {}
@@ -280,7 +280,7 @@ TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
     }
     --active;
   });
-  table.task_wallet("cmd_wallet_status", [](wallet::WalletState&) { return "wallet"; });
+  table.task("cmd_wallet_status", [](wallet::WalletState&) { return "wallet"; });
   Dispatcher dispatcher(table, runtime, state);
 
   std::vector<testing::Pending> pending;
@@ -313,14 +313,40 @@ TEST(DispatchStrands, PlainTasksRunSideBySide) {
   EXPECT_EQ(answer->value, Json(nullptr));
 }
 
+TEST(DispatchNetwork, WaitsOnPeersTakeNoWorker) {
+  Runtime workers{2};
+  Runtime network{8};
+  AppState state = testing::make_state(workers);
+  FakeApp app;
+  Gate peer;  // a peer that answers only when released
+  CommandTable table;
+  table.network("cmd_fetch", [&] { peer.wait(); return "fetched"; });
+  table.task("cmd_state", [](audio::AudioEngine&) { return "state"; });
+  table.task("cmd_plain", [] { return "plain"; });
+  Dispatcher dispatcher(table, workers, network, state);
+
+  std::vector<testing::Pending> fetches;
+  for (int i = 0; i < 8; ++i) fetches.push_back(start(dispatcher, app, "cmd_fetch", Json::object()));
+  // Every network call is waiting on the peer, and the workers still answer.
+  EXPECT_EQ(call(dispatcher, app, "cmd_state", Json::object()).value, Json("state"));
+  EXPECT_EQ(call(dispatcher, app, "cmd_plain", Json::object()).value, Json("plain"));
+  peer.release();
+  for (auto& f : fetches) {
+    auto answer = f.wait();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, Json("fetched"));
+    EXPECT_NE(answer->thread, std::this_thread::get_id());
+  }
+}
+
 TEST(DispatchFailures, BrokenInvariantEndsOnlyThatCall) {
   Runtime runtime{2};
   AppState state = testing::make_state(runtime);
   FakeApp app;
   CommandTable table;
   table.sync("cmd_sync_broken", []() -> int { broken_invariant("sync body broke"); });
-  table.task_audio("cmd_task_broken", [](audio::AudioEngine&) -> int { broken_invariant("task body broke"); });
-  table.task_audio("cmd_after", [](audio::AudioEngine&) { return 2; });
+  table.task("cmd_task_broken", [](audio::AudioEngine&) -> int { broken_invariant("task body broke"); });
+  table.task("cmd_after", [](audio::AudioEngine&) { return 2; });
   Dispatcher dispatcher(table, runtime, state);
   for (const char* name : {"cmd_sync_broken", "cmd_task_broken"}) {
     const auto answer = call(dispatcher, app, name, Json::object());

@@ -36,11 +36,8 @@ inline AppState make_state(Runtime& runtime) {
   }();
   auto engine = audio::create_audio_engine();
   EXPECT_TRUE(engine.has_value());
-  return AppState{
-      std::make_shared<AudioPart>(AudioPart{runtime.make_strand(), engine ? *engine : nullptr}),
-      std::make_shared<WalletPart>(
-          WalletPart{runtime.make_strand(), std::make_shared<wallet::WalletState>(wallet::load_wallet_state())}),
-  };
+  return AppState(make_part(runtime, engine ? *engine : nullptr),
+                  make_part(runtime, std::make_shared<wallet::WalletState>(wallet::load_wallet_state())));
 }
 
 struct Answer {
@@ -77,7 +74,7 @@ class RealTableTest : public ::testing::Test {
   Runtime runtime{2};
   AppState state = make_state(runtime);
   FakeApp app;
-  CommandTable table = build_command_table();
+  CommandTable table = build_command_table(built_in_endpoints());
   Dispatcher dispatcher{table, runtime, state};
 };
 

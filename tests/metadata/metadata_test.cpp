@@ -13,7 +13,7 @@ std::string fixture(const std::string& name) {
 }
 
 std::string json_or_error(const std::expected<TrackMetadata, std::string>& m) {
-  return m ? vz::to_compact(track_metadata_to_json(*m)) : "error: " + m.error();
+  return m ? vz::to_compact(vz::Json(*m)) : "error: " + m.error();
 }
 
 const std::string kPng64 = "iVBORw0KGgpmYWtlcG5nMQ==";
@@ -147,6 +147,6 @@ TEST(BuildTrackMetadata, ChoosesTagAndPictureByTheRules) {
   };
   for (const auto& c : mimes) EXPECT_EQ(mime_text(c.mime), c.text);
 
-  EXPECT_EQ(vz::to_compact(track_metadata_to_json({.duration_seconds = std::nan("")})),
+  EXPECT_EQ(vz::to_compact(vz::Json(TrackMetadata{.duration_seconds = std::nan("")})),
             R"({"title":null,"artist":null,"album":null,"duration_seconds":null,"artwork_data_url":null,"lyrics":null})");
 }

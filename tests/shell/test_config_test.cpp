@@ -10,44 +10,29 @@
 namespace vz::shell {
 namespace {
 
-TEST(TestConfig, ReadsEveryMember) {
+TEST(TestConfig, ReadsTheDialogsAndHandsOnTheRest) {
   auto config = parse_test_config(R"({
-    "service_origin": "http://127.0.0.1:1001", "lyrics_origin": "http://127.0.0.1:1002",
-    "explorer_origin": "http://127.0.0.1:1003",
-    "rpc": {"amoy": "http://127.0.0.1:1004/", "polygon": "http://127.0.0.1:1005/"},
-    "wexa_token": "0x0000000000000000000000000000000000000001",
+    "service_origin": "http://127.0.0.1:1001", "rpc": {"amoy": "http://127.0.0.1:1004/"},
     "dialogs": ["/tmp/a folder", null, {"drop": true}]
   })");
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->service_origin, "http://127.0.0.1:1001");
-  EXPECT_EQ(config->lyrics_origin, "http://127.0.0.1:1002");
-  EXPECT_EQ(config->explorer_origin, "http://127.0.0.1:1003");
-  EXPECT_EQ(config->rpc_amoy, "http://127.0.0.1:1004/");
-  EXPECT_EQ(config->rpc_polygon, "http://127.0.0.1:1005/");
-  EXPECT_EQ(config->wexa_token, "0x0000000000000000000000000000000000000001");
   ASSERT_EQ(config->dialogs.size(), 3u);
   EXPECT_EQ(config->dialogs[0].kind, DialogAnswer::Kind::path);
   EXPECT_EQ(config->dialogs[0].path, "/tmp/a folder");
   EXPECT_EQ(config->dialogs[1].kind, DialogAnswer::Kind::cancel);
   EXPECT_EQ(config->dialogs[2].kind, DialogAnswer::Kind::drop);
+  EXPECT_EQ(to_compact(config->others), R"({"service_origin":"http://127.0.0.1:1001","rpc":{"amoy":"http://127.0.0.1:1004/"}})");
+
+  auto empty = parse_test_config("{}");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->dialogs.empty());
+  EXPECT_TRUE(empty->others.empty());
 }
 
-TEST(TestConfig, EveryMemberIsOptional) {
-  auto config = parse_test_config("{}");
-  ASSERT_TRUE(config);
-  EXPECT_FALSE(config->service_origin || config->rpc_amoy || config->wexa_token);
-  EXPECT_TRUE(config->dialogs.empty());
-}
-
-TEST(TestConfig, RefusesWhatItCannotUse) {
+TEST(TestConfig, RefusesDialogsItCannotUse) {
   const std::pair<const char*, const char*> cases[] = {
       {"[]", "test config: not a JSON object"},
       {"{", "test config: not a JSON object"},
-      {R"({"service_origin": 5})", "test config: \"service_origin\" must be a string"},
-      {R"({"rpc": "x"})", "test config: \"rpc\" must be an object"},
-      {R"({"rpc": {"amoy": 1}})", "test config: \"rpc.amoy\" must be a string"},
-      {R"({"rpc": {"mainnet": "x"}})", "test config: unknown member \"rpc.mainnet\""},
-      {R"({"dialog": []})", "test config: unknown member \"dialog\""},
       {R"({"dialogs": {}})", "test config: \"dialogs\" must be a list"},
       {R"({"dialogs": [{"drop": false}]})", "test config: dialogs[0] must be a path, null or {\"drop\": true}"},
       {R"({"dialogs": ["/a", 3]})", "test config: dialogs[1] must be a path, null or {\"drop\": true}"},

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "zaduzored-idod/src/labels.hpp"
 
 namespace zaduzored {

@@ -5,8 +5,9 @@
 
 #include <cstring>
 
+#include "common/hex.hpp"
 #include "common/random.hpp"
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 
 namespace zaduzored {
 namespace {
@@ -51,15 +52,7 @@ vz::SecretBytes random_key() {
   return key;
 }
 
-std::string hex_lower(ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(bytes.size() * 2, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
+std::string hex_lower(ByteView bytes) { return vz::hex::encode(bytes); }
 
 Bytes aead_encrypt(ByteView key, const Nonce& nonce, ByteView plaintext, ByteView ad) {
   ensure_sodium();

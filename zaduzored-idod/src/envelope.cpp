@@ -1,6 +1,6 @@
 #include "zaduzored-idod/src/envelope.hpp"
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "common/text.hpp"
 #include "zaduzored-idod/src/labels.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 
 namespace zaduzored {
 namespace {
