@@ -1,8 +1,8 @@
 #include "main/endpoints.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace vz::app {
 
@@ -10,24 +10,49 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-// An origin is kept without a trailing "/", so paths can be appended to it.
-std::string origin(std::string text) {
-  while (text.ends_with('/')) text.pop_back();
+// One row per host: its field, its build setting, and where the test configuration names it
+// ("group.member" for a member of a nested object). An origin is kept without a trailing "/", so
+// paths can be appended to it; a URL is kept as given.
+struct Host {
+  std::string Endpoints::*field;
+  const char* built_in;
+  std::string_view test_key;
+  bool origin;
+};
+
+const Host kHosts[] = {
+    {&Endpoints::service, VEVOZODID_SERVICE_ORIGIN, "service_origin", true},
+    {&Endpoints::lyrics, VEVOZODID_LYRICS_ORIGIN, "lyrics_origin", true},
+    {&Endpoints::explorer, VEVOZODID_EXPLORER_ORIGIN, "explorer_origin", true},
+    {&Endpoints::rpc_amoy, VEVOZODID_RPC_AMOY, "rpc.amoy", false},
+    {&Endpoints::rpc_polygon, VEVOZODID_RPC_POLYGON, "rpc.polygon", false},
+    {&Endpoints::wexa_token, VEVOZODID_WEXA_TOKEN, "wexa_token", false},
+};
+
+std::string kept(const Host& host, std::string text) {
+  if (host.origin)
+    while (text.ends_with('/')) text.pop_back();
   return text;
 }
 
-Result read_text(const Json& object, const char* key, std::string& out, const std::string& where = {}) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_string()) return std::unexpected("test config: \"" + where + key + "\" must be a string");
-  out = it->get<std::string>();
-  return {};
+std::string_view group_of(std::string_view key) {
+  const size_t dot = key.find('.');
+  return dot == std::string_view::npos ? std::string_view{} : key.substr(0, dot);
 }
 
-Result check_members(const Json& object, std::initializer_list<std::string_view> known, const std::string& where) {
+// The members a test configuration may hold at one level: top-level keys and groups, or the
+// members of one group.
+Result check_members(const Json& object, std::string_view group) {
   for (const auto& [key, value] : object.items()) {
-    if (std::ranges::find(known, key) == known.end())
+    const bool known = std::ranges::any_of(kHosts, [&](const Host& host) {
+      const std::string_view g = group_of(host.test_key);
+      if (!group.empty()) return g == group && host.test_key.substr(g.size() + 1) == key;
+      return g.empty() ? host.test_key == key : g == key;
+    });
+    if (!known) {
+      const std::string where = group.empty() ? "" : std::string(group) + ".";
       return std::unexpected("test config: unknown member \"" + where + key + "\"");
+    }
   }
   return {};
 }
@@ -35,34 +60,35 @@ Result check_members(const Json& object, std::initializer_list<std::string_view>
 }  // namespace
 
 Endpoints built_in_endpoints() {
-  return {
-      .service = origin(VEVOZODID_SERVICE_ORIGIN),
-      .lyrics = origin(VEVOZODID_LYRICS_ORIGIN),
-      .explorer = origin(VEVOZODID_EXPLORER_ORIGIN),
-      .rpc_amoy = VEVOZODID_RPC_AMOY,
-      .rpc_polygon = VEVOZODID_RPC_POLYGON,
-      .wexa_token = VEVOZODID_WEXA_TOKEN,
-  };
+  Endpoints out;
+  for (const Host& host : kHosts) out.*host.field = kept(host, host.built_in);
+  return out;
 }
 
 std::expected<void, std::string> apply_test_config(Endpoints& endpoints, const Json& members) {
+  if (Result known = check_members(members, {}); !known) return known;
   Endpoints out = endpoints;
-  Result step = check_members(members, {"service_origin", "lyrics_origin", "explorer_origin", "rpc", "wexa_token"}, "");
-  if (step) step = read_text(members, "service_origin", out.service);
-  if (step) step = read_text(members, "lyrics_origin", out.lyrics);
-  if (step) step = read_text(members, "explorer_origin", out.explorer);
-  if (step) step = read_text(members, "wexa_token", out.wexa_token);
-  if (!step) return step;
-  if (const auto rpc = members.find("rpc"); rpc != members.end() && !rpc->is_null()) {
-    if (!rpc->is_object()) return std::unexpected("test config: \"rpc\" must be an object");
-    step = check_members(*rpc, {"amoy", "polygon"}, "rpc.");
-    if (step) step = read_text(*rpc, "amoy", out.rpc_amoy, "rpc.");
-    if (step) step = read_text(*rpc, "polygon", out.rpc_polygon, "rpc.");
-    if (!step) return step;
+  std::vector<std::string_view> checked_groups;
+  for (const Host& host : kHosts) {
+    const std::string_view group = group_of(host.test_key);
+    const Json* scope = &members;
+    std::string_view key = host.test_key;
+    if (!group.empty()) {
+      const auto it = members.find(group);
+      if (it == members.end() || it->is_null()) continue;
+      if (!it->is_object()) return std::unexpected("test config: \"" + std::string(group) + "\" must be an object");
+      if (std::ranges::find(checked_groups, group) == checked_groups.end()) {
+        if (Result known = check_members(*it, group); !known) return known;
+        checked_groups.push_back(group);
+      }
+      scope = &*it;
+      key = key.substr(group.size() + 1);
+    }
+    const auto it = scope->find(key);
+    if (it == scope->end() || it->is_null()) continue;
+    if (!it->is_string()) return std::unexpected("test config: \"" + std::string(host.test_key) + "\" must be a string");
+    out.*host.field = kept(host, it->get<std::string>());
   }
-  out.service = origin(std::move(out.service));
-  out.lyrics = origin(std::move(out.lyrics));
-  out.explorer = origin(std::move(out.explorer));
   endpoints = std::move(out);
   return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Where the outside hosts are: one value made at start-up from the build's settings and, in the
 // test build, the test configuration, then handed to the commands that talk to a host. Adding a
-// host is one field here, its build setting and its test-configuration member in endpoints.cpp.
+// host is a field here, a row in endpoints.cpp's table, and its build setting in CMakeLists.txt.
 #include <expected>
 #include <string>
 
