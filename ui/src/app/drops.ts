@@ -1,27 +1,15 @@
 // Files dropped on the main window: a container opens through the container flow; audio files
 // become the queue (tags read first) and the first one plays.
-import { invoke, type TrackMetadata } from "../bridge";
+import { invoke } from "../bridge";
 import { errorText } from "../i18n";
-import { nonEmptyText } from "../lib/format";
-import { fileStem, isWxkPath, playerStore, type PlayerStore, type Track } from "../store/player";
+import { isWxkPath, playerStore, type PlayerStore } from "../store/player";
+import { trackFromTags } from "../store/track";
 
 export const DROP_EXTENSIONS = ["mp3", "flac", "wav", "ogg", "m4a", "aac"];
 
 /** The text after the last "." of the whole path, lower-cased; a path without a dot is itself. */
 export function dropExtension(path: string): string {
   return path.slice(path.lastIndexOf(".") + 1).toLowerCase();
-}
-
-export function trackFromTags(path: string, tags: TrackMetadata | null): Track {
-  return {
-    id: path,
-    title: nonEmptyText(tags?.title) ? tags.title : fileStem(path),
-    artist: nonEmptyText(tags?.artist) ? tags.artist : "Local file",
-    album: nonEmptyText(tags?.album) ? tags.album : "",
-    durationSec: typeof tags?.duration_seconds === "number" ? tags.duration_seconds : 0,
-    artworkUrl: tags?.artwork_data_url ?? null,
-    source: "local",
-  };
 }
 
 export async function handleDroppedPaths(paths: readonly string[], store: PlayerStore = playerStore): Promise<void> {

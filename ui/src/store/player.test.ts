@@ -3,7 +3,7 @@ import { applyPlayerState } from "../app/poll";
 import type { PlayerState } from "../bridge";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { DEFAULT_PALETTE } from "./palette";
-import { LIKED_KEY, PLAYLISTS_KEY, createPlayerStore, fileStem, nextQueueIndex, type Repeat, type Track } from "./player";
+import { LIKED_KEY, PLAYLISTS_KEY, createPlayerStore, nextQueueIndex, type Repeat, type Track } from "./player";
 
 // The palette extractor resolves when a test says so, to stage late answers.
 const extractions = new Map<string, (hex: string) => void>();
@@ -50,14 +50,6 @@ async function storeWith(n: number, index: number, setup: { repeat?: Repeat; shu
 }
 
 describe("helpers", () => {
-  it.each([
-    ["/a/b/song.mp3", "song"],
-    ["C:\\Music\\a.b\\track", "track"],
-    ["/x/.hidden", ".hidden"],
-    ["/x/a.b.c", "a.b"],
-    ["plain", "plain"],
-  ])("fileStem(%s) = %s", (path, stem) => expect(fileStem(path)).toBe(stem));
-
   it("nextQueueIndex: end of list, empty list and shuffle", () => {
     expect(nextQueueIndex(3, 1, false)).toBe(2);
     expect(nextQueueIndex(3, 2, false)).toBeNull();

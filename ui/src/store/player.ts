@@ -9,19 +9,10 @@ import { errorText } from "../i18n";
 import { nonEmptyText } from "../lib/format";
 import { readSetting, writeSetting } from "../lib/storage";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
+import { containerTrack, isWxkPath, withContainerTags, type Track } from "./track";
 
 export type { Palette } from "./palette";
-
-export interface Track {
-  /** A local file's absolute path, or a catalogue track id. */
-  id: string;
-  title: string;
-  artist: string;
-  album: string;
-  durationSec: number;
-  artworkUrl: string | null;
-  source: "local" | "stream";
-}
+export { fileStem, isWxkPath, type Track } from "./track";
 
 export interface Playlist {
   id: string;
@@ -112,18 +103,6 @@ export function nextQueueIndex(n: number, i: number, shuffle: boolean, random: (
     }
   }
   return i + 1 < n ? i + 1 : null;
-}
-
-/** The last path component without its last extension (".hidden" keeps its name). */
-export function fileStem(path: string): string {
-  const parts = path.split(/[/\\]/);
-  const name = parts[parts.length - 1] ?? "";
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? name.slice(0, dot) : name;
-}
-
-export function isWxkPath(path: string): boolean {
-  return path.toLowerCase().endsWith(".wxk");
 }
 
 /** A stored list, or [] when it is missing, unreadable or not an array. Elements are not checked. */
@@ -393,15 +372,7 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
         }
         try {
           await invoke("cmd_play_wxk", { path });
-          await get().setTrack({
-            id: path,
-            title: fileStem(path),
-            artist: "DuziVozid",
-            album: "",
-            durationSec: 0,
-            artworkUrl: null,
-            source: "local",
-          });
+          await get().setTrack(containerTrack(path));
           set({ isPlaying: true });
           await get().refreshWxkMetadata(path);
         } catch (error) {
@@ -411,18 +382,11 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
 
       async refreshWxkMetadata(path, signature) {
         try {
-          const meta = await invoke("cmd_wxk_metadata", { path, signature: signature ?? null });
+          const tags = await invoke("cmd_wxk_metadata", { path, signature: signature ?? null });
           const current = get().track;
           if (!current || current.id !== path) return; // the user moved on
-          await get().setTrack({
-            ...current,
-            title: nonEmptyText(meta.title) ? meta.title : current.title,
-            artist: nonEmptyText(meta.artist) ? meta.artist : current.artist,
-            album: nonEmptyText(meta.album) ? meta.album : current.album,
-            durationSec: typeof meta.duration_seconds === "number" && meta.duration_seconds !== 0 ? meta.duration_seconds : current.durationSec,
-            artworkUrl: nonEmptyText(meta.artwork_data_url) ? meta.artwork_data_url : current.artworkUrl,
-          });
-          set({ trackLyrics: meta.lyrics ?? null });
+          await get().setTrack(withContainerTags(current, tags));
+          set({ trackLyrics: tags.lyrics ?? null });
         } catch {
           // Tags are a nicety: the track keeps playing under its file name.
         }

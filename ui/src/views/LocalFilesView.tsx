@@ -4,25 +4,14 @@ import { FolderOpenIcon, MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-ic
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText, useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
-import { isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
+import { isWxkPath, playerStore, usePlayer } from "../store/player";
+import { trackFromLibrary } from "../store/track";
 
 /** The records whose title, artist or album contains the filter (lower-cased, untrimmed). */
 export function filterLibrary(tracks: readonly LibraryTrack[], filter: string): readonly LibraryTrack[] {
   if (filter.trim() === "") return tracks;
   const needle = filter.toLowerCase();
   return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
-}
-
-function toTrack(record: LibraryTrack): Track {
-  return {
-    id: record.path,
-    title: record.title,
-    artist: record.artist,
-    album: record.album,
-    durationSec: record.duration_seconds ?? 0,
-    artworkUrl: null,
-    source: "local",
-  };
 }
 
 export async function chooseFolder(): Promise<void> {
@@ -38,7 +27,7 @@ export async function playShown(shown: readonly LibraryTrack[], k: number): Prom
     await store.openWxkFile(record.path);
     return;
   }
-  const queue = shown.map(toTrack);
+  const queue = shown.map(trackFromLibrary);
   await store.setQueue(queue, k);
   store.setPlaying(true);
   try {
