@@ -4,15 +4,9 @@ import { FolderOpenIcon, MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-ic
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText, useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
+import { filterLibrary } from "../store/library";
 import { isWxkPath, playerStore, usePlayer } from "../store/player";
 import { trackFromLibrary } from "../store/track";
-
-/** The records whose title, artist or album contains the filter (lower-cased, untrimmed). */
-export function filterLibrary(tracks: readonly LibraryTrack[], filter: string): readonly LibraryTrack[] {
-  if (filter.trim() === "") return tracks;
-  const needle = filter.toLowerCase();
-  return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
-}
 
 export async function chooseFolder(): Promise<void> {
   const folder = await invoke("cmd_pick_folder").catch(() => null);

@@ -1,0 +1,205 @@
+// Transport and queue: the current track, the queue, play state, position, volume, shuffle and
+// repeat, and the artwork palette. The back end plays one source at a time; every sequencing
+// decision is made here and carried out by calling the play commands again.
+import { invoke } from "../bridge";
+import { errorText } from "../i18n";
+import { nonEmptyText } from "../lib/format";
+import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
+import type { SliceContext } from "./slice";
+import { isWxkPath, type Track } from "./track";
+
+export type Repeat = "off" | "all" | "one";
+
+export interface TransportSlice {
+  track: Track | null;
+  queue: Track[];
+  queueIndex: number;
+  isPlaying: boolean;
+  positionSec: number;
+  volume: number;
+  palette: Palette;
+  fullScreen: boolean;
+  miniMode: boolean;
+  /** The current track's lyrics text (tags, the lyrics service, tap-sync); cleared with the track. */
+  trackLyrics: string | null;
+  shuffle: boolean;
+  repeat: Repeat;
+
+  setTrackLyrics(text: string | null): void;
+  setShuffle(on: boolean): void;
+  setPlaying(on: boolean): void;
+  setPosition(seconds: number): void;
+  /** Seeks the back end; it resumes on a seek, so the store shows playing. */
+  seekTo(seconds: number): void;
+  setVolume(volume: number): void;
+  setFullScreen(on: boolean): void;
+  setMiniMode(on: boolean): void;
+  setTrack(track: Track | null): Promise<void>;
+  setQueue(tracks: Track[], index?: number): Promise<void>;
+  playCurrent(): Promise<void>;
+  next(): Promise<void>;
+  prev(): Promise<void>;
+  handleTrackEnded(): Promise<void>;
+  setDuration(seconds: number): void;
+  cycleRepeat(): void;
+}
+
+/** The index after i, or null when the queue ends there. */
+export function nextQueueIndex(n: number, i: number, shuffle: boolean, random: () => number = Math.random): number | null {
+  if (n <= 0) return null;
+  if (shuffle) {
+    if (n === 1) return 0;
+    for (;;) {
+      const j = Math.floor(random() * n);
+      if (j !== i) return j;
+    }
+  }
+  return i + 1 < n ? i + 1 : null;
+}
+
+export function createTransportSlice({ set, get }: SliceContext, random: () => number): TransportSlice {
+  let paletteSeq = 0;
+
+  const restart = () => {
+    set({ positionSec: 0, isPlaying: get().track !== null || get().isPlaying });
+    invoke("cmd_seek_seconds", { seconds: 0 }).catch(() => {});
+  };
+
+  const moveTo = async (j: number) => {
+    set({ queueIndex: j });
+    await get().setTrack(get().queue[j] ?? null);
+    await get().playCurrent();
+  };
+
+  const play = async (t: Track) => {
+    if (t.source === "local") {
+      await invoke("cmd_play_file", { path: t.id });
+      return;
+    }
+    const url = await invoke("cmd_track_stream_url", { trackId: t.id });
+    const jwt = await invoke("cmd_current_jwt");
+    await invoke("cmd_play_stream", { url, trackId: t.id, authBearer: jwt || null });
+  };
+
+  return {
+    track: null,
+    queue: [],
+    queueIndex: -1,
+    isPlaying: false,
+    positionSec: 0,
+    volume: 0.8,
+    palette: DEFAULT_PALETTE,
+    fullScreen: false,
+    miniMode: false,
+    trackLyrics: null,
+    shuffle: false,
+    repeat: "off",
+
+    setTrackLyrics: (trackLyrics) => set({ trackLyrics }),
+    setShuffle: (shuffle) => set({ shuffle }),
+    setPlaying: (isPlaying) => set({ isPlaying }),
+    setPosition: (positionSec) => set({ positionSec }),
+    seekTo(seconds) {
+      set({ positionSec: seconds, isPlaying: true });
+      invoke("cmd_seek_seconds", { seconds }).catch((error: unknown) => console.error("seek failed", errorText(error)));
+    },
+    setVolume: (volume) => set({ volume }),
+    setFullScreen: (fullScreen) => set({ fullScreen }),
+    setMiniMode: (miniMode) => set({ miniMode }),
+
+    async setTrack(track) {
+      const seq = ++paletteSeq;
+      set({ track, positionSec: 0, clipStart: null, clipEnd: null, loopClip: false, trackLyrics: null });
+      if (track && nonEmptyText(track.artworkUrl)) {
+        const palette = await extractPalette(track.artworkUrl);
+        // Only the newest track may colour the background.
+        if (seq === paletteSeq) set({ palette });
+      }
+    },
+
+    async setQueue(tracks, index = 0) {
+      const k = Math.max(0, Math.min(index, tracks.length - 1));
+      set({ queue: tracks, queueIndex: k });
+      await get().setTrack(tracks[k] ?? null);
+    },
+
+    async playCurrent() {
+      const { queue, queueIndex } = get();
+      const t = queue[queueIndex];
+      if (!t) return;
+      try {
+        if (t.source === "local" && isWxkPath(t.id)) {
+          await get().openWxkFile(t.id);
+          return;
+        }
+        await play(t);
+        set({ isPlaying: true, positionSec: 0 });
+      } catch (error) {
+        console.error("playCurrent failed", errorText(error));
+      }
+    },
+
+    async next() {
+      const { queue, queueIndex, shuffle, repeat } = get();
+      if (queue.length === 0) return;
+      let j = nextQueueIndex(queue.length, queueIndex, shuffle, random);
+      if (j === null) {
+        if (repeat !== "all") return;
+        j = 0;
+      }
+      if (j === queueIndex) return;
+      await moveTo(j);
+    },
+
+    async prev() {
+      const { queue, queueIndex, positionSec } = get();
+      if (queue.length === 0) return;
+      if (positionSec > 3) {
+        restart();
+        return;
+      }
+      const j = Math.max(queueIndex - 1, 0);
+      if (j === queueIndex) {
+        restart();
+        return;
+      }
+      await moveTo(j);
+    },
+
+    async handleTrackEnded() {
+      const { queue, queueIndex, track, repeat, shuffle } = get();
+      const current = queue[queueIndex];
+      if (!current || !track || current.id !== track.id) {
+        // The track did not come from the queue (a dropped container, the demo): stop.
+        set({ isPlaying: false, positionSec: 0 });
+        return;
+      }
+      if (repeat === "one") {
+        set({ positionSec: 0 });
+        await get().playCurrent();
+        return;
+      }
+      let j = nextQueueIndex(queue.length, queueIndex, shuffle, random);
+      if (j === null) {
+        if (repeat !== "all") {
+          set({ isPlaying: false, positionSec: 0 });
+          return;
+        }
+        j = 0;
+      }
+      await moveTo(j);
+    },
+
+    setDuration(seconds) {
+      const { track } = get();
+      if (track && seconds > 0 && Math.abs(track.durationSec - seconds) > 0.5) {
+        set({ track: { ...track, durationSec: seconds } });
+      }
+    },
+
+    cycleRepeat() {
+      const order: Record<Repeat, Repeat> = { off: "all", all: "one", one: "off" };
+      set({ repeat: order[get().repeat] });
+    },
+  };
+}
