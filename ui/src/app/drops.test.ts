@@ -3,9 +3,7 @@ import { createPlayerStore, type Track } from "../store/player";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { dropExtension, handleDroppedPaths } from "./drops";
 
-vi.mock("node-vibrant/browser", () => ({
-  Vibrant: { from: () => ({ getPalette: () => Promise.resolve({ Vibrant: { hex: "#123456" } }) }) },
-}));
+vi.mock("node-vibrant/browser", () => import("../test/instantPalette"));
 
 let bridge: FakeBridge;
 beforeEach(() => {

@@ -47,3 +47,27 @@ describe("container open flow", () => {
     expect(store.getState().track!.title).toBe("/x/b.mp3");
   });
 });
+
+describe("the demo track", () => {
+  beforeEach(() => {
+    bridge.on("cmd_demo_track", () => ({ path: "/demo/Demo.wxk", title: "Demo", artist: "", artwork: null, duration_seconds: 30, lyrics: null }));
+    bridge.on("cmd_inspect_wxk", () => ({ open: true }));
+    bridge.on("cmd_wxk_metadata", () => ({}));
+    bridge.on("cmd_pause", () => null);
+  });
+
+  it("opens, plays and is paused", async () => {
+    const store = createPlayerStore();
+    expect(await store.getState().openDemo()).toBe(true);
+    expect(bridge.names()).toEqual(["cmd_demo_track", "cmd_inspect_wxk", "cmd_play_wxk", "cmd_wxk_metadata", "cmd_pause"]);
+    expect(store.getState()).toMatchObject({ isPlaying: false, track: { id: "/demo/Demo.wxk" } });
+  });
+
+  it("is not opened once the user chose a track", async () => {
+    const store = createPlayerStore();
+    const opened = store.getState().openDemo();
+    await store.getState().setTrack(track("/m/chosen.mp3"));
+    expect(await opened).toBe(false);
+    expect(bridge.names()).toEqual(["cmd_demo_track"]);
+  });
+});

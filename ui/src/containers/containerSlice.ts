@@ -1,6 +1,6 @@
-// DuziVozid containers (.wxk): playing an open one and reading its tags, and handing a gated one
-// to the unlock dialog.
-import { invoke } from "../bridge";
+// DuziVozid containers (.wxk): inspecting one, playing an open one and reading its tags, and
+// handing a gated one to the unlock dialog. The demo track the back end offers is a container.
+import { invoke, type WxkInfo } from "../bridge";
 import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
 import { containerTrack, withContainerTags } from "../store/track";
@@ -10,9 +10,12 @@ export interface ContainerSlice {
   pendingWxk: string | null;
 
   setPendingWxk(path: string | null): void;
-  /** Plays an open container, or hands a gated one to the unlock dialog. */
-  openWxkFile(path: string): Promise<void>;
+  inspectContainer(path: string): Promise<WxkInfo>;
+  /** Plays an open container, or hands a gated one to the unlock dialog; true when it plays. */
+  openWxkFile(path: string): Promise<boolean>;
   refreshWxkMetadata(path: string, signature?: string | null): Promise<void>;
+  /** Opens the demo unless a track was chosen meanwhile, and leaves it paused; true when it did. */
+  openDemo(): Promise<boolean>;
 }
 
 export function createContainerSlice({ set, get }: SliceContext): ContainerSlice {
@@ -21,25 +24,29 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
 
     setPendingWxk: (pendingWxk) => set({ pendingWxk }),
 
+    inspectContainer: (path) => invoke("cmd_inspect_wxk", { path }),
+
     async openWxkFile(path) {
       let info;
       try {
-        info = await invoke("cmd_inspect_wxk", { path });
+        info = await get().inspectContainer(path);
       } catch (error) {
         console.error("inspect .wxk failed", errorText(error));
-        return;
+        return false;
       }
       if (!info.open) {
         get().setPendingWxk(path);
-        return;
+        return false;
       }
       try {
         await invoke("cmd_play_wxk", { path });
         await get().setTrack(containerTrack(path));
         set({ isPlaying: true });
         await get().refreshWxkMetadata(path);
+        return true;
       } catch (error) {
         console.error("play .wxk failed", errorText(error));
+        return false;
       }
     },
 
@@ -53,6 +60,15 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
       } catch {
         // Tags are a nicety: the track keeps playing under its file name.
       }
+    },
+
+    async openDemo() {
+      const demo = await invoke("cmd_demo_track");
+      if (get().track !== null) return false;
+      await get().openWxkFile(demo.path);
+      if (get().track?.id !== demo.path) return false;
+      get().setPlaying(false);
+      return true;
     },
   };
 }

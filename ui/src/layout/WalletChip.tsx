@@ -2,8 +2,9 @@
 // It asks the back end every 3 seconds, so it disappears soon after the vault auto-locks.
 import { WalletIcon } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
-import { invoke, type WalletInfo, type WalletStatus } from "../bridge";
+import type { WalletInfo, WalletStatus } from "../bridge";
 import { shortAddress } from "../lib/format";
+import { playerStore } from "../store/player";
 
 const CHIP_POLL_MS = 3000;
 
@@ -16,7 +17,7 @@ export function WalletChip() {
   useEffect(() => {
     let mounted = true;
     const ask = () =>
-      invoke("cmd_wallet_status").then(
+      playerStore.getState().walletStatus().then(
         (answer) => mounted && setStatus(answer),
         () => {}, // a failed request leaves the chip as it was
       );

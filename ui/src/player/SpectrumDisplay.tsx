@@ -1,9 +1,8 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
 // and the frame loop live exactly as long as the display is mounted.
 import { useEffect, useRef } from "react";
-import { invoke } from "../bridge";
 import { barGeometry, smoothLevels } from "../lib/spectrum";
-import { usePlayer } from "../store/player";
+import { playerStore, usePlayer } from "../store/player";
 
 export const SPECTRUM_POLL_MS = 40;
 
@@ -17,7 +16,7 @@ export function SpectrumDisplay(props: { height?: number }) {
   useEffect(() => {
     let mounted = true;
     const timer = setInterval(() => {
-      invoke("cmd_get_spectrum").then(
+      playerStore.getState().requestSpectrum().then(
         (levels) => {
           if (mounted && Array.isArray(levels)) latest.current = levels;
         },

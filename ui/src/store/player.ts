@@ -1,24 +1,34 @@
 // The main page's one store, put together from its slices: transport and queue, the collection,
-// the local library, containers and the A–B clip.
+// the local library, containers, the A–B clip, lyrics, the equaliser, the streaming session and
+// the wallet. The slices' actions are the only callers of the back end's commands; views read
+// the store through selectors and call those actions.
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { createClipSlice, type ClipSlice } from "../clip/clipSlice";
 import { createContainerSlice, type ContainerSlice } from "../containers/containerSlice";
+import { createLyricsSlice, type LyricsSlice } from "../lyrics/lyricsSlice";
+import { createWalletSlice, type WalletSlice } from "../wallet/walletSlice";
 import { createCollectionSlice, type CollectionSlice } from "./collection";
+import { createEqualiserSlice, type EqualiserSlice } from "./equaliser";
 import { createLibrarySlice, type LibrarySlice } from "./library";
+import { createSessionSlice, type SessionSlice } from "./session";
 import { createTransportSlice, type TransportSlice } from "./transport";
 
 export type { Palette } from "./palette";
 export type { Playlist } from "./collection";
 export type { Repeat } from "./transport";
-export { fileStem, isWxkPath, type Track } from "./track";
+export type { Track } from "./track";
 export { isCurrentLiked } from "./collection";
 
 export type PlayerStoreState = TransportSlice &
   CollectionSlice &
   LibrarySlice &
   ContainerSlice &
-  ClipSlice;
+  ClipSlice &
+  LyricsSlice &
+  EqualiserSlice &
+  SessionSlice &
+  WalletSlice;
 export type PlayerStore = StoreApi<PlayerStoreState>;
 
 export interface PlayerStoreOptions {
@@ -35,6 +45,10 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       ...createLibrarySlice(context),
       ...createContainerSlice(context),
       ...createClipSlice(context),
+      ...createLyricsSlice(context),
+      ...createEqualiserSlice(),
+      ...createSessionSlice(),
+      ...createWalletSlice(),
     };
   });
 }

@@ -1,10 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { applyPlayerState } from "../app/poll";
 import type { PlayerState } from "../bridge";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { queueOf, track } from "../test/tracks";
 import { DEFAULT_PALETTE } from "./palette";
-import { createPlayerStore } from "./player";
+import { createPlayerStore, type PlayerStore as Store } from "./player";
 import { nextQueueIndex, type Repeat } from "./transport";
 
 // The palette extractor resolves when a test says so, to stage late answers.
@@ -149,7 +148,7 @@ describe("A–B loop in the state poll", () => {
   ])("$name", async ({ a, b, loop, pos, shown, seeks }) => {
     const store = await storeWith(1, 0);
     store.setState({ clipStart: a, clipEnd: b, loopClip: loop });
-    applyPlayerState(store, snapshot(pos));
+    store.getState().applyState(snapshot(pos));
     expect(store.getState().positionSec).toBe(shown);
     expect(bridge.calls.filter((c) => c.name === "cmd_seek_seconds").map((c) => c.args.seconds)).toEqual(seeks);
   });
@@ -245,5 +244,50 @@ describe("artwork palette", () => {
     store.setState({ palette: { ...DEFAULT_PALETTE, muted: "#010203" } });
     await store.getState().setTrack(track("/plain.mp3"));
     expect(store.getState().palette.muted).toBe("#010203");
+  });
+});
+
+describe("the transport's commands", () => {
+  beforeEach(() => {
+    for (const name of ["cmd_pause", "cmd_resume", "cmd_set_volume"]) bridge.on(name, () => null);
+  });
+
+  it("play and pause reach the back end only with a track, and only when they change", async () => {
+    const store = createPlayerStore();
+    store.getState().setPlaying(true); // nothing to resume yet
+    store.getState().setPlaying(false);
+    await store.getState().setQueue(queueOf(2), 0);
+    store.getState().setPlaying(false);
+    store.getState().setPlaying(true);
+    store.getState().setPlaying(true);
+    store.getState().setPlaying(false);
+    expect(bridge.names()).toEqual(["cmd_resume", "cmd_pause"]);
+  });
+
+  it.each([
+    { name: "a play starts the back end by itself", act: (s: Store) => s.getState().playCurrent(), sent: ["cmd_play_file"], playing: true },
+    { name: "a seek resumes the back end by itself", act: (s: Store) => s.getState().seekTo(5), sent: ["cmd_seek_seconds"], playing: true },
+    { name: "the end of the queue stops with the back end", act: (s: Store) => s.getState().handleTrackEnded(), sent: [], playing: false },
+  ])("$name: no pause or resume is sent", async ({ act, sent, playing }) => {
+    const store = await storeWith(2, 1);
+    store.setState({ isPlaying: !playing });
+    await act(store);
+    await settle();
+    expect(bridge.names()).toEqual(sent);
+    expect(store.getState().isPlaying).toBe(playing);
+  });
+
+  it("playQueue makes the list the queue and plays the chosen entry", async () => {
+    const store = createPlayerStore();
+    expect(await store.getState().playQueue(queueOf(3), 1)).toBe(true);
+    expect(store.getState()).toMatchObject({ queueIndex: 1, isPlaying: true, track: { id: "/music/1.mp3" } });
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([["cmd_play_file", { path: "/music/1.mp3" }]]);
+  });
+
+  it("the volume is kept and sent", async () => {
+    const store = createPlayerStore();
+    store.getState().setVolume(0.25);
+    expect(store.getState().volume).toBe(0.25);
+    expect(bridge.calls).toEqual([{ name: "cmd_set_volume", args: { volume: 0.25 } }]);
   });
 });

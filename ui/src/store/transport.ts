@@ -1,7 +1,8 @@
 // Transport and queue: the current track, the queue, play state, position, volume, shuffle and
 // repeat, and the artwork palette. The back end plays one source at a time; every sequencing
-// decision is made here and carried out by calling the play commands again.
-import { invoke } from "../bridge";
+// decision is made here and carried out by calling the play commands again. This is the one place
+// that starts playback, pauses, resumes, seeks and sets the volume.
+import { invoke, type PlayerState } from "../bridge";
 import { errorText } from "../i18n";
 import { nonEmptyText } from "../lib/format";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
@@ -27,6 +28,7 @@ export interface TransportSlice {
 
   setTrackLyrics(text: string | null): void;
   setShuffle(on: boolean): void;
+  /** The user's play and pause: the back end follows whenever there is a track. */
   setPlaying(on: boolean): void;
   setPosition(seconds: number): void;
   /** Seeks the back end; it resumes on a seek, so the store shows playing. */
@@ -36,12 +38,21 @@ export interface TransportSlice {
   setMiniMode(on: boolean): void;
   setTrack(track: Track | null): Promise<void>;
   setQueue(tracks: Track[], index?: number): Promise<void>;
-  playCurrent(): Promise<void>;
+  /** Plays the queue's current entry; true once the back end plays it. */
+  playCurrent(): Promise<boolean>;
+  /** Makes `tracks` the queue and plays entry `index`: the one way a list starts playing. */
+  playQueue(tracks: Track[], index: number): Promise<boolean>;
   next(): Promise<void>;
   prev(): Promise<void>;
   handleTrackEnded(): Promise<void>;
   setDuration(seconds: number): void;
   cycleRepeat(): void;
+  /** One snapshot of the engine for the state poll. */
+  requestState(): Promise<PlayerState>;
+  /** Applies a snapshot: end of track, duration, position and the A–B loop. */
+  applyState(state: PlayerState): void;
+  /** The live band levels for the spectrum display. */
+  requestSpectrum(): Promise<number[]>;
 }
 
 /** The index after i, or null when the queue ends there. */
@@ -60,11 +71,6 @@ export function nextQueueIndex(n: number, i: number, shuffle: boolean, random: (
 export function createTransportSlice({ set, get }: SliceContext, random: () => number): TransportSlice {
   let paletteSeq = 0;
 
-  const restart = () => {
-    set({ positionSec: 0, isPlaying: get().track !== null || get().isPlaying });
-    invoke("cmd_seek_seconds", { seconds: 0 }).catch(() => {});
-  };
-
   const moveTo = async (j: number) => {
     set({ queueIndex: j });
     await get().setTrack(get().queue[j] ?? null);
@@ -77,7 +83,7 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
       return;
     }
     const url = await invoke("cmd_track_stream_url", { trackId: t.id });
-    const jwt = await invoke("cmd_current_jwt");
+    const jwt = await get().sessionToken();
     await invoke("cmd_play_stream", { url, trackId: t.id, authBearer: jwt || null });
   };
 
@@ -97,13 +103,24 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
 
     setTrackLyrics: (trackLyrics) => set({ trackLyrics }),
     setShuffle: (shuffle) => set({ shuffle }),
-    setPlaying: (isPlaying) => set({ isPlaying }),
+    setPlaying(on) {
+      const { isPlaying, track } = get();
+      if (on === isPlaying) return;
+      set({ isPlaying: on });
+      if (track === null) return; // nothing to pause or resume yet
+      invoke(on ? "cmd_resume" : "cmd_pause").catch((error: unknown) =>
+        console.error("transport failed", errorText(error)),
+      );
+    },
     setPosition: (positionSec) => set({ positionSec }),
     seekTo(seconds) {
       set({ positionSec: seconds, isPlaying: true });
       invoke("cmd_seek_seconds", { seconds }).catch((error: unknown) => console.error("seek failed", errorText(error)));
     },
-    setVolume: (volume) => set({ volume }),
+    setVolume(volume) {
+      set({ volume });
+      invoke("cmd_set_volume", { volume }).catch((error: unknown) => console.error("volume failed", errorText(error)));
+    },
     setFullScreen: (fullScreen) => set({ fullScreen }),
     setMiniMode: (miniMode) => set({ miniMode }),
 
@@ -126,17 +143,21 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     async playCurrent() {
       const { queue, queueIndex } = get();
       const t = queue[queueIndex];
-      if (!t) return;
+      if (!t) return false;
+      if (t.source === "local" && isWxkPath(t.id)) return get().openWxkFile(t.id);
       try {
-        if (t.source === "local" && isWxkPath(t.id)) {
-          await get().openWxkFile(t.id);
-          return;
-        }
         await play(t);
-        set({ isPlaying: true, positionSec: 0 });
       } catch (error) {
         console.error("playCurrent failed", errorText(error));
+        return false;
       }
+      set({ isPlaying: true, positionSec: 0 });
+      return true;
+    },
+
+    async playQueue(tracks, index) {
+      await get().setQueue(tracks, index);
+      return get().playCurrent();
     },
 
     async next() {
@@ -154,13 +175,9 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     async prev() {
       const { queue, queueIndex, positionSec } = get();
       if (queue.length === 0) return;
-      if (positionSec > 3) {
-        restart();
-        return;
-      }
       const j = Math.max(queueIndex - 1, 0);
-      if (j === queueIndex) {
-        restart();
+      if (positionSec > 3 || j === queueIndex) {
+        get().seekTo(0);
         return;
       }
       await moveTo(j);
@@ -201,5 +218,22 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
       const order: Record<Repeat, Repeat> = { off: "all", all: "one", one: "off" };
       set({ repeat: order[get().repeat] });
     },
+
+    requestState: () => invoke("cmd_get_state"),
+
+    applyState(state) {
+      if (state.finished) {
+        // The back end reports the end once; the next ticks go on while the store moves on.
+        void get().handleTrackEnded();
+        return;
+      }
+      const duration = state.duration_seconds;
+      const position = state.position_seconds;
+      if (typeof duration === "number" && duration > 0) get().setDuration(duration);
+      if (typeof position === "number" && position >= 0) get().setPosition(position);
+      if (typeof position === "number") get().loopAt(position);
+    },
+
+    requestSpectrum: () => invoke("cmd_get_spectrum"),
   };
 }

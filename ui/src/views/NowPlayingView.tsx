@@ -2,12 +2,13 @@
 // clip bar, and the tabs for details, lyrics and the queue.
 import { ArrowsOutIcon, HeartIcon, MusicNoteIcon, PlusIcon } from "@phosphor-icons/react";
 import { useEffect, useState, type ReactNode } from "react";
-import { invoke, type WxkInfo } from "../bridge";
+import type { WxkInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
-import { isCurrentLiked, isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
+import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/player";
+import { isWxkPath } from "../store/track";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
 
@@ -132,7 +133,7 @@ function TrackDetails() {
     setInfo(null);
     if (!container || id === undefined) return;
     let current = true;
-    invoke("cmd_inspect_wxk", { path: id }).then(
+    playerStore.getState().inspectContainer(id).then(
       (answer) => current && setInfo(answer),
       () => {},
     );

@@ -1,7 +1,7 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
 import { Fragment, useEffect, useState, type ReactNode } from "react";
-import { invoke } from "../bridge";
 import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
+import { playerStore } from "../store/player";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
 
 const THEMES: ThemeSetting[] = ["dark", "light", "auto"];
@@ -97,7 +97,7 @@ export function SettingsPage() {
               type="button"
               className="pill pill--outline"
               onClick={() =>
-                invoke("cmd_logout").then(
+                playerStore.getState().signOut().then(
                   () => window.location.reload(),
                   () => {},
                 )
@@ -158,7 +158,7 @@ function EncryptionKeyPanel() {
 
   useEffect(() => {
     let mounted = true;
-    invoke("cmd_encryption_message").then(
+    playerStore.getState().encryptionMessage().then(
       (text) => mounted && setMessage(text),
       () => {},
     );
@@ -177,7 +177,7 @@ function EncryptionKeyPanel() {
   const derive = () => {
     setPubkey(null);
     setError(null);
-    invoke("cmd_derive_pubkey", { signature: trimmed }).then(setPubkey, (e: unknown) => setError(errorText(e)));
+    playerStore.getState().derivePubkey(trimmed).then(setPubkey, (e: unknown) => setError(errorText(e)));
   };
 
   return (
