@@ -1,7 +1,7 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
 // start-up calls that tie the front end to the back end.
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
@@ -9,11 +9,12 @@ import { Sidebar, WalletSidebar } from "../layout/Rail";
 import { TitleBar } from "../layout/TitleBar";
 import { FullScreenPlayer } from "../player/FullScreenPlayer";
 import { PlayerBar } from "../player/PlayerBar";
-import { playerStore, usePlayer } from "../store/player";
+import { usePositionPoll } from "../player/usePositionPoll";
+import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
 import { PlayerViewContent, WalletContent } from "../views";
 import { handleDroppedPaths } from "./drops";
-import { startPositionPoll } from "./poll";
 import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
 
 const VIEW_EASE = [0.32, 0.72, 0, 1] as const;
@@ -24,15 +25,6 @@ export function App() {
   const [walletSection, setWalletSection] = useState<WalletSection>("overview");
   const [dragging, setDragging] = useState(false);
   const [signIn, setSignIn] = useState<SignIn>("loading");
-  const isPlaying = usePlayer((s) => s.isPlaying);
-
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
@@ -43,27 +35,13 @@ export function App() {
   useEffect(() => watchSystemTheme(), []);
 
   // 2. Sign-in check.
-  useEffect(() => {
-    let alive = true;
-    void playerStore.getState().checkSignIn().then((state) => alive && setSignIn(state));
-    return () => {
-      alive = false;
-    };
-  }, []);
+  useWhileShown(playerStore.getState().checkSignIn, setSignIn);
 
   // 3. Position poll, only while playing.
-  useEffect(() => (isPlaying ? startPositionPoll(playerStore) : undefined), [isPlaying]);
+  usePositionPoll();
 
   // 4. Demo track: opened only when nothing was chosen meanwhile, then paused on Now Playing.
-  useEffect(() => {
-    playerStore
-      .getState()
-      .openDemo()
-      .then(
-        (opened) => mounted.current && opened && setView("nowplaying"),
-        () => {},
-      );
-  }, []);
+  useWhileShown(playerStore.getState().openDemo, (opened) => opened && setView("nowplaying"));
 
   // 5. File drops.
   useEffect(

@@ -2,6 +2,7 @@
 // and the frame loop live exactly as long as the display is mounted.
 import { useEffect, useRef } from "react";
 import { barGeometry, smoothLevels } from "../lib/spectrum";
+import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore, usePlayer } from "../store/player";
 
 export const SPECTRUM_POLL_MS = 40;
@@ -13,21 +14,13 @@ export function SpectrumDisplay(props: { height?: number }) {
   const smoothed = useRef<number[]>([]);
   const palette = usePlayer((s) => s.palette);
 
-  useEffect(() => {
-    let mounted = true;
-    const timer = setInterval(() => {
-      playerStore.getState().requestSpectrum().then(
-        (levels) => {
-          if (mounted && Array.isArray(levels)) latest.current = levels;
-        },
-        () => {},
-      );
-    }, SPECTRUM_POLL_MS);
-    return () => {
-      mounted = false;
-      clearInterval(timer);
-    };
-  }, []);
+  useWhileShown(
+    playerStore.getState().requestSpectrum,
+    (levels) => {
+      if (Array.isArray(levels)) latest.current = levels;
+    },
+    { everyMs: SPECTRUM_POLL_MS },
+  );
 
   useEffect(() => {
     let frame = 0;

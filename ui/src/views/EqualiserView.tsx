@@ -1,8 +1,9 @@
 // The equaliser: a preset menu, the live spectrum and eleven sliders (preamp and ten bands). Every
 // move goes to the back end at once; the view never reads the engine's gains back.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { EqPreset } from "../bridge";
 import { useTranslation } from "../i18n";
+import { useWhileShown } from "../lib/useWhileShown";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
 import { playerStore } from "../store/player";
 
@@ -35,16 +36,7 @@ export function EqualiserView() {
   const [selected, setSelected] = useState("Flat");
 
   const store = playerStore.getState();
-  useEffect(() => {
-    let mounted = true;
-    playerStore.getState().listPresets().then(
-      (list) => mounted && setPresets(list),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  useWhileShown(store.listPresets, setPresets);
 
   const choosePreset = (name: string) => {
     setSelected(name);

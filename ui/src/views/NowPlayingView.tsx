@@ -5,6 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import type { WxkInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
+import { useWhileShown } from "../lib/useWhileShown";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
 import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/player";
@@ -129,18 +130,10 @@ function TrackDetails() {
   const id = track?.id;
   const [info, setInfo] = useState<WxkInfo | null>(null);
 
-  useEffect(() => {
-    setInfo(null);
-    if (!container || id === undefined) return;
-    let current = true;
-    playerStore.getState().inspectContainer(id).then(
-      (answer) => current && setInfo(answer),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [id, container]);
+  useEffect(() => setInfo(null), [id, container]);
+  useWhileShown(container && id !== undefined ? () => playerStore.getState().inspectContainer(id) : null, setInfo, {
+    key: id,
+  });
 
   if (!track) return <p className="details__empty">{t("np.openForDetails")}</p>;
   const source = container ? "DuziVozid (.wxk)" : track.source === "stream" ? t("np.srcStream") : t("np.srcLocal");

@@ -1,6 +1,7 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
 import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
+import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
 
@@ -156,16 +157,7 @@ function EncryptionKeyPanel() {
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
 
-  useEffect(() => {
-    let mounted = true;
-    playerStore.getState().encryptionMessage().then(
-      (text) => mounted && setMessage(text),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  useWhileShown(playerStore.getState().encryptionMessage, setMessage);
 
   useEffect(() => {
     if (!copied) return;
