@@ -8,6 +8,7 @@ import { playerStore, usePlayer } from "../store/player";
 import { Artwork } from "./Artwork";
 import { TransportControls } from "./TransportControls";
 import { useTransport } from "./useTransport";
+import "./player-bar.css";
 
 /** A fraction for a CSS custom property: the stylesheet turns it into a width. */
 export function fractionStyle(name: string, value: number): CSSProperties {

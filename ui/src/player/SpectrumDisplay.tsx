@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { barGeometry, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore, usePlayer } from "../store/player";
+import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
 

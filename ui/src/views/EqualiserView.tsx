@@ -6,6 +6,7 @@ import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
 import { playerStore } from "../store/player";
+import "./equaliser.css";
 
 export const BAND_LABELS = ["31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"];
 const CUSTOM = "Custom";

@@ -5,6 +5,7 @@ import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
 import { filterLibrary } from "../store/library";
 import { playerStore, usePlayer } from "../store/player";
+import "./local-files.css";
 
 export function LocalFilesView() {
   const { t } = useTranslation();

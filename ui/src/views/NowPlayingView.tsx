@@ -12,6 +12,7 @@ import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/pla
 import { isWxkPath } from "../store/track";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
+import "./now-playing.css";
 
 type Tab = "info" | "lyrics" | "queue";
 

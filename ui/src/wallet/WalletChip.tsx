@@ -6,6 +6,7 @@ import type { WalletInfo, WalletStatus } from "../bridge";
 import { shortAddress } from "../lib/format";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
+import "./wallet-chip.css";
 
 const CHIP_POLL_MS = 3000;
 
