@@ -1,5 +1,6 @@
-// DuziVozid containers (.wxk): inspecting one, playing an open one and reading its tags, and
-// handing a gated one to the unlock dialog. The demo track the back end offers is a container.
+// DuziVozid containers (.wxk): inspecting one, playing an open one and reading its tags, handing
+// a gated one to the unlock dialog, and the encryption key others seal wallet-gated tracks to.
+// The demo track the back end offers is a container.
 import { invoke, type WxkInfo } from "../bridge";
 import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
@@ -16,6 +17,9 @@ export interface ContainerSlice {
   refreshWxkMetadata(path: string, signature?: string | null): Promise<void>;
   /** Opens the demo unless a track was chosen meanwhile, and leaves it paused; true when it did. */
   openDemo(): Promise<boolean>;
+  /** The message the user signs to derive the encryption key. */
+  encryptionMessage(): Promise<string>;
+  derivePubkey(signature: string): Promise<string>;
 }
 
 export function createContainerSlice({ set, get }: SliceContext): ContainerSlice {
@@ -70,5 +74,8 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
       get().setPlaying(false);
       return true;
     },
+
+    encryptionMessage: () => invoke("cmd_encryption_message"),
+    derivePubkey: (signature) => invoke("cmd_derive_pubkey", { signature }),
   };
 }

@@ -1,17 +1,17 @@
 // The main page's one store, put together from its slices: transport and queue, the collection,
-// the local library, containers, the A–B clip, lyrics, the equaliser, the streaming session and
-// the wallet. The slices' actions are the only callers of the back end's commands; views read
-// the store through selectors and call those actions.
+// the local library, containers, the A–B clip, lyrics, the equaliser, streaming and the wallet.
+// The slices' actions are the only callers of the back end's commands; views read the store
+// through selectors and call those actions.
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { createClipSlice, type ClipSlice } from "../clip/clipSlice";
 import { createContainerSlice, type ContainerSlice } from "../containers/containerSlice";
 import { createLyricsSlice, type LyricsSlice } from "../lyrics/lyricsSlice";
+import { createStreamingSlice, type StreamingSlice } from "../streaming/streamingSlice";
 import { createWalletSlice, type WalletSlice } from "../wallet/walletSlice";
 import { createCollectionSlice, type CollectionSlice } from "./collection";
 import { createEqualiserSlice, type EqualiserSlice } from "./equaliser";
 import { createLibrarySlice, type LibrarySlice } from "./library";
-import { createSessionSlice, type SessionSlice } from "./session";
 import { createTransportSlice, type TransportSlice } from "./transport";
 
 export type { Palette } from "./palette";
@@ -27,7 +27,7 @@ export type PlayerStoreState = TransportSlice &
   ClipSlice &
   LyricsSlice &
   EqualiserSlice &
-  SessionSlice &
+  StreamingSlice &
   WalletSlice;
 export type PlayerStore = StoreApi<PlayerStoreState>;
 
@@ -47,7 +47,7 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       ...createClipSlice(context),
       ...createLyricsSlice(context),
       ...createEqualiserSlice(),
-      ...createSessionSlice(),
+      ...createStreamingSlice(),
       ...createWalletSlice(),
     };
   });

@@ -1,7 +1,8 @@
 // Transport and queue: the current track, the queue, play state, position, volume, shuffle and
 // repeat, and the artwork palette. The back end plays one source at a time; every sequencing
-// decision is made here and carried out by calling the play commands again. This is the one place
-// that starts playback, pauses, resumes, seeks and sets the volume.
+// decision is made here and carried out by calling the play commands again. Playback starts only
+// here (a catalogue track through the streaming slice), and only here is it paused, resumed,
+// sought or turned up or down.
 import { invoke, type PlayerState } from "../bridge";
 import { errorText } from "../i18n";
 import { nonEmptyText } from "../lib/format";
@@ -78,13 +79,8 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
   };
 
   const play = async (t: Track) => {
-    if (t.source === "local") {
-      await invoke("cmd_play_file", { path: t.id });
-      return;
-    }
-    const url = await invoke("cmd_track_stream_url", { trackId: t.id });
-    const jwt = await get().sessionToken();
-    await invoke("cmd_play_stream", { url, trackId: t.id, authBearer: jwt || null });
+    if (t.source === "local") await invoke("cmd_play_file", { path: t.id });
+    else await get().playStream(t.id);
   };
 
   return {

@@ -132,9 +132,8 @@ function TrackDetails() {
   const [info, setInfo] = useState<WxkInfo | null>(null);
 
   useEffect(() => setInfo(null), [id, container]);
-  useWhileShown(container && id !== undefined ? () => playerStore.getState().inspectContainer(id) : null, setInfo, {
-    key: id,
-  });
+  const inspect = container && id !== undefined ? () => playerStore.getState().inspectContainer(id) : null;
+  useWhileShown(inspect, setInfo, { key: id });
 
   if (!track) return <p className="details__empty">{t("np.openForDetails")}</p>;
   const source = container ? "DuziVozid (.wxk)" : track.source === "stream" ? t("np.srcStream") : t("np.srcLocal");

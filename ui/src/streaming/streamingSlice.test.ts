@@ -1,6 +1,6 @@
 import { beforeEach, expect, it } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
-import { createPlayerStore } from "./player";
+import { createPlayerStore } from "../store/player";
 
 let bridge: FakeBridge;
 beforeEach(() => {
