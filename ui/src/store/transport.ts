@@ -1,8 +1,8 @@
 // Transport and queue: the current track, the queue, play state, position, volume, shuffle and
 // repeat, and the artwork palette. The back end plays one source at a time; every sequencing
 // decision is made here and carried out by calling the play commands again. Playback starts only
-// here (a catalogue track through the streaming slice), and only here is it paused, resumed,
-// sought or turned up or down.
+// here (a catalogue track through the streaming slice); pause, resume, seek and volume are sent
+// only from here.
 import { invoke, type PlayerState } from "../bridge";
 import { errorText } from "../i18n";
 import { nonEmptyText } from "../lib/format";
@@ -29,7 +29,11 @@ export interface TransportSlice {
 
   setTrackLyrics(text: string | null): void;
   setShuffle(on: boolean): void;
-  /** The user's play and pause: the back end follows whenever there is a track. */
+  /**
+   * Play or pause as asked (buttons, keys, tray, the paused demo): the back end follows whenever
+   * there is a track. A play, a seek and the end of a track set the state without it, since the
+   * back end is already there.
+   */
   setPlaying(on: boolean): void;
   setPosition(seconds: number): void;
   /** Seeks the back end; it resumes on a seek, so the store shows playing. */
