@@ -1,20 +1,20 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
-// start-up effects that tie the front end to the back end.
+// start-up calls that tie the front end to the back end.
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, onDragDrop } from "../bridge";
-import { errorText } from "../i18n";
+import { useCallback, useEffect, useState } from "react";
+import { listen, onDragDrop } from "../bridge";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
 import { TitleBar } from "../layout/TitleBar";
 import { FullScreenPlayer } from "../player/FullScreenPlayer";
 import { PlayerBar } from "../player/PlayerBar";
-import { playerStore, usePlayer } from "../store/player";
+import { usePositionPoll } from "../player/usePositionPoll";
+import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
 import { PlayerViewContent, WalletContent } from "../views";
 import { handleDroppedPaths } from "./drops";
-import { startPositionPoll } from "./poll";
 import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
 
 const VIEW_EASE = [0.32, 0.72, 0, 1] as const;
@@ -25,16 +25,6 @@ export function App() {
   const [walletSection, setWalletSection] = useState<WalletSection>("overview");
   const [dragging, setDragging] = useState(false);
   const [signIn, setSignIn] = useState<SignIn>("loading");
-  const isPlaying = usePlayer((s) => s.isPlaying);
-  const hasTrack = usePlayer((s) => s.track !== null);
-
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
@@ -45,49 +35,15 @@ export function App() {
   useEffect(() => watchSystemTheme(), []);
 
   // 2. Sign-in check.
-  useEffect(() => {
-    let alive = true;
-    const check = async (): Promise<SignIn> => {
-      try {
-        if (!(await invoke("cmd_auth_required"))) return "ok";
-        const jwt = await invoke("cmd_current_jwt");
-        return jwt ? "ok" : "needs-pair";
-      } catch {
-        return "needs-pair";
-      }
-    };
-    void check().then((state) => alive && setSignIn(state));
-    return () => {
-      alive = false;
-    };
-  }, []);
+  useWhileShown(playerStore.getState().checkSignIn, setSignIn);
 
   // 3. Position poll, only while playing.
-  useEffect(() => (isPlaying ? startPositionPoll(playerStore) : undefined), [isPlaying]);
+  usePositionPoll();
 
   // 4. Demo track: opened only when nothing was chosen meanwhile, then paused on Now Playing.
-  useEffect(() => {
-    invoke("cmd_demo_track").then(
-      async (demo) => {
-        if (!mounted.current || playerStore.getState().track !== null) return;
-        await playerStore.getState().openWxkFile(demo.path);
-        if (!mounted.current || playerStore.getState().track?.id !== demo.path) return;
-        playerStore.getState().setPlaying(false);
-        setView("nowplaying");
-      },
-      () => {},
-    );
-  }, []);
+  useWhileShown(playerStore.getState().openDemo, (opened) => opened && setView("nowplaying"));
 
-  // 5. Transport sync: the store's play state drives pause and resume.
-  useEffect(() => {
-    if (!hasTrack) return;
-    invoke(isPlaying ? "cmd_resume" : "cmd_pause").catch((error: unknown) =>
-      console.error("transport sync failed", errorText(error)),
-    );
-  }, [isPlaying, hasTrack]);
-
-  // 6. File drops.
+  // 5. File drops.
   useEffect(
     () =>
       onDragDrop((event) => {
@@ -101,7 +57,7 @@ export function App() {
     [],
   );
 
-  // 7. Keys: Space toggles playback, Ctrl/Cmd+F opens the full-screen player.
+  // 6. Keys: Space toggles playback, Ctrl/Cmd+F opens the full-screen player.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.target instanceof HTMLInputElement) return;
@@ -118,7 +74,7 @@ export function App() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  // 8. Tray menu.
+  // 7. Tray menu.
   useEffect(() => {
     const store = () => playerStore.getState();
     const stops = [

@@ -1,9 +1,7 @@
 // Files dropped on the main window: a container opens through the container flow; audio files
 // become the queue (tags read first) and the first one plays.
-import { invoke, type TrackMetadata } from "../bridge";
-import { errorText } from "../i18n";
-import { nonEmptyText } from "../lib/format";
-import { fileStem, isWxkPath, playerStore, type PlayerStore, type Track } from "../store/player";
+import { playerStore, type PlayerStore } from "../store/player";
+import { isWxkPath } from "../store/track";
 
 export const DROP_EXTENSIONS = ["mp3", "flac", "wav", "ogg", "m4a", "aac"];
 
@@ -12,34 +10,11 @@ export function dropExtension(path: string): string {
   return path.slice(path.lastIndexOf(".") + 1).toLowerCase();
 }
 
-export function trackFromTags(path: string, tags: TrackMetadata | null): Track {
-  return {
-    id: path,
-    title: nonEmptyText(tags?.title) ? tags.title : fileStem(path),
-    artist: nonEmptyText(tags?.artist) ? tags.artist : "Local file",
-    album: nonEmptyText(tags?.album) ? tags.album : "",
-    durationSec: typeof tags?.duration_seconds === "number" ? tags.duration_seconds : 0,
-    artworkUrl: tags?.artwork_data_url ?? null,
-    source: "local",
-  };
-}
-
 export async function handleDroppedPaths(paths: readonly string[], store: PlayerStore = playerStore): Promise<void> {
   const container = paths.find(isWxkPath);
   if (container !== undefined) {
     await store.getState().openWxkFile(container);
     return;
   }
-  const kept = paths.filter((p) => DROP_EXTENSIONS.includes(dropExtension(p)));
-  if (kept.length === 0) return;
-  const tracks = await Promise.all(
-    kept.map(async (path) => trackFromTags(path, await invoke("cmd_read_metadata", { path }).catch(() => null))),
-  );
-  await store.getState().setQueue(tracks, 0);
-  store.getState().setPlaying(true);
-  try {
-    await invoke("cmd_play_file", { path: kept[0]! });
-  } catch (error) {
-    console.error("local playback failed", errorText(error));
-  }
+  await store.getState().playFiles(paths.filter((p) => DROP_EXTENSIONS.includes(dropExtension(p))));
 }

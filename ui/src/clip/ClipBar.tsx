@@ -2,10 +2,9 @@
 // seeks back from B to A) and exports it as a WAV file chosen in a save dialog. The points live in
 // the player store, so every track change clears them.
 import { useState } from "react";
-import { invoke } from "../bridge";
 import { errorText, useTranslation, type Key, type Values } from "../i18n";
 import { playerStore, usePlayer } from "../store/player";
-import { clipFileName, formatClipTime, isExportable, isValidSection } from "./clipText";
+import { formatClipTime, isExportable, isValidSection } from "./clipText";
 import "./clip.css";
 
 interface Message {
@@ -28,15 +27,12 @@ export function ClipBar() {
   const store = () => playerStore.getState();
 
   const exportClip = async () => {
-    const a = clipStart;
-    const b = clipEnd;
-    if (a === null || b === null) return;
+    if (clipStart === null || clipEnd === null) return;
     setExporting(true);
     setMessage(null);
     try {
-      const output = await invoke("cmd_pick_clip_output", { suggested: clipFileName(track.title, a, b) });
+      const output = await store().exportClip();
       if (output === null) return;
-      await invoke("cmd_export_clip", { input: track.id, startSec: a, endSec: b, output });
       setMessage({ key: "clip.saved", values: { out: output } });
     } catch (error) {
       setMessage({ key: "clip.exportFailed", values: { e: errorText(error) } });

@@ -4,7 +4,7 @@ import { GearSixIcon, MagnifyingGlassIcon, MusicNotesIcon, WalletIcon } from "@p
 import { useTranslation } from "../i18n";
 import { usePlayer } from "../store/player";
 import type { PlayerView, Workspace } from "../app/views";
-import { WalletChip } from "./WalletChip";
+import { WalletChip } from "../wallet/WalletChip";
 
 export function TitleBar(props: {
   workspace: Workspace;

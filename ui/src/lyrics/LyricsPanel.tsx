@@ -12,7 +12,6 @@ import {
   type Icon,
 } from "@phosphor-icons/react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { invoke } from "../bridge";
 import { useTranslation } from "../i18n";
 import { playerStore, usePlayer } from "../store/player";
 import { currentLineIndex, isBlank, isSectionLine, karaokeFraction, lineStarts, seekTarget } from "./lyricsText";
@@ -41,9 +40,7 @@ export function useStyleVar(ref: RefObject<HTMLElement | null>, name: string, va
   });
 }
 
-function setVocalRemoval(enabled: boolean): void {
-  invoke("cmd_set_vocal_removal", { enabled }).catch(() => {});
-}
+const setVocalRemoval = (enabled: boolean) => playerStore.getState().setVocalRemoval(enabled);
 
 function lineText(line: LyricsLine): string {
   return line.text === "" ? "♪" : line.text;

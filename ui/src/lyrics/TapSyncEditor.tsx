@@ -2,7 +2,6 @@
 // stamps the next line with the play position. Saving writes the stamped lines as LRC next to the
 // track and hands the text back to the panel, which shows it at once.
 import { useEffect, useState } from "react";
-import { invoke } from "../bridge";
 import { useTranslation } from "../i18n";
 import { playerStore } from "../store/player";
 import { formatLrcTime, lrcText, stampedCount, startTapping, tap, undoTap } from "./tapSync";
@@ -33,7 +32,7 @@ export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(
     }
     setSaving(true);
     // A failed write (a stream track has no path) still shows the timing until the track changes.
-    await invoke("cmd_save_lyrics_lrc", { trackPath: trackId, lrc }).catch(() => {});
+    await playerStore.getState().saveLyrics(trackId, lrc).catch(() => {});
     setSaving(false);
     onDone(lrc);
   };

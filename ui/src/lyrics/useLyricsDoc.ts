@@ -3,7 +3,6 @@
 // service once per track while it has nothing synced. Answers that arrive after the track changed
 // are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke } from "../bridge";
 import { nonEmptyText } from "../lib/format";
 import { playerStore, usePlayer } from "../store/player";
 import { parseLyricsText, type LyricsDocView, type LyricsLine } from "./lyricsText";
@@ -12,22 +11,6 @@ const NO_LINES: LyricsDocView = { lines: [], synced: false };
 
 function currentTrackId(): string | null {
   return playerStore.getState().track?.id ?? null;
-}
-
-/** Asks the lyrics service for the current track; a synced answer wins, a plain one only fills a gap. */
-async function searchLyrics(): Promise<void> {
-  const track = playerStore.getState().track;
-  if (!track) return;
-  const answer = await invoke("cmd_fetch_synced_lyrics", {
-    title: track.title,
-    artist: track.artist,
-    album: track.album === "" ? null : track.album,
-    durationSeconds: track.durationSec,
-  });
-  if (currentTrackId() !== track.id) return;
-  const store = playerStore.getState();
-  if (nonEmptyText(answer.synced)) store.setTrackLyrics(answer.synced);
-  else if (nonEmptyText(answer.plain) && !nonEmptyText(store.trackLyrics)) store.setTrackLyrics(answer.plain);
 }
 
 export interface LyricsSource {
@@ -49,7 +32,7 @@ export function useLyricsDoc(): LyricsSource {
       setSidecar([]);
       return;
     }
-    invoke("cmd_load_lyrics", { trackPathOrId: id }).then(
+    playerStore.getState().loadSidecarLyrics(id).then(
       (answer) => {
         if (currentTrackId() !== id) return;
         setSidecar((answer?.lines ?? []).map((l) => ({ startMs: l.timestamp_ms, text: l.text })));
@@ -71,7 +54,9 @@ export function useLyricsDoc(): LyricsSource {
   const search = useCallback(() => {
     if (!playerStore.getState().track) return;
     setFetching(true);
-    searchLyrics()
+    playerStore
+      .getState()
+      .searchLyrics()
       .catch(() => {})
       .finally(() => setFetching(false));
   }, []);

@@ -1,6 +1,7 @@
 // A track's cover as an image element (never a CSS url(), so no address is ever written into a
 // style), or the accent gradient with an optional placeholder icon.
 import type { ReactNode } from "react";
+import "./artwork.css";
 
 export function Artwork(props: { url: string | null; className: string; placeholder?: ReactNode }) {
   return (

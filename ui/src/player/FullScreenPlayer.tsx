@@ -10,6 +10,7 @@ import { Artwork } from "./Artwork";
 import { fractionStyle } from "./PlayerBar";
 import { TransportControls } from "./TransportControls";
 import { useTransport } from "./useTransport";
+import "./full-screen.css";
 
 const EASE = [0.32, 0.72, 0, 1] as const;
 

@@ -1,15 +1,14 @@
 // The 88 px strip at the bottom of the main window: the current track, transport controls, the
-// seek bar and the volume. All state lives in the player store; play and pause reach the back end
-// through the root application's transport sync.
+// seek bar and the volume. All state lives in the player store, whose actions reach the back end.
 import { HeartIcon, SpeakerHighIcon, SpeakerSlashIcon } from "@phosphor-icons/react";
 import type { CSSProperties, MouseEvent } from "react";
-import { invoke } from "../bridge";
-import { errorText, useTranslation } from "../i18n";
+import { useTranslation } from "../i18n";
 import { barFraction, formatClock } from "../lib/format";
 import { playerStore, usePlayer } from "../store/player";
 import { Artwork } from "./Artwork";
 import { TransportControls } from "./TransportControls";
 import { useTransport } from "./useTransport";
+import "./player-bar.css";
 
 /** A fraction for a CSS custom property: the stylesheet turns it into a width. */
 export function fractionStyle(name: string, value: number): CSSProperties {
@@ -32,11 +31,7 @@ export function PlayerBar() {
   };
   const onVolume = (event: MouseEvent<HTMLDivElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
-    const value = barFraction(event.clientX, rect.left, rect.width);
-    store.setVolume(value);
-    invoke("cmd_set_volume", { volume: value }).catch((error: unknown) =>
-      console.error("volume failed", errorText(error)),
-    );
+    store.setVolume(barFraction(event.clientX, rect.left, rect.width));
   };
 
   return (

@@ -1,9 +1,10 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
 // and the frame loop live exactly as long as the display is mounted.
 import { useEffect, useRef } from "react";
-import { invoke } from "../bridge";
 import { barGeometry, smoothLevels } from "../lib/spectrum";
-import { usePlayer } from "../store/player";
+import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore, usePlayer } from "../store/player";
+import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
 
@@ -14,21 +15,13 @@ export function SpectrumDisplay(props: { height?: number }) {
   const smoothed = useRef<number[]>([]);
   const palette = usePlayer((s) => s.palette);
 
-  useEffect(() => {
-    let mounted = true;
-    const timer = setInterval(() => {
-      invoke("cmd_get_spectrum").then(
-        (levels) => {
-          if (mounted && Array.isArray(levels)) latest.current = levels;
-        },
-        () => {},
-      );
-    }, SPECTRUM_POLL_MS);
-    return () => {
-      mounted = false;
-      clearInterval(timer);
-    };
-  }, []);
+  useWhileShown(
+    playerStore.getState().requestSpectrum,
+    (levels) => {
+      if (Array.isArray(levels)) latest.current = levels;
+    },
+    { everyMs: SPECTRUM_POLL_MS },
+  );
 
   useEffect(() => {
     let frame = 0;

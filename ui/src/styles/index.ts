@@ -1,6 +1,6 @@
-// The one stylesheet both pages share.
+// The stylesheets both pages share. Each view of the main page brings its own, beside it; the
+// build puts them all in the one stylesheet.
 import "./tokens.css";
 import "./layout.css";
 import "./views.css";
-import "./player.css";
 import "./mini.css";

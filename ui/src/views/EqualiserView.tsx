@@ -1,9 +1,12 @@
 // The equaliser: a preset menu, the live spectrum and eleven sliders (preamp and ten bands). Every
 // move goes to the back end at once; the view never reads the engine's gains back.
-import { useEffect, useState } from "react";
-import { invoke, type EqPreset } from "../bridge";
+import { useState } from "react";
+import type { EqPreset } from "../bridge";
 import { useTranslation } from "../i18n";
+import { useWhileShown } from "../lib/useWhileShown";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
+import { playerStore } from "../store/player";
+import "./equaliser.css";
 
 export const BAND_LABELS = ["31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"];
 const CUSTOM = "Custom";
@@ -33,32 +36,24 @@ export function EqualiserView() {
   const [preamp, setPreamp] = useState(0);
   const [selected, setSelected] = useState("Flat");
 
-  useEffect(() => {
-    let mounted = true;
-    invoke("cmd_list_presets").then(
-      (list) => mounted && setPresets(list),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  const store = playerStore.getState();
+  useWhileShown(store.listPresets, setPresets);
 
   const choosePreset = (name: string) => {
     setSelected(name);
     const preset = presets.find((p) => p.name === name);
     if (!preset) return;
     setBands([...preset.bands_db]);
-    invoke("cmd_apply_preset", { presetName: name }).catch(() => {});
+    store.applyPreset(name);
   };
   const moveBand = (band: number, gainDb: number) => {
     setBands((old) => old.map((g, i) => (i === band ? gainDb : g)));
     setSelected(CUSTOM);
-    invoke("cmd_set_eq_band", { band, gainDb }).catch(() => {});
+    store.setEqBand(band, gainDb);
   };
   const movePreamp = (preampDb: number) => {
     setPreamp(preampDb);
-    invoke("cmd_set_preamp", { preampDb }).catch(() => {});
+    store.setPreamp(preampDb);
   };
 
   return (

@@ -1,57 +1,11 @@
 // Local Files: choose a folder, list the scan filtered by the library search, play a row with the
 // shown list as the queue. Containers go through the container flow instead.
 import { FolderOpenIcon, MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-icons/react";
-import { invoke, type LibraryTrack } from "../bridge";
-import { errorText, useTranslation } from "../i18n";
+import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
-import { isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
-
-/** The records whose title, artist or album contains the filter (lower-cased, untrimmed). */
-export function filterLibrary(tracks: readonly LibraryTrack[], filter: string): readonly LibraryTrack[] {
-  if (filter.trim() === "") return tracks;
-  const needle = filter.toLowerCase();
-  return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
-}
-
-function toTrack(record: LibraryTrack): Track {
-  return {
-    id: record.path,
-    title: record.title,
-    artist: record.artist,
-    album: record.album,
-    durationSec: record.duration_seconds ?? 0,
-    artworkUrl: null,
-    source: "local",
-  };
-}
-
-export async function chooseFolder(): Promise<void> {
-  const folder = await invoke("cmd_pick_folder").catch(() => null);
-  if (folder) await playerStore.getState().scanLocalFolder(folder);
-}
-
-export async function playShown(shown: readonly LibraryTrack[], k: number): Promise<void> {
-  const store = playerStore.getState();
-  const record = shown[k];
-  if (!record) return;
-  if (isWxkPath(record.path)) {
-    await store.openWxkFile(record.path);
-    return;
-  }
-  const queue = shown.map(toTrack);
-  await store.setQueue(queue, k);
-  store.setPlaying(true);
-  try {
-    await invoke("cmd_play_file", { path: record.path });
-    const tags = await invoke("cmd_read_metadata", { path: record.path });
-    if (tags.artwork_data_url) {
-      await playerStore.getState().setTrack({ ...queue[k]!, artworkUrl: tags.artwork_data_url });
-      playerStore.getState().setTrackLyrics(tags.lyrics ?? null);
-    }
-  } catch (error) {
-    console.error("local playback failed", errorText(error));
-  }
-}
+import { filterLibrary } from "../store/library";
+import { playerStore, usePlayer } from "../store/player";
+import "./local-files.css";
 
 export function LocalFilesView() {
   const { t } = useTranslation();
@@ -77,7 +31,7 @@ export function LocalFilesView() {
               key={record.path}
               type="button"
               className={current ? "file-row file-row--current" : "file-row"}
-              onClick={() => void playShown(shown, k)}
+              onClick={() => void playerStore.getState().playFromLibrary(shown, k)}
             >
               <MusicNoteIcon size={16} weight="duotone" className="file-row__icon" />
               <span className="file-row__title">{record.title}</span>
@@ -97,7 +51,7 @@ export function LocalFilesView() {
           <div className="view__eyebrow">{t("sidebar.files")}</div>
           <h1 className="view__title lf__folder">{folder ?? t("lf.yourFolder")}</h1>
         </div>
-        <button type="button" className="primary-button" onClick={() => void chooseFolder()}>
+        <button type="button" className="primary-button" onClick={() => void playerStore.getState().chooseFolder()}>
           <FolderOpenIcon size={16} weight="duotone" />
           {t("lf.chooseFolder")}
         </button>

@@ -2,14 +2,17 @@
 // clip bar, and the tabs for details, lyrics and the queue.
 import { ArrowsOutIcon, HeartIcon, MusicNoteIcon, PlusIcon } from "@phosphor-icons/react";
 import { useEffect, useState, type ReactNode } from "react";
-import { invoke, type WxkInfo } from "../bridge";
+import type { WxkInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
+import { useWhileShown } from "../lib/useWhileShown";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
-import { isCurrentLiked, isWxkPath, playerStore, usePlayer, type Track } from "../store/player";
+import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/player";
+import { isWxkPath } from "../store/track";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
+import "./now-playing.css";
 
 type Tab = "info" | "lyrics" | "queue";
 
@@ -128,18 +131,9 @@ function TrackDetails() {
   const id = track?.id;
   const [info, setInfo] = useState<WxkInfo | null>(null);
 
-  useEffect(() => {
-    setInfo(null);
-    if (!container || id === undefined) return;
-    let current = true;
-    invoke("cmd_inspect_wxk", { path: id }).then(
-      (answer) => current && setInfo(answer),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [id, container]);
+  useEffect(() => setInfo(null), [id, container]);
+  const inspect = container && id !== undefined ? () => playerStore.getState().inspectContainer(id) : null;
+  useWhileShown(inspect, setInfo, { key: id });
 
   if (!track) return <p className="details__empty">{t("np.openForDetails")}</p>;
   const source = container ? "DuziVozid (.wxk)" : track.source === "stream" ? t("np.srcStream") : t("np.srcLocal");

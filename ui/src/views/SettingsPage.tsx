@@ -1,7 +1,8 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
 import { Fragment, useEffect, useState, type ReactNode } from "react";
-import { invoke } from "../bridge";
 import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
+import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore } from "../store/player";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
 
 const THEMES: ThemeSetting[] = ["dark", "light", "auto"];
@@ -97,7 +98,7 @@ export function SettingsPage() {
               type="button"
               className="pill pill--outline"
               onClick={() =>
-                invoke("cmd_logout").then(
+                playerStore.getState().signOut().then(
                   () => window.location.reload(),
                   () => {},
                 )
@@ -156,16 +157,7 @@ function EncryptionKeyPanel() {
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
 
-  useEffect(() => {
-    let mounted = true;
-    invoke("cmd_encryption_message").then(
-      (text) => mounted && setMessage(text),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  useWhileShown(playerStore.getState().encryptionMessage, setMessage);
 
   useEffect(() => {
     if (!copied) return;
@@ -177,7 +169,7 @@ function EncryptionKeyPanel() {
   const derive = () => {
     setPubkey(null);
     setError(null);
-    invoke("cmd_derive_pubkey", { signature: trimmed }).then(setPubkey, (e: unknown) => setError(errorText(e)));
+    playerStore.getState().derivePubkey(trimmed).then(setPubkey, (e: unknown) => setError(errorText(e)));
   };
 
   return (

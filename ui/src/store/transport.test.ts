@@ -1,9 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { applyPlayerState } from "../app/poll";
 import type { PlayerState } from "../bridge";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
+import { queueOf, track } from "../test/tracks";
 import { DEFAULT_PALETTE } from "./palette";
-import { LIKED_KEY, PLAYLISTS_KEY, createPlayerStore, fileStem, nextQueueIndex, type Repeat, type Track } from "./player";
+import { createPlayerStore, type PlayerStore as Store } from "./player";
+import { nextQueueIndex, type Repeat } from "./transport";
 
 // The palette extractor resolves when a test says so, to stage late answers.
 const extractions = new Map<string, (hex: string) => void>();
@@ -15,18 +16,6 @@ vi.mock("node-vibrant/browser", () => ({
     }),
   },
 }));
-
-const track = (id: string, extra: Partial<Track> = {}): Track => ({
-  id,
-  title: id,
-  artist: "Artist",
-  album: "",
-  durationSec: 200,
-  artworkUrl: null,
-  source: "local",
-  ...extra,
-});
-const queueOf = (n: number) => Array.from({ length: n }, (_, i) => track(`/music/${i}.mp3`));
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -49,16 +38,8 @@ async function storeWith(n: number, index: number, setup: { repeat?: Repeat; shu
   return store;
 }
 
-describe("helpers", () => {
-  it.each([
-    ["/a/b/song.mp3", "song"],
-    ["C:\\Music\\a.b\\track", "track"],
-    ["/x/.hidden", ".hidden"],
-    ["/x/a.b.c", "a.b"],
-    ["plain", "plain"],
-  ])("fileStem(%s) = %s", (path, stem) => expect(fileStem(path)).toBe(stem));
-
-  it("nextQueueIndex: end of list, empty list and shuffle", () => {
+describe("next queue index", () => {
+  it("end of list, empty list and shuffle", () => {
     expect(nextQueueIndex(3, 1, false)).toBe(2);
     expect(nextQueueIndex(3, 2, false)).toBeNull();
     expect(nextQueueIndex(0, -1, true)).toBeNull();
@@ -167,7 +148,7 @@ describe("A–B loop in the state poll", () => {
   ])("$name", async ({ a, b, loop, pos, shown, seeks }) => {
     const store = await storeWith(1, 0);
     store.setState({ clipStart: a, clipEnd: b, loopClip: loop });
-    applyPlayerState(store, snapshot(pos));
+    store.getState().applyState(snapshot(pos));
     expect(store.getState().positionSec).toBe(shown);
     expect(bridge.calls.filter((c) => c.name === "cmd_seek_seconds").map((c) => c.args.seconds)).toEqual(seeks);
   });
@@ -230,45 +211,6 @@ describe("queue and duration", () => {
   });
 });
 
-describe("liked tracks and playlists in local storage", () => {
-  it("survive a reload; data-URL artwork is not stored", () => {
-    const first = createPlayerStore();
-    first.getState().toggleLike(track("/a.mp3", { artworkUrl: "data:image/png;base64,AAAA" }));
-    first.getState().toggleLike(track("t2", { source: "stream", artworkUrl: "https://img.example/t2.jpg" }));
-    const id = first.getState().createPlaylist("  Road trip ");
-    first.getState().addToPlaylist(id, track("/a.mp3", { artworkUrl: "data:image/png;base64,AAAA" }));
-    first.getState().addToPlaylist(id, track("/a.mp3"));
-
-    const reloaded = createPlayerStore();
-    expect(reloaded.getState().liked.map((t) => [t.id, t.artworkUrl])).toEqual([
-      ["t2", "https://img.example/t2.jpg"],
-      ["/a.mp3", null],
-    ]);
-    expect(reloaded.getState().playlists).toEqual([{ id, name: "Road trip", tracks: [track("/a.mp3")] }]);
-    // In memory the artwork stays until the page is reloaded.
-    expect(first.getState().liked[1]!.artworkUrl).toBe("data:image/png;base64,AAAA");
-  });
-
-  it.each(["{}", "not json", '"text"', "null"])("a stored %s loads as empty and is overwritten", (stored) => {
-    localStorage.setItem(LIKED_KEY, stored);
-    localStorage.setItem(PLAYLISTS_KEY, stored);
-    const store = createPlayerStore();
-    expect(store.getState().liked).toEqual([]);
-    expect(store.getState().playlists).toEqual([]);
-    store.getState().toggleLike(track("/b.mp3"));
-    expect(JSON.parse(localStorage.getItem(LIKED_KEY)!)).toEqual([track("/b.mp3")]);
-  });
-
-  it("toggleLike removes a liked id whatever its other fields; blank names become Untitled", () => {
-    const store = createPlayerStore();
-    store.getState().toggleLike(track("/a.mp3"));
-    store.getState().toggleLike(track("/a.mp3", { title: "Other title" }));
-    expect(store.getState().liked).toEqual([]);
-    store.getState().createPlaylist("  ");
-    expect(store.getState().playlists[0]!.name).toBe("Untitled");
-  });
-});
-
 describe("artwork palette", () => {
   it("a palette that finishes after a newer setTrack is discarded", async () => {
     const store = createPlayerStore();
@@ -305,41 +247,47 @@ describe("artwork palette", () => {
   });
 });
 
-describe("container open flow", () => {
-  const meta = { title: "Real title", artist: "", album: "Album", duration_seconds: 180, artwork_data_url: null, lyrics: "[00:01.00]la" };
-
-  it("an open container plays, then takes its tags", async () => {
-    bridge.on("cmd_inspect_wxk", () => ({ open: true }));
-    bridge.on("cmd_wxk_metadata", () => meta);
-    const store = createPlayerStore();
-    await store.getState().openWxkFile("/demo/Demo Song.wxk");
-    expect(bridge.names()).toEqual(["cmd_inspect_wxk", "cmd_play_wxk", "cmd_wxk_metadata"]);
-    expect(bridge.calls[2]!.args).toEqual({ path: "/demo/Demo Song.wxk", signature: null });
-    expect(store.getState()).toMatchObject({
-      isPlaying: true,
-      queue: [],
-      track: { id: "/demo/Demo Song.wxk", title: "Real title", artist: "DuziVozid", album: "Album", durationSec: 180 },
-      trackLyrics: "[00:01.00]la",
-    });
+describe("the transport's commands", () => {
+  beforeEach(() => {
+    for (const name of ["cmd_pause", "cmd_resume", "cmd_set_volume"]) bridge.on(name, () => null);
   });
 
-  it("a gated container opens the unlock dialog instead", async () => {
-    bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
+  it("play and pause reach the back end only with a track, and only when they change", async () => {
     const store = createPlayerStore();
-    await store.getState().openWxkFile("/x/gated.wxk");
-    expect(store.getState()).toMatchObject({ pendingWxk: "/x/gated.wxk", track: null, isPlaying: false });
-    expect(bridge.names()).toEqual(["cmd_inspect_wxk"]);
+    store.getState().setPlaying(true); // nothing to resume yet
+    store.getState().setPlaying(false);
+    await store.getState().setQueue(queueOf(2), 0);
+    store.getState().setPlaying(false);
+    store.getState().setPlaying(true);
+    store.getState().setPlaying(true);
+    store.getState().setPlaying(false);
+    expect(bridge.names()).toEqual(["cmd_resume", "cmd_pause"]);
   });
 
-  it("tags that arrive after the user moved on are dropped", async () => {
-    let answer: (value: unknown) => void = () => {};
-    bridge.on("cmd_wxk_metadata", () => new Promise((resolve) => (answer = resolve)));
+  it.each([
+    { name: "a play starts the back end by itself", act: (s: Store) => s.getState().playCurrent(), sent: ["cmd_play_file"], playing: true },
+    { name: "a seek resumes the back end by itself", act: (s: Store) => s.getState().seekTo(5), sent: ["cmd_seek_seconds"], playing: true },
+    { name: "the end of the queue stops with the back end", act: (s: Store) => s.getState().handleTrackEnded(), sent: [], playing: false },
+  ])("$name: no pause or resume is sent", async ({ act, sent, playing }) => {
+    const store = await storeWith(2, 1);
+    store.setState({ isPlaying: !playing });
+    await act(store);
+    await settle();
+    expect(bridge.names()).toEqual(sent);
+    expect(store.getState().isPlaying).toBe(playing);
+  });
+
+  it("playQueue makes the list the queue and plays the chosen entry", async () => {
     const store = createPlayerStore();
-    await store.getState().setTrack(track("/x/a.wxk"));
-    const refresh = store.getState().refreshWxkMetadata("/x/a.wxk");
-    await store.getState().setTrack(track("/x/b.mp3"));
-    answer(meta);
-    await refresh;
-    expect(store.getState().track!.title).toBe("/x/b.mp3");
+    expect(await store.getState().playQueue(queueOf(3), 1)).toBe(true);
+    expect(store.getState()).toMatchObject({ queueIndex: 1, isPlaying: true, track: { id: "/music/1.mp3" } });
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([["cmd_play_file", { path: "/music/1.mp3" }]]);
+  });
+
+  it("the volume is kept and sent", async () => {
+    const store = createPlayerStore();
+    store.getState().setVolume(0.25);
+    expect(store.getState().volume).toBe(0.25);
+    expect(bridge.calls).toEqual([{ name: "cmd_set_volume", args: { volume: 0.25 } }]);
   });
 });

@@ -1,9 +1,12 @@
 // The title bar's chip in the wallet workspace: the active wallet while the vault is unlocked.
 // It asks the back end every 3 seconds, so it disappears soon after the vault auto-locks.
 import { WalletIcon } from "@phosphor-icons/react";
-import { useEffect, useState } from "react";
-import { invoke, type WalletInfo, type WalletStatus } from "../bridge";
+import { useState } from "react";
+import type { WalletInfo, WalletStatus } from "../bridge";
 import { shortAddress } from "../lib/format";
+import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore } from "../store/player";
+import "./wallet-chip.css";
 
 const CHIP_POLL_MS = 3000;
 
@@ -13,20 +16,8 @@ export function activeWallet(status: WalletStatus): WalletInfo | undefined {
 
 export function WalletChip() {
   const [status, setStatus] = useState<WalletStatus | null>(null);
-  useEffect(() => {
-    let mounted = true;
-    const ask = () =>
-      invoke("cmd_wallet_status").then(
-        (answer) => mounted && setStatus(answer),
-        () => {}, // a failed request leaves the chip as it was
-      );
-    void ask();
-    const timer = setInterval(ask, CHIP_POLL_MS);
-    return () => {
-      mounted = false;
-      clearInterval(timer);
-    };
-  }, []);
+  // A failed request leaves the chip as it was.
+  useWhileShown(playerStore.getState().walletStatus, setStatus, { everyMs: CHIP_POLL_MS, now: true });
   const wallet = status?.unlocked ? activeWallet(status) : undefined;
   if (!wallet) return null;
   return (

@@ -1,0 +1,52 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { createPlayerStore, type Track } from "../store/player";
+import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { dropExtension, handleDroppedPaths } from "./drops";
+
+vi.mock("node-vibrant/browser", () => import("../test/instantPalette"));
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = installFakeBridge();
+  bridge.on("cmd_play_file", () => null);
+});
+
+describe("dropped files", () => {
+  it("a container named in capitals wins over audio files and opens alone", async () => {
+    bridge.on("cmd_inspect_wxk", () => ({ open: true }));
+    bridge.on("cmd_play_wxk", () => null);
+    bridge.on("cmd_wxk_metadata", () => ({}));
+    const store = createPlayerStore();
+    await handleDroppedPaths(["/m/a.mp3", "/m/Sealed.WXK", "/m/b.mp3", "/m/other.wxk"], store);
+    expect(bridge.calls.map((c) => [c.name, c.args.path])).toEqual([
+      ["cmd_inspect_wxk", "/m/Sealed.WXK"],
+      ["cmd_play_wxk", "/m/Sealed.WXK"],
+      ["cmd_wxk_metadata", "/m/Sealed.WXK"],
+    ]);
+    expect(store.getState().queue).toEqual([]);
+  });
+
+  it("keeps only accepted extensions (any case), reads tags, queues and plays the first", async () => {
+    bridge.on("cmd_read_metadata", ({ path }) =>
+      path === "/m/song.MP3"
+        ? { title: "Song", artist: "Band", album: "LP", duration_seconds: 61, artwork_data_url: "data:image/png;base64,AA", lyrics: null }
+        : Promise.reject("read failed"),
+    );
+    const store = createPlayerStore();
+    await handleDroppedPaths(["/m/notes.txt", "/m/song.MP3", "/m/Untagged Track.flac", "/m/folder"], store);
+    const expected: Track[] = [
+      { id: "/m/song.MP3", title: "Song", artist: "Band", album: "LP", durationSec: 61, artworkUrl: "data:image/png;base64,AA", source: "local" },
+      { id: "/m/Untagged Track.flac", title: "Untagged Track", artist: "Local file", album: "", durationSec: 0, artworkUrl: null, source: "local" },
+    ];
+    expect(store.getState()).toMatchObject({ queue: expected, queueIndex: 0, isPlaying: true, track: expected[0] });
+    expect(bridge.calls.filter((c) => c.name === "cmd_play_file").map((c) => c.args)).toEqual([{ path: "/m/song.MP3" }]);
+  });
+
+  it("nothing playable does nothing", async () => {
+    const store = createPlayerStore();
+    await handleDroppedPaths(["/m/readme.txt", "/m/noext"], store);
+    expect(bridge.calls).toEqual([]);
+    expect(dropExtension("/m/noext")).toBe("/m/noext");
+    expect(dropExtension("/dir.v2/file")).toBe("v2/file");
+  });
+});

@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { barGeometry, smoothLevels } from "./spectrum";
+
+describe("spectrum", () => {
+  it("rises fast and falls slowly, per frame, towards level × 1.8 clamped", () => {
+    expect(smoothLevels([0], [1])[0]).toBeCloseTo(0.55);
+    expect(smoothLevels([1], [0])[0]).toBeCloseTo(0.84);
+    let bars = [0, 0, 0];
+    for (let i = 0; i < 200; i++) bars = smoothLevels(bars, [0.6, 0.25, 0]);
+    expect(bars[0]).toBeCloseTo(1);
+    expect(bars[1]).toBeCloseTo(0.45);
+    expect(bars[2]).toBe(0);
+  });
+
+  it("resizes to the answered levels; a missing bar starts at 0", () => {
+    expect(smoothLevels([0.5], [0, 0.5])).toHaveLength(2);
+    expect(smoothLevels([0.5, 0.5, 0.5], [0])).toHaveLength(1);
+  });
+
+  it("bars are 2 px apart, at least 1 px wide and 2 px high, standing on the bottom", () => {
+    const bars = barGeometry([0, 0.5, 1], 104, 100);
+    expect(bars.map((b) => [b.x, b.width, b.height, b.y])).toEqual([
+      [0, 100 / 3, 2, 98],
+      [100 / 3 + 2, 100 / 3, 50, 50],
+      [200 / 3 + 4, 100 / 3, 100, 0],
+    ]);
+    const narrow = barGeometry(Array(32).fill(0), 40, 96);
+    expect(narrow[0]!.width).toBe(1);
+    expect(narrow[31]!.x).toBe(93); // the tail runs off the right edge
+  });
+});

@@ -1,0 +1,81 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { LibraryTrack } from "../bridge";
+import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { filterLibrary } from "./library";
+import { createPlayerStore } from "./player";
+
+vi.mock("node-vibrant/browser", () => import("../test/instantPalette"));
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = installFakeBridge();
+  bridge.on("cmd_play_file", () => null);
+});
+
+describe("Local Files filter", () => {
+  const rows = [
+    { path: "/a", title: "Rock Anthem", artist: "X", album: "", duration_seconds: 1 },
+    { path: "/b", title: "Calm", artist: "Soft Rock Hits", album: "", duration_seconds: 1 },
+    { path: "/c", title: "Jazz", artist: "Y", album: "  a side", duration_seconds: 1 },
+  ];
+  it.each([
+    ["rock", ["/a", "/b"]],
+    ["   ", ["/a", "/b", "/c"]],
+    ["  a", ["/c"]],
+    ["", ["/a", "/b", "/c"]],
+  ])("%j shows %j", (filter, paths) => expect(filterLibrary(rows, filter).map((r) => r.path)).toEqual(paths));
+});
+
+describe("folder and rows", () => {
+  const scan: LibraryTrack[] = [
+    { path: "/m/a.flac", title: "A", artist: "X", album: "", duration_seconds: 61 },
+    { path: "/m/b.mp3", title: "B", artist: "X", album: "", duration_seconds: null },
+    { path: "/m/sealed.wxk", title: "S", artist: "", album: "", duration_seconds: 0 },
+  ];
+  const tags = { title: "B (tagged)", artist: "Y", album: "Z", duration_seconds: 99, artwork_data_url: "data:image/png;base64,AA", lyrics: "la" };
+
+  it("a cancelled folder dialog scans nothing; a chosen folder is scanned", async () => {
+    bridge.on("cmd_pick_folder", () => null);
+    bridge.on("cmd_scan_folder", () => scan);
+    const store = createPlayerStore();
+    await store.getState().chooseFolder();
+    bridge.on("cmd_pick_folder", () => "/m");
+    await store.getState().chooseFolder();
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_pick_folder", {}],
+      ["cmd_pick_folder", {}],
+      ["cmd_scan_folder", { folder: "/m" }],
+    ]);
+    expect(store.getState()).toMatchObject({ localFolder: "/m", localTracks: scan, localScan: "idle" });
+  });
+
+  it("a row plays with the list as the queue, then takes its artwork and lyrics from the tags", async () => {
+    bridge.on("cmd_read_metadata", () => tags);
+    const store = createPlayerStore();
+    await store.getState().playFromLibrary(scan, 1);
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_play_file", { path: "/m/b.mp3" }],
+      ["cmd_read_metadata", { path: "/m/b.mp3" }],
+    ]);
+    expect(store.getState().queue.map((t) => t.id)).toEqual(scan.map((r) => r.path));
+    // Only the artwork comes from the tags; the row's own texts stay.
+    expect(store.getState()).toMatchObject({
+      isPlaying: true,
+      trackLyrics: "la",
+      track: { id: "/m/b.mp3", title: "B", durationSec: 0, artworkUrl: tags.artwork_data_url },
+    });
+  });
+
+  it("a row that does not play reads no tags; a container row goes through the container flow", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.on("cmd_play_file", () => Promise.reject("no such file"));
+    bridge.on("cmd_inspect_wxk", () => ({ open: false }));
+    const store = createPlayerStore();
+    await store.getState().playFromLibrary(scan, 0);
+    expect(store.getState().isPlaying).toBe(false);
+    await store.getState().playFromLibrary(scan, 2);
+    expect(bridge.names()).toEqual(["cmd_play_file", "cmd_inspect_wxk"]);
+    expect(store.getState()).toMatchObject({ pendingWxk: "/m/sealed.wxk", track: { id: "/m/a.flac" } });
+    error.mockRestore();
+  });
+});

@@ -1,0 +1,86 @@
+// Local music: the chosen folder and its scan, the library search, and playing files from disk
+// (a row of the scan, or files dropped on the window). The tags of a file are read here.
+import { invoke, type LibraryTrack } from "../bridge";
+import { errorText } from "../i18n";
+import type { SliceContext } from "./slice";
+import { isWxkPath, trackFromLibrary, trackFromTags } from "./track";
+
+export interface LibrarySlice {
+  localFolder: string | null;
+  localTracks: LibraryTrack[];
+  localScan: "idle" | "loading" | "error";
+  localError: string | null;
+  /** The title bar's search, which is also the Local Files filter. */
+  librarySearch: string;
+
+  setLibrarySearch(text: string): void;
+  /** Asks for a folder and scans it; a cancelled dialog changes nothing. */
+  chooseFolder(): Promise<void>;
+  scanLocalFolder(folder: string): Promise<void>;
+  /** Plays row k of the shown list with the list as the queue; the row's artwork and lyrics follow from its tags. */
+  playFromLibrary(shown: readonly LibraryTrack[], k: number): Promise<void>;
+  /** Plays audio files as the queue, their tags read first, from the first one. */
+  playFiles(paths: readonly string[]): Promise<void>;
+}
+
+/** The records whose title, artist or album contains the filter (lower-cased, untrimmed). */
+export function filterLibrary(tracks: readonly LibraryTrack[], filter: string): readonly LibraryTrack[] {
+  if (filter.trim() === "") return tracks;
+  const needle = filter.toLowerCase();
+  return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
+}
+
+const readTags = (path: string) => invoke("cmd_read_metadata", { path });
+
+export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
+  return {
+    localFolder: null,
+    localTracks: [],
+    localScan: "idle",
+    localError: null,
+    librarySearch: "",
+
+    setLibrarySearch: (librarySearch) => set({ librarySearch }),
+
+    async chooseFolder() {
+      const folder = await invoke("cmd_pick_folder").catch(() => null);
+      if (folder) await get().scanLocalFolder(folder);
+    },
+
+    async scanLocalFolder(folder) {
+      set({ localFolder: folder, localScan: "loading", localError: null });
+      try {
+        const localTracks = await invoke("cmd_scan_folder", { folder });
+        set({ localTracks, localScan: "idle" });
+      } catch (error) {
+        set({ localError: errorText(error), localScan: "error" });
+      }
+    },
+
+    async playFromLibrary(shown, k) {
+      const record = shown[k];
+      if (!record) return;
+      if (isWxkPath(record.path)) {
+        await get().openWxkFile(record.path);
+        return;
+      }
+      const queue = shown.map(trackFromLibrary);
+      if (!(await get().playQueue(queue, k))) return;
+      try {
+        const tags = await readTags(record.path);
+        if (tags.artwork_data_url) {
+          await get().setTrack({ ...queue[k]!, artworkUrl: tags.artwork_data_url });
+          get().setTrackLyrics(tags.lyrics ?? null);
+        }
+      } catch (error) {
+        console.error("reading tags failed", errorText(error));
+      }
+    },
+
+    async playFiles(paths) {
+      if (paths.length === 0) return;
+      const tracks = await Promise.all(paths.map(async (path) => trackFromTags(path, await readTags(path).catch(() => null))));
+      await get().playQueue(tracks, 0);
+    },
+  };
+}
