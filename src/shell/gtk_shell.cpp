@@ -39,30 +39,35 @@ constexpr bool kDeveloperBuild = false;
 
 auto logger() { return log::target(log::kApp); }
 
+// A task on GLib's main context. The context owns the task and frees it once it ran (or when the
+// source goes away unrun, which drops what the task carries).
+gboolean run_task(gpointer task) {
+  run_guarded(std::move(*static_cast<Task*>(task)));
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer task) { delete static_cast<Task*>(task); }
+
 // A page call waiting for its answer. The answer is handed to WebKit on the main thread only.
 struct PendingAnswer {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 };
 
-gboolean answer_on_main(gpointer data) {
-  std::unique_ptr<std::pair<PendingAnswer, std::string>> job(static_cast<std::pair<PendingAnswer, std::string>*>(data));
-  auto& [pending, text] = *job;
-  JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(pending.reply);
-  g_object_unref(pending.context);
-  return G_SOURCE_REMOVE;
-}
-
 Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
   PendingAnswer pending{webkit_script_message_reply_ref(reply),
                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  // `deliver` runs exactly once, on the thread that settles; it hops to the main thread.
+  // `deliver` runs exactly once, on the thread that settles; the answer runs at once when that is
+  // the main thread, else it is queued there.
   return Reply([pending](bool ok, Json value) {
-    auto* job = new std::pair<PendingAnswer, std::string>(pending, envelope(ok, value));
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, answer_on_main, job, nullptr);
+    Task answer = [pending, text = envelope(ok, value)] {
+      JSCValue* answer_text = jsc_value_new_string(pending.context, text.c_str());
+      webkit_script_message_reply_return_value(pending.reply, answer_text);
+      g_object_unref(answer_text);
+      webkit_script_message_reply_unref(pending.reply);
+      g_object_unref(pending.context);
+    };
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
   });
 }
 
@@ -124,15 +129,7 @@ class GtkShell final : public AppHandle {
   }
 
   // AppHandle
-  void run_on_main(std::function<void()> fn) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          run_guarded(*static_cast<std::function<void()>*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
+  void run_on_main(Task fn) override { g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(fn)), free_task); }
 
   void emit_all(std::string_view event) override {
     for (auto& [label, window] : windows_) emit_to(*window, event, nullptr);
@@ -192,11 +189,10 @@ class GtkShell final : public AppHandle {
 
   DialogChannel::Receiver show_dialog(DialogRequest request) override {
     auto [sender, receiver] = DialogChannel::make();
-    auto shared = std::make_shared<DialogChannel::Sender>(std::move(sender));
-    run_on_main([this, shared = std::move(shared), request = std::move(request)]() mutable {
+    run_on_main([this, sender = std::move(sender), request = std::move(request)]() mutable {
       if (!services_.dialogs) return;  // no dialog service: the channel closes
-      if (options_.test_config) return answer_scripted(std::move(*shared));
-      open_dialog(request, std::move(*shared));
+      if (options_.test_config) return answer_scripted(std::move(sender));
+      open_dialog(request, std::move(sender));
     });
     return std::move(receiver);
   }

@@ -24,7 +24,7 @@ TEST(Dialogs, FilterPatternsIgnoreLetterCase) {
 // Without a shell, a dialog's channel is closed, which the commands answer as "channel closed".
 TEST(Dialogs, NoDialogServiceClosesTheChannel) {
   struct NoShell : AppHandle {
-    void run_on_main(std::function<void()> fn) override { fn(); }
+    void run_on_main(Task fn) override { fn(); }
     void emit_all(std::string_view) override {}
   } app;
   auto answer = ask_dialog(app, {.kind = DialogRequest::Kind::folder});
