@@ -20,6 +20,7 @@
 #include "shell/drop_target.hpp"
 #include "shell/drops.hpp"
 #include "shell/events.hpp"
+#include "shell/file_chooser.hpp"
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/scheme.hpp"
@@ -191,8 +192,9 @@ class GtkShell final : public AppHandle {
     auto [sender, receiver] = DialogChannel::make();
     run_on_main([this, sender = std::move(sender), request = std::move(request)]() mutable {
       if (!services_.dialogs) return;  // no dialog service: the channel closes
-      if (options_.test_config) return answer_scripted(std::move(sender));
-      open_dialog(request, std::move(sender));
+      if (options_.test_config) return answer_scripted(options_.test_config->dialogs, std::move(sender));
+      Window* main = find("main");
+      show_file_chooser(request, main ? main->gtk : nullptr, std::move(sender));
     });
     return std::move(receiver);
   }
@@ -556,56 +558,6 @@ class GtkShell final : public AppHandle {
     } else {
       reply.reject(not_found_text(call.name));
     }
-  }
-
-  // The test build hands out the configured answers in order; with none left, a dialog is cancelled.
-  void answer_scripted(DialogChannel::Sender sender) {
-    auto& answers = options_.test_config->dialogs;
-    if (answers.empty()) return sender.send(std::nullopt);
-    const DialogAnswer answer = answers.front();
-    answers.erase(answers.begin());
-    switch (answer.kind) {
-      case DialogAnswer::Kind::path: return sender.send(answer.path);
-      case DialogAnswer::Kind::cancel: return sender.send(std::nullopt);
-      case DialogAnswer::Kind::drop: return;  // the sender goes away unanswered
-    }
-  }
-
-  void open_dialog(const DialogRequest& request, DialogChannel::Sender sender) {
-    const GtkFileChooserAction action = request.kind == DialogRequest::Kind::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                        : request.kind == DialogRequest::Kind::save_file ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
-    Window* main = find("main");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, main ? main->gtk : nullptr, action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, FALSE);
-    if (request.filter) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, request.filter->name.c_str());
-      for (const auto& ext : request.filter->extensions)
-        gtk_file_filter_add_pattern(filter, case_insensitive_glob(ext).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
-    }
-    if (request.kind == DialogRequest::Kind::save_file && !request.suggested_name.empty())
-      gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-          auto* pending = static_cast<DialogChannel::Sender*>(data);
-          std::optional<std::string> path;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-              path = file;
-              g_free(file);
-            }
-          }
-          pending->send(std::move(path));
-          g_object_unref(native);
-        }),
-        new DialogChannel::Sender(std::move(sender)),
-        [](gpointer data, GClosure*) { delete static_cast<DialogChannel::Sender*>(data); }, G_CONNECT_DEFAULT);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 
   ShellContext context_;

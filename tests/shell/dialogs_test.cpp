@@ -32,6 +32,23 @@ TEST(Dialogs, NoDialogServiceClosesTheChannel) {
   EXPECT_EQ(answer.error(), "channel closed");
 }
 
+// The test build's answers go out in order, each to one dialog; with none left, dialogs cancel.
+TEST(Dialogs, ScriptedAnswersInOrder) {
+  using Kind = DialogAnswer::Kind;
+  std::vector<DialogAnswer> answers{{Kind::path, "/music/a.mp3"}, {Kind::drop, ""}, {Kind::cancel, ""}};
+  auto next = [&] {
+    auto [sender, receiver] = DialogChannel::make();
+    answer_scripted(answers, std::move(sender));
+    return receiver.wait();
+  };
+  using Answer = std::optional<std::optional<std::string>>;
+  EXPECT_EQ(next(), Answer("/music/a.mp3"));
+  EXPECT_EQ(next(), std::nullopt);                       // dropped: the channel closes
+  EXPECT_EQ(next(), Answer(std::optional<std::string>()));  // cancelled
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(next(), Answer(std::optional<std::string>()));  // none left
+}
+
 TEST(Resources, InstalledThenBesideTheProgramThenTheSourceTree) {
   const std::filesystem::path exe = "/opt/vz/bin/vevozodid";
   auto resolve = [&](std::set<std::string> dirs) {
