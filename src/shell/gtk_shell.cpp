@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -525,6 +526,12 @@ class GtkShell final : public AppHandle {
     if (!handled) reply.reject(not_found_text(name));
   }
 
+  // A shell operation answers the calling window's page with a value or an error text.
+  struct ShellOperation {
+    std::string_view name;
+    std::expected<Json, std::string> (GtkShell::*run)(Window&, const BridgeCall&);
+  };
+
   void run_shell_operation(Window& window, const BridgeCall& call, const std::string& origin, const Reply& reply) {
     if (!context_.permit) {
       reply.reject(not_allowed_text(call.name));
@@ -534,30 +541,45 @@ class GtkShell final : public AppHandle {
       reply.reject(allowed.error());
       return;
     }
-    if (call.name == kOpListen) {
-      const auto event = call.args.find("event");
-      if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
-        reply.reject("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
-        return;
-      }
-      reply.resolve(events_.subscribe(window.label, event->get<std::string>()));
-    } else if (call.name == kOpUnlisten) {
-      const auto id = read_id(call.args, call.name);
-      if (!id) {
-        reply.reject(id.error());
-        return;
-      }
-      events_.unsubscribe(window.label, *id);
-      reply.resolve(nullptr);
-    } else if (call.name == kOpStartDragging) {
-      window.drag->press();
-      reply.resolve(nullptr);
-    } else if (call.name == kOpToggleMaximize) {
-      toggle_maximize(window.gtk);
-      reply.resolve(nullptr);
-    } else {
+    // The shell's own operations by name; a new operation is one row.
+    static constexpr ShellOperation kOperations[] = {
+        {kOpListen, &GtkShell::listen},
+        {kOpUnlisten, &GtkShell::unlisten},
+        {kOpStartDragging, &GtkShell::start_dragging},
+        {kOpToggleMaximize, &GtkShell::toggle_maximized},
+    };
+    const auto operation = std::ranges::find(kOperations, call.name, &ShellOperation::name);
+    if (operation == std::ranges::end(kOperations)) {
       reply.reject(not_found_text(call.name));
+      return;
     }
+    auto answer = (this->*operation->run)(window, call);
+    if (answer) reply.resolve(std::move(*answer));
+    else reply.reject(std::move(answer).error());
+  }
+
+  std::expected<Json, std::string> listen(Window& window, const BridgeCall& call) {
+    const auto event = call.args.find("event");
+    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty())
+      return std::unexpected("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
+    return events_.subscribe(window.label, event->get<std::string>());
+  }
+
+  std::expected<Json, std::string> unlisten(Window& window, const BridgeCall& call) {
+    const auto id = read_id(call.args, call.name);
+    if (!id) return std::unexpected(id.error());
+    events_.unsubscribe(window.label, *id);
+    return nullptr;
+  }
+
+  std::expected<Json, std::string> start_dragging(Window& window, const BridgeCall&) {
+    window.drag->press();
+    return nullptr;
+  }
+
+  std::expected<Json, std::string> toggle_maximized(Window& window, const BridgeCall&) {
+    toggle_maximize(window.gtk);
+    return nullptr;
   }
 
   ShellContext context_;
