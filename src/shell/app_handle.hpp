@@ -64,6 +64,7 @@ class AppHandle {
 // What a worker that waits on the main thread receives when the answer never comes.
 inline constexpr std::string_view kChannelClosed = "channel closed";
 
+// A result that carries its failure as a text, as every fallible step here does.
 template <class R>
 concept Fallible = std::same_as<R, std::expected<typename R::value_type, std::string>>;
 
