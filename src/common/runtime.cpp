@@ -7,7 +7,7 @@
 
 namespace vz {
 
-bool run_guarded(const std::function<void()>& body) noexcept {
+bool run_guarded(Task body) noexcept {
   try {
     body();
     return true;
@@ -22,11 +22,11 @@ bool run_guarded(const std::function<void()>& body) noexcept {
 
 std::string kernel_thread_name(const std::string& name) { return name.substr(0, 15); }
 
-std::thread spawn_thread(const std::string& name, std::function<void()> body) {
+std::thread spawn_thread(const std::string& name, Task body) {
   try {
-    return std::thread([name = kernel_thread_name(name), body = std::move(body)] {
+    return std::thread([name = kernel_thread_name(name), body = std::move(body)]() mutable {
       if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
-      run_guarded(body);
+      run_guarded(std::move(body));
     });
   } catch (const std::system_error& e) {
     broken_invariant("failed to spawn thread " + name + ": " + e.what());
@@ -41,12 +41,12 @@ size_t Runtime::default_threads() {
   return n < 4 ? 4 : n;
 }
 
-void Runtime::spawn(std::function<void()> task) {
-  asio::post(pool_, [task = std::move(task)] { run_guarded(task); });
+void Runtime::spawn(Task task) {
+  asio::post(pool_, [task = std::move(task)]() mutable { run_guarded(std::move(task)); });
 }
 
-void Runtime::spawn_on(Strand& strand, std::function<void()> task) {
-  asio::post(strand, [task = std::move(task)] { run_guarded(task); });
+void Runtime::spawn_on(Strand& strand, Task task) {
+  asio::post(strand, [task = std::move(task)]() mutable { run_guarded(std::move(task)); });
 }
 
 Strand Runtime::make_strand() { return asio::make_strand(pool_.get_executor()); }

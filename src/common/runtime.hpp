@@ -20,13 +20,16 @@
 
 namespace vz {
 
+// Work handed to another thread: move-only, so it may own what it carries (a channel's sender).
+using Task = std::move_only_function<void()>;
+
 // Runs `body`; a broken invariant (or any other escaping exception) is written to standard error
 // and ends only this call. Returns false when the body ended that way.
-bool run_guarded(const std::function<void()>& body) noexcept;
+bool run_guarded(Task body) noexcept;
 
 // Starts a named thread (the name cut to Linux's 15 characters) whose body runs guarded.
 // A thread that cannot be started is itself a broken invariant.
-std::thread spawn_thread(const std::string& name, std::function<void()> body);
+std::thread spawn_thread(const std::string& name, Task body);
 
 // Cuts a thread name to what pthread_setname_np accepts.
 std::string kernel_thread_name(const std::string& name);
@@ -41,10 +44,10 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // A task on any worker.
-  void spawn(std::function<void()> task);
+  void spawn(Task task);
   // A task whose whole body runs on `strand`: tasks of one strand run one at a time, and a task
   // waiting for its strand is only queued, so it holds no worker.
-  void spawn_on(Strand& strand, std::function<void()> task);
+  void spawn_on(Strand& strand, Task task);
   Strand make_strand();
   void join();
 

@@ -1,14 +1,17 @@
 #pragma once
-// What command bodies may ask of the desktop shell, without knowing GTK. The GTK shell implements
-// it; tests use a fake. Later features (windows, dialogs, the resource folder) add their calls here.
+// What command bodies may ask of the desktop shell, without knowing GTK: work on the main thread,
+// events, windows by label, dialogs, the resource folder, the tray and the end of the process.
+// The GTK shell implements it; tests use a fake.
+#include <concepts>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "common/runtime.hpp"
 #include "shell/context.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/resources.hpp"
@@ -20,7 +23,7 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // Queues `fn` to run on the main thread; callable from any thread.
-  virtual void run_on_main(std::function<void()> fn) = 0;
+  virtual void run_on_main(Task fn) = 0;
   // Delivers the event to every page's listeners with payload null. Main thread only.
   virtual void emit_all(std::string_view event) = 0;
 
@@ -58,11 +61,32 @@ class AppHandle {
   }
 };
 
+// What a worker that waits on the main thread receives when the answer never comes.
+inline constexpr std::string_view kChannelClosed = "channel closed";
+
+// A result that carries its failure as a text, as every fallible step here does.
+template <class R>
+concept Fallible = std::same_as<R, std::expected<typename R::value_type, std::string>>;
+
+// Runs `step` on the main thread as one step and waits for its result, or "channel closed" when
+// the step was dropped unrun or ended on a broken invariant. Not on the main thread: it would
+// wait for itself.
+template <std::invocable Step>
+  requires Fallible<std::invoke_result_t<Step&>>
+std::invoke_result_t<Step&> run_on_main_and_wait(AppHandle& app, Step step) {
+  using Result = std::invoke_result_t<Step&>;
+  auto [sender, receiver] = OneShot<Result>::make();
+  app.run_on_main([step = std::move(step), sender = std::move(sender)]() mutable { sender.send(step()); });
+  auto answer = receiver.wait();
+  if (!answer) return std::unexpected(std::string(kChannelClosed));
+  return std::move(*answer);
+}
+
 // Shows the dialog and waits for the answer: the chosen path, none when the user cancels, or
 // "channel closed" when the dialog service dropped the answer. Not on the main thread.
 inline std::expected<std::optional<std::string>, std::string> ask_dialog(AppHandle& app, DialogRequest request) {
   auto answer = app.show_dialog(std::move(request)).wait();
-  if (!answer) return std::unexpected("channel closed");
+  if (!answer) return std::unexpected(std::string(kChannelClosed));
   return *answer;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/runtime.hpp"
+#include "shell/test_config.hpp"
 
 namespace vz::shell {
 
@@ -25,6 +26,11 @@ struct DialogRequest {
 };
 
 using DialogChannel = OneShot<std::optional<std::string>>;
+
+// The test build answers dialogs from its configuration, in order, taking each answer from the
+// front of `answers`: a path, a cancel, or no answer at all (the channel closes). With none left,
+// a dialog is cancelled.
+void answer_scripted(std::vector<DialogAnswer>& answers, DialogChannel::Sender sender);
 
 // "*.[mM][pP]3": a pattern that matches the extension whatever its letter case.
 std::string case_insensitive_glob(std::string_view extension);

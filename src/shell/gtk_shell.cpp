@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "shell/drop_target.hpp"
 #include "shell/drops.hpp"
 #include "shell/events.hpp"
+#include "shell/file_chooser.hpp"
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/scheme.hpp"
@@ -39,30 +41,35 @@ constexpr bool kDeveloperBuild = false;
 
 auto logger() { return log::target(log::kApp); }
 
+// A task on GLib's main context. The context owns the task and frees it once it ran (or when the
+// source goes away unrun, which drops what the task carries).
+gboolean run_task(gpointer task) {
+  run_guarded(std::move(*static_cast<Task*>(task)));
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer task) { delete static_cast<Task*>(task); }
+
 // A page call waiting for its answer. The answer is handed to WebKit on the main thread only.
 struct PendingAnswer {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 };
 
-gboolean answer_on_main(gpointer data) {
-  std::unique_ptr<std::pair<PendingAnswer, std::string>> job(static_cast<std::pair<PendingAnswer, std::string>*>(data));
-  auto& [pending, text] = *job;
-  JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(pending.reply);
-  g_object_unref(pending.context);
-  return G_SOURCE_REMOVE;
-}
-
 Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
   PendingAnswer pending{webkit_script_message_reply_ref(reply),
                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  // `deliver` runs exactly once, on the thread that settles; it hops to the main thread.
+  // `deliver` runs exactly once, on the thread that settles; the answer runs at once when that is
+  // the main thread, else it is queued there.
   return Reply([pending](bool ok, Json value) {
-    auto* job = new std::pair<PendingAnswer, std::string>(pending, envelope(ok, value));
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, answer_on_main, job, nullptr);
+    Task answer = [pending, text = envelope(ok, value)] {
+      JSCValue* answer_text = jsc_value_new_string(pending.context, text.c_str());
+      webkit_script_message_reply_return_value(pending.reply, answer_text);
+      g_object_unref(answer_text);
+      webkit_script_message_reply_unref(pending.reply);
+      g_object_unref(pending.context);
+    };
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
   });
 }
 
@@ -124,15 +131,7 @@ class GtkShell final : public AppHandle {
   }
 
   // AppHandle
-  void run_on_main(std::function<void()> fn) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          run_guarded(*static_cast<std::function<void()>*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
+  void run_on_main(Task fn) override { g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(fn)), free_task); }
 
   void emit_all(std::string_view event) override {
     for (auto& [label, window] : windows_) emit_to(*window, event, nullptr);
@@ -192,11 +191,11 @@ class GtkShell final : public AppHandle {
 
   DialogChannel::Receiver show_dialog(DialogRequest request) override {
     auto [sender, receiver] = DialogChannel::make();
-    auto shared = std::make_shared<DialogChannel::Sender>(std::move(sender));
-    run_on_main([this, shared = std::move(shared), request = std::move(request)]() mutable {
+    run_on_main([this, sender = std::move(sender), request = std::move(request)]() mutable {
       if (!services_.dialogs) return;  // no dialog service: the channel closes
-      if (options_.test_config) return answer_scripted(std::move(*shared));
-      open_dialog(request, std::move(*shared));
+      if (options_.test_config) return answer_scripted(options_.test_config->dialogs, std::move(sender));
+      Window* main = find("main");
+      show_file_chooser(request, main ? main->gtk : nullptr, std::move(sender));
     });
     return std::move(receiver);
   }
@@ -527,6 +526,12 @@ class GtkShell final : public AppHandle {
     if (!handled) reply.reject(not_found_text(name));
   }
 
+  // A shell operation answers the calling window's page with a value or an error text.
+  struct ShellOperation {
+    std::string_view name;
+    std::expected<Json, std::string> (GtkShell::*run)(Window&, const BridgeCall&);
+  };
+
   void run_shell_operation(Window& window, const BridgeCall& call, const std::string& origin, const Reply& reply) {
     if (!context_.permit) {
       reply.reject(not_allowed_text(call.name));
@@ -536,80 +541,45 @@ class GtkShell final : public AppHandle {
       reply.reject(allowed.error());
       return;
     }
-    if (call.name == kOpListen) {
-      const auto event = call.args.find("event");
-      if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
-        reply.reject("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
-        return;
-      }
-      reply.resolve(events_.subscribe(window.label, event->get<std::string>()));
-    } else if (call.name == kOpUnlisten) {
-      const auto id = read_id(call.args, call.name);
-      if (!id) {
-        reply.reject(id.error());
-        return;
-      }
-      events_.unsubscribe(window.label, *id);
-      reply.resolve(nullptr);
-    } else if (call.name == kOpStartDragging) {
-      window.drag->press();
-      reply.resolve(nullptr);
-    } else if (call.name == kOpToggleMaximize) {
-      toggle_maximize(window.gtk);
-      reply.resolve(nullptr);
-    } else {
+    // The shell's own operations by name; a new operation is one row.
+    static constexpr ShellOperation kOperations[] = {
+        {kOpListen, &GtkShell::listen},
+        {kOpUnlisten, &GtkShell::unlisten},
+        {kOpStartDragging, &GtkShell::start_dragging},
+        {kOpToggleMaximize, &GtkShell::toggle_maximized},
+    };
+    const auto operation = std::ranges::find(kOperations, call.name, &ShellOperation::name);
+    if (operation == std::ranges::end(kOperations)) {
       reply.reject(not_found_text(call.name));
+      return;
     }
+    auto answer = (this->*operation->run)(window, call);
+    if (answer) reply.resolve(std::move(*answer));
+    else reply.reject(std::move(answer).error());
   }
 
-  // The test build hands out the configured answers in order; with none left, a dialog is cancelled.
-  void answer_scripted(DialogChannel::Sender sender) {
-    auto& answers = options_.test_config->dialogs;
-    if (answers.empty()) return sender.send(std::nullopt);
-    const DialogAnswer answer = answers.front();
-    answers.erase(answers.begin());
-    switch (answer.kind) {
-      case DialogAnswer::Kind::path: return sender.send(answer.path);
-      case DialogAnswer::Kind::cancel: return sender.send(std::nullopt);
-      case DialogAnswer::Kind::drop: return;  // the sender goes away unanswered
-    }
+  std::expected<Json, std::string> listen(Window& window, const BridgeCall& call) {
+    const auto event = call.args.find("event");
+    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty())
+      return std::unexpected("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
+    return events_.subscribe(window.label, event->get<std::string>());
   }
 
-  void open_dialog(const DialogRequest& request, DialogChannel::Sender sender) {
-    const GtkFileChooserAction action = request.kind == DialogRequest::Kind::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                        : request.kind == DialogRequest::Kind::save_file ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
-    Window* main = find("main");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, main ? main->gtk : nullptr, action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, FALSE);
-    if (request.filter) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, request.filter->name.c_str());
-      for (const auto& ext : request.filter->extensions)
-        gtk_file_filter_add_pattern(filter, case_insensitive_glob(ext).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
-    }
-    if (request.kind == DialogRequest::Kind::save_file && !request.suggested_name.empty())
-      gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-          auto* pending = static_cast<DialogChannel::Sender*>(data);
-          std::optional<std::string> path;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-              path = file;
-              g_free(file);
-            }
-          }
-          pending->send(std::move(path));
-          g_object_unref(native);
-        }),
-        new DialogChannel::Sender(std::move(sender)),
-        [](gpointer data, GClosure*) { delete static_cast<DialogChannel::Sender*>(data); }, G_CONNECT_DEFAULT);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  std::expected<Json, std::string> unlisten(Window& window, const BridgeCall& call) {
+    const auto id = read_id(call.args, call.name);
+    if (!id) return std::unexpected(id.error());
+    events_.unsubscribe(window.label, *id);
+    return nullptr;
+  }
+
+  std::expected<Json, std::string> start_dragging(Window& window, const BridgeCall&) {
+    window.drag->press();
+    return nullptr;
+  }
+
+  std::expected<Json, std::string> toggle_maximized(Window& window, const BridgeCall&) {
+    toggle_maximize(window.gtk);
+    return nullptr;
   }
 
   ShellContext context_;

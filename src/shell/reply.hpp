@@ -14,8 +14,8 @@ namespace vz::shell {
 class Reply {
  public:
   // `deliver(ok, value)` runs once, on the thread that settles; the shell's own deliver hops to the
-  // main thread before it touches the page.
-  using Deliver = std::function<void(bool ok, Json value)>;
+  // main thread before it touches the page. It may own what it answers through (a channel's sender).
+  using Deliver = std::move_only_function<void(bool ok, Json value)>;
 
   explicit Reply(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
   Reply(const Reply&) = default;  // copies share one channel; the first to settle wins

@@ -1,9 +1,5 @@
 #include "window/mini.hpp"
 
-#include <memory>
-
-#include "common/runtime.hpp"
-
 namespace vz::window {
 
 shell::WindowSpec mini_window_spec() {
@@ -41,21 +37,11 @@ void close_mini_window(shell::AppHandle& app) {
 }
 
 std::expected<void, std::string> toggle_mini(shell::AppHandle& app) {
-  using Result = std::expected<void, std::string>;
-  auto [sender, receiver] = OneShot<Result>::make();
-  auto shared = std::make_shared<OneShot<Result>::Sender>(std::move(sender));
-  // The sender lives only in the queued step: if the step never runs, the channel closes.
-  app.run_on_main([shared = std::move(shared), &app] {
-    if (app.has_window(kMiniLabel)) {
-      close_mini_window(app);
-      shared->send({});
-    } else {
-      shared->send(open_mini_window(app));
-    }
+  return shell::run_on_main_and_wait(app, [&app]() -> std::expected<void, std::string> {
+    if (!app.has_window(kMiniLabel)) return open_mini_window(app);
+    close_mini_window(app);
+    return {};
   });
-  auto answer = receiver.wait();
-  if (!answer) return std::unexpected("channel closed");
-  return *answer;
 }
 
 }  // namespace vz::window

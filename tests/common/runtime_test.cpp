@@ -66,6 +66,25 @@ TEST(Runtime, BrokenInvariantEndsOnlyTheTask) {
   EXPECT_EQ(vz::kernel_thread_name("vevozodid-spectrum"), "vevozodid-spect");
 }
 
+// A task owns what it carries: the sender it holds answers from the worker, or closes its
+// channel when the task ends on a broken invariant.
+TEST(Runtime, TasksOwnWhatTheyCarry) {
+  vz::Runtime rt(1);
+  auto strand = rt.make_strand();
+  auto [plain_tx, plain_rx] = vz::OneShot<int>::make();
+  auto [strand_tx, strand_rx] = vz::OneShot<int>::make();
+  auto [broken_tx, broken_rx] = vz::OneShot<int>::make();
+  rt.spawn([tx = std::move(plain_tx)]() mutable { tx.send(1); });
+  rt.spawn_on(strand, [tx = std::move(strand_tx)]() mutable { tx.send(2); });
+  testing::internal::CaptureStderr();
+  rt.spawn([tx = std::move(broken_tx)] { vz::broken_invariant("no answer"); });
+  EXPECT_EQ(plain_rx.wait(), 1);
+  EXPECT_EQ(strand_rx.wait(), 2);
+  EXPECT_EQ(broken_rx.wait(), std::nullopt);
+  rt.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no answer\n");
+}
+
 TEST(OneShot, DeliversOnceOrCloses) {
   {
     auto [tx, rx] = vz::OneShot<std::string>::make();

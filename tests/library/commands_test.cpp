@@ -12,7 +12,7 @@ namespace {
 
 class NoShell : public shell::AppHandle {
  public:
-  void run_on_main(std::function<void()> fn) override { fn(); }
+  void run_on_main(Task fn) override { fn(); }
   void emit_all(std::string_view) override {}
 };
 

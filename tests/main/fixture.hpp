@@ -22,7 +22,7 @@ namespace vz::app::testing {
 
 class FakeApp : public shell::AppHandle {
  public:
-  void run_on_main(std::function<void()> fn) override { fn(); }
+  void run_on_main(Task fn) override { fn(); }
   void emit_all(std::string_view event) override { events.emplace_back(event); }
   std::vector<std::string> events;
 };

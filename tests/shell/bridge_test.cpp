@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "common/runtime.hpp"
+#include "shell/reply.hpp"
+
 namespace vz::shell {
 namespace {
 
@@ -41,6 +46,29 @@ TEST(Bridge, NamesAndTexts) {
   // The event name is a JSON string literal: quotes and line separators cannot break out.
   EXPECT_EQ(emit_script("a\"b\u2028", nullptr),
             "window.__vevozodid&&window.__vevozodid.__emit(\"a\\\"b\u2028\",null);");
+}
+
+// A reply may answer through a channel it owns: its copies share it and the first to settle
+// wins; the last copy dropped unsettled rejects.
+TEST(Reply, SettlesOnceThroughWhatItOwns) {
+  using Answer = std::pair<bool, Json>;
+  auto answer_through = [](OneShot<Answer>::Sender sender) {
+    return Reply([sender = std::move(sender)](bool ok, Json value) mutable { sender.send({ok, std::move(value)}); });
+  };
+  {
+    auto [sender, receiver] = OneShot<Answer>::make();
+    const Reply reply = answer_through(std::move(sender));
+    const Reply copy = reply;
+    copy.resolve(1);
+    reply.reject("late");
+    EXPECT_TRUE(reply.settled());
+    EXPECT_EQ(receiver.wait(), Answer(true, 1));
+  }
+  {
+    auto [sender, receiver] = OneShot<Answer>::make();
+    answer_through(std::move(sender));
+    EXPECT_EQ(receiver.wait(), Answer(false, "command ended without an answer"));
+  }
 }
 
 }  // namespace

@@ -24,12 +24,29 @@ TEST(Dialogs, FilterPatternsIgnoreLetterCase) {
 // Without a shell, a dialog's channel is closed, which the commands answer as "channel closed".
 TEST(Dialogs, NoDialogServiceClosesTheChannel) {
   struct NoShell : AppHandle {
-    void run_on_main(std::function<void()> fn) override { fn(); }
+    void run_on_main(Task fn) override { fn(); }
     void emit_all(std::string_view) override {}
   } app;
   auto answer = ask_dialog(app, {.kind = DialogRequest::Kind::folder});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "channel closed");
+}
+
+// The test build's answers go out in order, each to one dialog; with none left, dialogs cancel.
+TEST(Dialogs, ScriptedAnswersInOrder) {
+  using Kind = DialogAnswer::Kind;
+  std::vector<DialogAnswer> answers{{Kind::path, "/music/a.mp3"}, {Kind::drop, ""}, {Kind::cancel, ""}};
+  auto next = [&] {
+    auto [sender, receiver] = DialogChannel::make();
+    answer_scripted(answers, std::move(sender));
+    return receiver.wait();
+  };
+  using Answer = std::optional<std::optional<std::string>>;
+  EXPECT_EQ(next(), Answer("/music/a.mp3"));
+  EXPECT_EQ(next(), std::nullopt);                       // dropped: the channel closes
+  EXPECT_EQ(next(), Answer(std::optional<std::string>()));  // cancelled
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(next(), Answer(std::optional<std::string>()));  // none left
 }
 
 TEST(Resources, InstalledThenBesideTheProgramThenTheSourceTree) {

@@ -1,0 +1,56 @@
+#include "shell/file_chooser.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vz::shell {
+
+namespace {
+
+GtkFileChooserAction chooser_action(DialogRequest::Kind kind) {
+  switch (kind) {
+    case DialogRequest::Kind::folder: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case DialogRequest::Kind::save_file: return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case DialogRequest::Kind::open_file: break;
+  }
+  return GTK_FILE_CHOOSER_ACTION_OPEN;
+}
+
+void on_response(GtkNativeDialog* native, gint response, gpointer data) {
+  std::optional<std::string> path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+      path = file;
+      g_free(file);
+    }
+  }
+  static_cast<DialogChannel::Sender*>(data)->send(std::move(path));
+  g_object_unref(native);
+}
+
+}  // namespace
+
+void show_file_chooser(const DialogRequest& request, GtkWindow* parent, DialogChannel::Sender sender) {
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(nullptr, parent, chooser_action(request.kind), nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+  if (request.filter) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter->name.c_str());
+    for (const auto& ext : request.filter->extensions)
+      gtk_file_filter_add_pattern(filter, case_insensitive_glob(ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+  }
+  if (request.kind == DialogRequest::Kind::save_file && !request.suggested_name.empty())
+    gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+  // The sender lives as long as the handler: a dialog destroyed unanswered closes the channel.
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response), new DialogChannel::Sender(std::move(sender)),
+      [](gpointer data, GClosure*) { delete static_cast<DialogChannel::Sender*>(data); }, G_CONNECT_DEFAULT);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace vz::shell
