@@ -1,7 +1,7 @@
 // The rows of the windows.
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
-#include "window/mini.hpp"
+#include "window/commands.hpp"
 
 namespace vz::app {
 

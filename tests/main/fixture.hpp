@@ -55,8 +55,9 @@ struct Pending {
 
 inline Pending start(const Dispatcher& dispatcher, shell::AppHandle& app, std::string name, Json args) {
   auto [sender, receiver] = OneShot<Answer>::make();
-  auto shared = std::make_shared<OneShot<Answer>::Sender>(std::move(sender));
-  shell::Reply reply([shared](bool ok, Json value) { shared->send(Answer{ok, std::move(value), std::this_thread::get_id()}); });
+  shell::Reply reply([sender = std::move(sender)](bool ok, Json value) mutable {
+    sender.send(Answer{ok, std::move(value), std::this_thread::get_id()});
+  });
   const bool handled = dispatcher.invoke_handler(Call{std::move(name), std::move(args), std::move(reply), app});
   return Pending{handled, std::move(receiver)};
 }
