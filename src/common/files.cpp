@@ -1,6 +1,8 @@
 #include "common/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "common/random.hpp"
 
 namespace vz::files {
@@ -47,6 +50,33 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+constexpr std::string_view kTemporarySuffix = ".vztmp";
+
+// "." and the target name's 32-bit FNV-1a hash in hex, then ".".
+std::string temporary_prefix(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  const uint8_t bytes[4] = {static_cast<uint8_t>(hash >> 24), static_cast<uint8_t>(hash >> 16),
+                            static_cast<uint8_t>(hash >> 8), static_cast<uint8_t>(hash)};
+  return "." + hex::encode(bytes) + ".";
+}
+
+// Removes the temporary files of one target that no live writer holds.
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view prefix) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  const int dir_fd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) continue;
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
@@ -69,6 +99,49 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   return out;
 }
 
+std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string(kNotRegularFile));
+  }
+  // Regular files never block; the flag only mattered for the open itself.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
+  Fd fd(*opened);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+  const auto too_large = [&] { return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes"); };
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return too_large();
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
@@ -80,10 +153,13 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string suffix = random_hex(6);
-  const std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp-" + suffix);
+  const std::string prefix = temporary_prefix(path.filename().string());
+  remove_stale_temporaries(dir, prefix);
+  const std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that died.
+  ::flock(fd.get(), LOCK_EX);
   auto fail = [&](int err) -> std::expected<void, std::string> {
     ::unlink(tmp.c_str());
     return std::unexpected(os_error_text(err));

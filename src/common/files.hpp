@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes that report failures as text, and an atomic replace.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,15 @@ namespace vz::files {
 std::string os_error_text(int err);
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
+// Opens a file the user named for reading, only when it is a regular file: opened without
+// blocking (a FIFO or a device answers at once) and checked on the open descriptor, so a link to
+// /dev/zero or a directory is refused too. The descriptor is the caller's to close.
+std::expected<int, std::string> open_regular_file(const std::filesystem::path& path);
+// The whole of such a file; one larger than `max_bytes` is refused without reading it.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 struct AtomicOptions {
@@ -18,7 +28,10 @@ struct AtomicOptions {
 };
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over `path`.
-// On any failure the old file is left as it was and the temporary file is removed.
+// On any failure the old file is left as it was and the temporary file is removed. The temporary
+// name is short whatever the target's length (".<8 hex>.<12 hex>.vztmp", the first part naming
+// the target), and a temporary file of the same target that a killed writer left behind is
+// removed by the next write.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options = {});
 

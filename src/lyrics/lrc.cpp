@@ -93,7 +93,7 @@ std::string sidecar_path(std::string_view audio_path) {
 
 std::optional<LyricsDoc> load_sidecar_lrc(std::string_view audio_path) {
   if (!is_absolute(audio_path)) return std::nullopt;
-  auto content = files::read_file(sidecar_path(audio_path));
+  auto content = files::read_regular_file(sidecar_path(audio_path), kMaxSidecarBytes);
   if (!content || !text::is_valid_utf8(*content)) return std::nullopt;
   return parse_lrc(*content);
 }

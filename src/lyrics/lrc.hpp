@@ -36,8 +36,12 @@ std::optional<LyricsDoc> parse_lrc(std::string_view text);
 // The audio path with its file name's extension replaced by "lrc" (appended when there is none).
 std::string sidecar_path(std::string_view audio_path);
 
+// Lyrics of even a long track take a few hundred KiB; a larger sidecar is not lyrics.
+inline constexpr size_t kMaxSidecarBytes = 4 << 20;
+
 // Reads and parses the sidecar of an audio path. Only absolute paths name files: anything else,
-// such as a catalogue track id, has no sidecar.
+// such as a catalogue track id, has no sidecar; nor does a sidecar that is no regular file or
+// larger than kMaxSidecarBytes.
 std::optional<LyricsDoc> load_sidecar_lrc(std::string_view audio_path);
 
 inline constexpr std::string_view kNotAFile = "can only save lyrics next to a file";

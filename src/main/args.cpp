@@ -53,6 +53,14 @@ std::expected<std::string, std::string> Text::convert(const Json& v) const {
   return v.get<std::string>();
 }
 
+std::expected<std::string, std::string> Path::convert(const Json& v) const {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  const auto& text = v.get_ref<const std::string&>();
+  if (text.find('\0') != std::string::npos)
+    return std::unexpected(std::string("invalid value: a string holding a NUL byte, expected a path"));
+  return text;
+}
+
 std::expected<std::optional<std::string>, std::string> OptionalText::convert(const Json& v) const {
   if (v.is_null()) return std::optional<std::string>{};
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string or null"));

@@ -38,6 +38,15 @@ struct Text {
   std::expected<type, std::string> convert(const Json& v) const;
 };
 
+// A string that names a file: one holding a NUL byte is refused, since the system would see only
+// the part before it while every check sees the whole text.
+struct Path {
+  using type = std::string;
+  static constexpr bool optional = false;
+  std::string key;
+  std::expected<type, std::string> convert(const Json& v) const;
+};
+
 // A string, null or no key at all; null and absent both give none.
 struct OptionalText {
   using type = std::optional<std::string>;
@@ -134,6 +143,7 @@ struct TextPairList {
 };
 
 inline Text text(std::string key) { return {std::move(key)}; }
+inline Path path(std::string key) { return {std::move(key)}; }
 inline OptionalText optional_text(std::string key) { return {std::move(key)}; }
 inline Secret secret(std::string key) { return {std::move(key)}; }
 inline OptionalSecret optional_secret(std::string key) { return {std::move(key)}; }

@@ -31,7 +31,8 @@
 // Tasks of one strand run one at a time, in the order they were called; arguments are read in
 // order and the first failure rejects the call before the body runs.
 //
-// Argument readers (main/args.hpp): arg::text, arg::optional_text (std::optional<std::string>),
+// Argument readers (main/args.hpp): arg::text, arg::path (text naming a file; every file or
+// folder argument uses it), arg::optional_text (std::optional<std::string>),
 // arg::secret (SecretBytes), arg::optional_secret (std::optional<SecretBytes>), arg::f32 (float), arg::f64 (double), arg::index (std::size_t),
 // arg::u64 (std::uint64_t), arg::boolean (bool), arg::text_list (std::vector<std::string>) and
 // arg::text_pair_list<T>(key, "Recipient", "wallet", "pubkey") (std::vector<T>, T{wallet, pubkey}).

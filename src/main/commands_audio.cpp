@@ -20,7 +20,7 @@ void register_audio_commands(CommandTable& table, const Endpoints& endpoints) {
   table.task("cmd_stop", &AudioEngine::stop_playback);
   table.task("cmd_pause", &AudioEngine::pause);
   table.task("cmd_resume", &AudioEngine::resume);
-  table.task("cmd_play_file", args(arg::text("path")), cmd_play_file);
+  table.task("cmd_play_file", args(arg::path("path")), cmd_play_file);
   table.task("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_secret("authBearer")),
              [token_origin = endpoints.service](AudioEngine& e, const std::string& url, const std::string& track_id,
                                                 std::optional<SecretBytes> bearer) {

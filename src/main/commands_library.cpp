@@ -7,7 +7,7 @@ namespace vz::app {
 
 void register_library_commands(CommandTable& table, const Endpoints&) {
   table.task("cmd_pick_folder", library::cmd_pick_folder);
-  table.task("cmd_scan_folder", args(arg::text("folder")), library::scan_folder);
+  table.task("cmd_scan_folder", args(arg::path("folder")), library::scan_folder);
 }
 
 }  // namespace vz::app

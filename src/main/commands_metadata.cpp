@@ -6,7 +6,7 @@
 namespace vz::app {
 
 void register_metadata_commands(CommandTable& table, const Endpoints&) {
-  table.task("cmd_read_metadata", args(arg::text("path")), metadata::cmd_read_metadata);
+  table.task("cmd_read_metadata", args(arg::path("path")), metadata::cmd_read_metadata);
 }
 
 }  // namespace vz::app

@@ -331,14 +331,11 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
   auto format = format_from_extension(ext.empty() ? ext : ext.substr(1));
   if (!format) return std::unexpected(std::string(kUnknownExtension));
 
-  TagLib::FileStream stream(path.c_str(), true);
-  if (!stream.isOpen()) {
-    // TagLib does not say why; ask the system for its text.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(files::os_error_text(errno));
-    ::close(fd);
-    return std::unexpected(std::string(kMalformed));
-  }
+  // Opened here, not by TagLib, so that a FIFO or a device named like an audio file answers at once.
+  auto fd = files::open_regular_file(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  TagLib::FileStream stream(*fd, true);  // owns the descriptor from here on
+  if (!stream.isOpen()) return std::unexpected(std::string(kMalformed));
 
   if (*format == AudioFormat::ogg_vorbis) {
     // ".ogg" names the container; the first packet, on the first page, names the codec.

@@ -1,10 +1,15 @@
 #include "common/files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace vz::files;
@@ -55,6 +60,55 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
   EXPECT_NE(r.error().find("(os error"), std::string::npos);
   EXPECT_EQ(entries(dir / "sub"), 1u);
   EXPECT_EQ(read_file(target).value(), "new");
+  fs::remove_all(dir);
+}
+
+TEST(Files, UserFilesAreReadOnlyWhenRegularAndSmallEnough) {
+  const auto dir = fresh_dir();
+  ASSERT_TRUE(write_file(dir / "song.lrc", "[00:01.00]a"));
+  EXPECT_EQ(read_regular_file(dir / "song.lrc", 64).value(), "[00:01.00]a");
+  EXPECT_EQ(read_regular_file(dir / "song.lrc", 5).error(), "file is larger than 5 bytes");
+  EXPECT_EQ(read_regular_file(dir / "none.lrc", 64).error(), "No such file or directory (os error 2)");
+
+  // Each of these would block or never end for a plain read; all answer at once.
+  ASSERT_EQ(mkfifo((dir / "fifo.lrc").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.lrc");
+  fs::create_directory(dir / "folder.lrc");
+  for (const char* name : {"fifo.lrc", "zero.lrc", "folder.lrc"}) {
+    EXPECT_EQ(read_regular_file(dir / name, 1 << 20).error(), kNotRegularFile) << name;
+    EXPECT_EQ(open_regular_file(dir / name).error(), kNotRegularFile) << name;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
+  const auto dir = fresh_dir();
+  const auto target = dir / (std::string(246, 'n') + ".lrc");  // 250 bytes, under the 255 limit
+  ASSERT_TRUE(atomic_write(target, "long")) << "a legal name must save";
+  EXPECT_EQ(read_file(target).value(), "long");
+
+  // A writer killed in the middle of its writes leaves a temporary file behind.
+  const auto busy = dir / "busy.json";
+  const std::string payload(32 << 20, 'x');
+  const pid_t child = fork();
+  if (child == 0) {
+    for (;;) (void)atomic_write(busy, payload);
+  }
+  const auto leftovers = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".vztmp";
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (leftovers() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_GT(leftovers(), 0u) << "the writer never got as far as its temporary file";
+
+  ASSERT_TRUE(atomic_write(busy, "after"));
+  EXPECT_EQ(read_file(busy).value(), "after");
+  EXPECT_EQ(leftovers(), 0u);
   fs::remove_all(dir);
 }
 

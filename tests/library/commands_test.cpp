@@ -1,7 +1,11 @@
 // The library's rows of the command table: names, how they run and how their arguments are read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+
+#include "common/files.hpp"
 
 #include "lyrics/lyrics_service.hpp"
 #include "main/commands.hpp"
@@ -57,6 +61,26 @@ TEST(LibraryCommands, RowsReadTheirArguments) {
                   .starts_with("error invalid args `album` for command `cmd_fetch_synced_lyrics`"));
   EXPECT_TRUE(run("cmd_fetch_synced_lyrics", R"({"title":"t","artist":"a"})")
                   .starts_with("error invalid args `durationSeconds`"));
+}
+
+TEST(LibraryCommands, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vz-nul-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string victim = (dir / "victim.txt").string();
+  ASSERT_TRUE(files::write_file(victim, "keep"));
+  const std::string nul_path = Json(victim + std::string(1, '\0') + ".mp3").dump();  // "…victim.txt\u0000.mp3"
+  const std::pair<const char*, std::string> calls[] = {
+      {"cmd_save_lyrics_lrc", R"({"trackPath":)" + nul_path + R"(,"lrc":"[00:01.00]x"})"},
+      {"cmd_load_lyrics", R"({"trackPathOrId":)" + nul_path + "}"},
+      {"cmd_read_metadata", R"({"path":)" + nul_path + "}"},
+      {"cmd_scan_folder", R"({"folder":)" + nul_path + "}"},
+      {"cmd_play_file", R"({"path":)" + nul_path + "}"},
+  };
+  for (const auto& [name, args] : calls)
+    EXPECT_TRUE(run(name, args).ends_with("invalid value: a string holding a NUL byte, expected a path")) << name;
+  EXPECT_EQ(files::read_file(victim).value(), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir / "victim.lrc"));
+  std::filesystem::remove_all(dir);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "lyrics/lrc.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -104,6 +105,12 @@ TEST_F(SidecarFiles, LoadGivesNullForEveryProblem) {
   EXPECT_FALSE(load_sidecar_lrc(path("bad.mp3")));
   EXPECT_FALSE(load_sidecar_lrc(path("empty.mp3")));
   EXPECT_FALSE(load_sidecar_lrc(path("missing.mp3")));
+  // Sidecars that would block, never end, or are not lyrics by their size: no lyrics, at once.
+  ASSERT_EQ(::mkfifo(path("fifo.lrc").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", path("zero.lrc"));
+  std::filesystem::create_directory(path("folder.lrc"));
+  ASSERT_TRUE(vz::files::write_file(path("huge.lrc"), "[00:01.00]x\n" + std::string(kMaxSidecarBytes, ' ')));
+  for (const char* name : {"fifo.mp3", "zero.mp3", "folder.mp3", "huge.mp3"}) EXPECT_FALSE(load_sidecar_lrc(path(name))) << name;
   // A catalogue id is not a path, even when a file of that name lies in the working folder.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_);

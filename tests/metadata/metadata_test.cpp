@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "common/files.hpp"
 #include "metadata/commands.hpp"
@@ -97,6 +101,11 @@ TEST(ReadTrackMetadata, FailuresCarryTheReadersText) {
   EXPECT_EQ(read_track_metadata(fixture("missing.mp3"), true).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(read_track_metadata(fixture("not_audio.mp3"), true).error(), malformed);
   EXPECT_EQ(cmd_read_metadata(fixture("sealed.wxk")).error(), unknown_ext);
+  // A FIFO named like an audio file answers at once instead of waiting for a writer.
+  const std::string fifo = std::filesystem::temp_directory_path() / ("vz-fifo-" + std::to_string(::getpid()) + ".mp3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_track_metadata(fifo, true).error(), vz::files::kNotRegularFile);
+  std::filesystem::remove(fifo);
 
   for (const char* name : {"sealed.wxk", "not_audio.mp3"}) {
     auto bytes = vz::files::read_file(fixture(name));
