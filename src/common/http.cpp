@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,7 @@ std::string_view trim_ows(std::string_view s) {
 // State shared with curl's callbacks for one transfer.
 struct Transfer {
   const StreamHandlers* handlers = nullptr;
+  bool follow_redirects = true;
   long status = 0;
   Headers headers;
   bool responded = false;
@@ -52,6 +54,10 @@ struct Transfer {
   }
 };
 
+bool is_followed_redirect(long status) {
+  return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -67,6 +73,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         code = code * 10 + (line[i] - '0');
       t->status = code;
     }
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    // The end of one response's headers: unless libcurl goes on to a redirect's target, this is
+    // the final status, judged before any of the body is read.
+    const bool followed = t->follow_redirects && is_followed_redirect(t->status) &&
+                          std::ranges::any_of(t->headers, [](const Header& h) { return text::ascii_lower(h.name) == "location"; });
+    if (t->status >= 200 && !followed && !t->respond()) return 0;
     return n;
   }
   const size_t colon = line.find(':');
@@ -110,10 +124,15 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   char detail[CURL_ERROR_SIZE] = {0};
   Transfer transfer;
   transfer.handlers = &handlers;
+  transfer.follow_redirects = request.follow_redirects;
 
+  Headers headers = request.headers;
+  // libcurl would type a body as a form; an empty value withholds its own header.
+  if (request.body && std::ranges::none_of(headers, [](const Header& h) { return text::ascii_lower(h.name) == "content-type"; }))
+    headers.push_back({"Content-Type", ""});
   std::unique_ptr<curl_slist, ListDeleter> list;
-  for (const auto& header : request.headers) {
-    const std::string line = header.name + ": " + header.value;
+  for (const auto& header : headers) {
+    const std::string line = header.value.empty() ? header.name + ":" : header.name + ": " + header.value;
     curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (!next) return std::unexpected(std::string("out of memory"));
     (void)list.release();
@@ -131,7 +150,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   }
   // Only web URLs, also where a redirect points.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_redirects_only ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -180,15 +199,18 @@ std::expected<Response, std::string> post_json(Request request, const Json& body
   return get(request);
 }
 
-std::string form_urlencode_component(std::string_view text) {
+namespace {
+
+// Percent-encodes every byte but ASCII letters, digits and those in `kept`; with `space_plus` a
+// space becomes "+".
+std::string percent_encode(std::string_view text, std::string_view kept, bool space_plus) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kept.find(static_cast<char>(c)) != std::string_view::npos) {
       out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
+    } else if (space_plus && c == ' ') {
       out.push_back('+');
     } else {
       out.push_back('%');
@@ -197,6 +219,16 @@ std::string form_urlencode_component(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string form_urlencode_component(std::string_view text) { return percent_encode(text, "*-._", true); }
+
+std::string path_segment(std::string_view text) {
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
+  return percent_encode(text, "-._~", false);
 }
 
 std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {

@@ -30,7 +30,12 @@ struct Request {
   // Whole exchange, body included; zero means no limit (long stream downloads).
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
   bool follow_redirects = true;  // at most 10, http and https only
-  std::optional<std::string> body;  // sent as a POST; none: a GET
+  // Redirects may lead only to https: a request that carries a credential from an https origin
+  // never continues over plain http.
+  bool https_redirects_only = false;
+  // Sent as a POST; none: a GET. Typed only by a "Content-Type" among the headers (an empty body
+  // goes out as "Content-Length: 0" and nothing more).
+  std::optional<std::string> body;
 };
 
 struct Response {
@@ -55,8 +60,8 @@ std::expected<Response, std::string> get(const Request& request);
 // headers), the whole reply collected; failures as for `get`.
 std::expected<Response, std::string> post_json(Request request, const Json& body);
 
-// Streamed GET (or POST, when the request has a body). `on_response` runs once, when the final response's status and headers are known
-// and before any body byte; `on_body` runs for each piece of the body. Either returning false stops
+// Streamed GET (or POST, when the request has a body). `on_response` runs once, as soon as the final
+// response's status and headers have arrived, before any body byte is read; `on_body` runs for each piece of the body. Either returning false stops
 // the transfer, which then ends as `StreamEnd::stopped`.
 struct StreamHandlers {
   std::function<bool(long status, const Headers& headers)> on_response;
@@ -69,6 +74,10 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
 // ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).
 std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
 std::string form_urlencode_component(std::string_view text);
+
+// One path segment: every byte but the unreserved ones (ASCII letters, digits, "-._~") becomes
+// %XX (upper-case hex); "." and ".." are written %2E and %2E%2E so they never act as a step.
+std::string path_segment(std::string_view text);
 
 // The standard reason phrase of a status code ("Not Found"), empty for codes without one.
 std::string_view reason_phrase(long status);

@@ -226,3 +226,27 @@ TEST(Http, FormEncodingAndStatusTexts) {
   EXPECT_EQ(vz::http::status_text(206), "206 Partial Content");
   EXPECT_EQ(vz::http::status_text(599), "599");
 }
+
+TEST(Http, RedirectsCanBeHeldToHttpsAndAnEmptyPostIsUntyped) {
+  Loopback lb;
+  std::mutex m;
+  std::string type, length;
+  lb.server.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("new", "text/plain"); });
+  lb.server.Post("/pair", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    type = req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "(none)";
+    length = req.get_header_value("Content-Length");
+    res.set_content("ok", "text/plain");
+  });
+  lb.start();
+
+  EXPECT_TRUE(vz::http::get({.url = lb.url("/old")}).has_value());
+  EXPECT_FALSE(vz::http::get({.url = lb.url("/old"), .https_redirects_only = true}).has_value());
+
+  auto posted = vz::http::get({.url = lb.url("/pair"), .body = std::string()});
+  ASSERT_TRUE(posted.has_value()) << posted.error();
+  std::lock_guard lock(m);
+  EXPECT_EQ(type, "(none)");
+  EXPECT_EQ(length, "0");
+}

@@ -1,0 +1,75 @@
+#include "streaming/commands.hpp"
+
+#include "common/http.hpp"
+
+namespace vz::streaming {
+
+namespace {
+
+constexpr std::string_view kAuthRequired = "AUTH_REQUIRED";
+
+std::string join(const std::vector<std::string>& parts, char separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.push_back(separator);
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<PairStart, std::string> cmd_start_pair(const Service& service) {
+  return call<PairStart>(service, {.path = "/api/desktop/pair", .post = true, .error_prefix = "pair start failed: "});
+}
+
+std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, SessionCache& cache,
+                                                        const std::string& pairing_code) {
+  auto reply = call<PairResponse>(
+      service, {.path = "/api/desktop/pair/" + http::path_segment(pairing_code), .error_prefix = "pair failed: "});
+  if (!reply) return reply;
+  if (reply->status == "paired" && reply->jwt && reply->user_id && reply->expires_at) {
+    Session session{SecretBytes(std::string_view(*reply->jwt)), *reply->user_id, *reply->expires_at};
+    if (auto saved = save_session(session); !saved) return std::unexpected(saved.error());
+    cache.replace(std::move(session));
+  }
+  return reply;
+}
+
+std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const Service& service, SessionCache& cache,
+                                                                         const std::vector<std::string>& genres,
+                                                                         bool exclude_explicit) {
+  const auto session = cache.current();
+  if (!session) return std::unexpected(std::string(kAuthRequired));
+  const std::string query = http::form_urlencoded(
+      {{"genres", join(genres, ',')}, {"exclude_explicit", exclude_explicit ? "true" : "false"}, {"limit", "50"}});
+  return call<std::vector<StreamingTrack>>(
+      service, {.path = "/api/desktop/radio?" + query, .bearer = &session->jwt, .error_prefix = "radio failed: "});
+}
+
+std::expected<std::string, std::string> cmd_track_stream_url(const Service& service, SessionCache& cache,
+                                                             const std::string& track_id) {
+  const auto session = cache.current();
+  if (!session) return std::unexpected(std::string(kAuthRequired));
+  auto reply = call<R>(service, {.path = "/api/desktop/stream/" + http::path_segment(track_id),
+                                 .bearer = &session->jwt,
+                                 .error_prefix = "stream-url failed: "});
+  if (!reply) return std::unexpected(std::move(reply).error());
+  return std::move(reply->url);
+}
+
+std::optional<std::string> cmd_current_jwt(SessionCache& cache) {
+  const auto session = cache.current();
+  if (!session) return std::nullopt;
+  return std::string(session->jwt.view());
+}
+
+void cmd_logout(SessionCache& cache) {
+  if (const auto path = session_path()) {
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+  }
+  cache.clear();
+}
+
+}  // namespace vz::streaming

@@ -1,0 +1,54 @@
+#include "streaming/service.hpp"
+
+#include "common/http.hpp"
+
+namespace vz::streaming {
+
+std::string status_line(long status) {
+  const std::string_view phrase = http::reason_phrase(status);
+  return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+std::expected<std::string, std::string> fetch(const Service& service, const ServiceRequest& request) {
+  http::Request out;
+  out.url = service.origin + request.path;
+  out.user_agent = std::string(kUserAgent);
+  // One deadline for the whole exchange: connecting has no limit of its own below it.
+  out.connect_timeout = service.deadline;
+  out.total_timeout = service.deadline;
+  out.follow_redirects = true;
+  if (request.post) out.body = std::string();
+  if (request.bearer) {
+    std::string value = "Bearer " + std::string(request.bearer->view());
+    out.headers.push_back({"Authorization", value});
+    memzero(value.data(), value.size());
+    // The token came from an https origin: a redirect must not carry the request to plain http.
+    out.https_redirects_only = service.origin.starts_with("https://");
+  }
+
+  std::optional<long> status;
+  std::string body;
+  http::StreamHandlers handlers{
+      .on_response =
+          [&](long code, const http::Headers&) {
+            status = code;
+            return code >= 200 && code <= 299;
+          },
+      .on_body =
+          [&](std::string_view piece) {
+            body.append(piece);
+            return true;
+          },
+  };
+  auto end = http::get_streamed(out, handlers);
+  for (auto& header : out.headers) memzero(header.value.data(), header.value.size());
+
+  const std::string for_url = " for url (" + out.url + ")";
+  if (!status) return std::unexpected("error sending request" + for_url);
+  if (request.bearer && *status == 401) return std::unexpected(std::string("AUTH_EXPIRED"));
+  if (*status < 200 || *status > 299) return std::unexpected(std::string(request.error_prefix) + status_line(*status));
+  if (!end) return std::unexpected("error reading response body" + for_url);
+  return body;
+}
+
+}  // namespace vz::streaming

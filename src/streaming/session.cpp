@@ -1,0 +1,100 @@
+#include "streaming/session.hpp"
+
+#include <ctime>
+
+#include "common/files.hpp"
+#include "common/json.hpp"
+#include "common/protect.hpp"
+#include "common/strict_record.hpp"
+
+namespace vz::streaming {
+
+namespace {
+
+// The file's record: the token as stored, sealed or (older files) clear.
+struct SessionFile {
+  std::string jwt;
+  std::string user_id;
+  std::int64_t expires_at = 0;
+};
+
+}  // namespace
+
+}  // namespace vz::streaming
+
+template <>
+struct vz::strict::Fields<vz::streaming::SessionFile> {
+  using T = streaming::SessionFile;
+  static constexpr std::string_view name = "Session";
+  static constexpr auto list =
+      std::tuple{field<&T::jwt>("jwt"), field<&T::user_id>("user_id"), field<&T::expires_at>("expires_at")};
+};
+
+namespace vz::streaming {
+
+std::expected<std::filesystem::path, std::string> session_path() {
+  const std::filesystem::path home = files::home_dir();
+  if (home.empty()) return std::unexpected(std::string("home dir unknown"));
+  const std::filesystem::path dir = home / ".vevozodid";
+  if (auto made = files::ensure_dir(dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
+  return dir / "session.json";
+}
+
+std::optional<Session> load_session() {
+  const auto path = session_path();
+  if (!path) return std::nullopt;
+  auto text = files::read_file(*path);
+  if (!text) return std::nullopt;
+  auto file = strict::read_text<SessionFile>(*text);
+  memzero(text->data(), text->size());
+  if (!file) return std::nullopt;
+  auto jwt = protect::open(file->jwt, path->parent_path());
+  memzero(file->jwt.data(), file->jwt.size());
+  if (!jwt) return std::nullopt;
+  if (static_cast<std::int64_t>(std::time(nullptr)) >= file->expires_at) {
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+    return std::nullopt;
+  }
+  return Session{std::move(*jwt), std::move(file->user_id), file->expires_at};
+}
+
+std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at) {
+  Json file = Json::object();
+  file["jwt"] = stored_jwt;
+  file["user_id"] = user_id;
+  file["expires_at"] = expires_at;
+  return to_pretty(file);
+}
+
+std::expected<void, std::string> save_session(const Session& session) {
+  const auto path = session_path();
+  if (!path) return std::unexpected(path.error());
+  auto sealed = protect::seal(session.jwt.view(), path->parent_path());
+  if (!sealed) return std::unexpected(sealed.error());
+  return files::atomic_write(*path, session_file_text(*sealed, session.user_id, session.expires_at),
+                             {.private_mode = true});
+}
+
+std::optional<Session> SessionCache::current() {
+  std::lock_guard lock(mutex_);
+  if (!session_) session_ = load_session();
+  return session_;
+}
+
+void SessionCache::replace(Session session) {
+  std::lock_guard lock(mutex_);
+  session_ = std::move(session);
+}
+
+void SessionCache::clear() {
+  std::lock_guard lock(mutex_);
+  session_.reset();
+}
+
+SessionCache& session_cache() {
+  static SessionCache cache;
+  return cache;
+}
+
+}  // namespace vz::streaming

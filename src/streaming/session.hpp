@@ -1,0 +1,50 @@
+#pragma once
+// The login session with the streaming service: kept in "session.json" in the per-user data
+// folder (the token sealed by per-user data protection) and in a process-wide cache.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/secret.hpp"
+
+namespace vz::streaming {
+
+struct Session {
+  SecretBytes jwt;
+  std::string user_id;
+  std::int64_t expires_at = 0;  // Unix seconds (UTC); the session has ended from this second on
+};
+
+// The path of "session.json", creating the per-user data folder (0700) on every call.
+std::expected<std::filesystem::path, std::string> session_path();
+
+// The saved session when one is there, readable and not ended; an ended one is deleted.
+std::optional<Session> load_session();
+
+// Writes "session.json" (0600, through a temporary file and a rename), the token sealed.
+std::expected<void, std::string> save_session(const Session& session);
+
+// The file's text for a session whose token is already sealed (or, from older files, clear).
+std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at);
+
+// The process's cached session. Its lock is held only for the short steps below, never across a
+// request, and callers get copies: a request in flight keeps the token it started with.
+class SessionCache {
+ public:
+  // A copy of the cached session, loading the file while the cache is empty.
+  std::optional<Session> current();
+  void replace(Session session);
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  std::optional<Session> session_;
+};
+
+// The process's one cache.
+SessionCache& session_cache();
+
+}  // namespace vz::streaming

@@ -1,0 +1,124 @@
+#include "common/protect.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "common/files.hpp"
+
+namespace fs = std::filesystem;
+using vz::protect::KeyPlace;
+
+namespace {
+
+// A fresh per-user data folder. Without VZ_KEYRING_BUS the session bus is out of reach, so no
+// Secret Service answers; with it (run by with-keyring.sh) a real one does.
+class Protect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vz-protect-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    keyring_ = std::getenv("VZ_KEYRING_BUS") != nullptr;
+    if (!keyring_) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vz-bus", 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path dir() const { return root_ / ".vevozodid"; }
+  static unsigned mode(const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  fs::path root_;
+  bool keyring_ = false;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Protect, SealedValuesOpenOnlyUnderTheirKeyAndClearTextPassesThrough) {
+  vz::SecretBytes key(32), other(32);
+  key[0] = 1;
+  const std::string sealed = vz::protect::seal_with(key.span(), "eyJhbGciOi.token");
+  EXPECT_TRUE(sealed.starts_with("vzp1:"));
+  EXPECT_EQ(sealed.find("eyJ"), std::string::npos);
+  EXPECT_NE(vz::protect::seal_with(key.span(), "eyJhbGciOi.token"), sealed);  // a fresh nonce each time
+  auto opened = vz::protect::open_with(key.span(), sealed);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->view(), "eyJhbGciOi.token");
+
+  std::string tampered = sealed;
+  tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
+  for (const auto& bad : {tampered, std::string("vzp1:"), std::string("vzp1:%%%"), sealed.substr(0, 20)})
+    EXPECT_FALSE(vz::protect::open_with(key.span(), bad)) << bad;
+  EXPECT_FALSE(vz::protect::open_with(other.span(), sealed));
+
+  // A value an older version wrote in clear is answered as it stands, and no key is made for it.
+  auto clear = vz::protect::open("eyJ.clear", dir());
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(clear->view(), "eyJ.clear");
+  EXPECT_FALSE(fs::exists(dir()));
+}
+
+TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
+  if (keyring_) GTEST_SKIP() << "a Secret Service answers on this bus";
+  KeyPlace place{};
+  auto first = vz::protect::user_key(dir(), &place);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(place, KeyPlace::key_file);
+  EXPECT_EQ(mode(dir()), 0700u);
+  EXPECT_EQ(mode(dir() / "protect.key"), 0600u);
+  EXPECT_EQ(fs::file_size(dir() / "protect.key"), 32u);
+
+  auto sealed = vz::protect::seal("tok", dir());
+  ASSERT_TRUE(sealed);
+  auto opened = vz::protect::open(*sealed, dir());
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->view(), "tok");
+  auto again = vz::protect::user_key(dir());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->view(), first->view());
+
+  // A file that holds no key is reported, never silently replaced.
+  ASSERT_TRUE(vz::files::write_file(dir() / "protect.key", "short"));
+  EXPECT_FALSE(vz::protect::seal("tok", dir()));
+}
+
+TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
+  if (!keyring_) GTEST_SKIP() << "needs a Secret Service (run through with-keyring.sh)";
+  // A key file from a time without a Secret Service: what it sealed must stay readable.
+  ASSERT_TRUE(vz::files::ensure_dir(dir(), true));
+  const std::string old_key(32, '\x07');
+  ASSERT_TRUE(vz::files::write_file(dir() / "protect.key", old_key));
+  const std::string sealed_before = vz::protect::seal_with(vz::SecretBytes(std::string_view(old_key)).span(), "tok");
+
+  KeyPlace place{};
+  auto key = vz::protect::user_key(dir(), &place);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(place, KeyPlace::secret_service);
+  EXPECT_EQ(key->view(), old_key);
+  EXPECT_FALSE(fs::exists(dir() / "protect.key"));
+  auto opened = vz::protect::open(sealed_before, dir());
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->view(), "tok");
+
+  // The service holds it under the program's schema, as base64.
+  EXPECT_EQ(run("secret-tool lookup purpose per-user-key"), "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=");
+  auto again = vz::protect::user_key(dir(), &place);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(place, KeyPlace::secret_service);
+  EXPECT_FALSE(fs::exists(dir() / "protect.key"));
+}

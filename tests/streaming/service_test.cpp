@@ -1,0 +1,206 @@
+// The request procedure through the four request commands, against a raw loopback service.
+#include <gtest/gtest.h>
+
+#include "fake_service.hpp"
+#include "home.hpp"
+#include "streaming/commands.hpp"
+
+using namespace vz::streaming;
+using vz::test::FakeService;
+using vz::test::Reply;
+using vz::test::reply;
+
+namespace {
+
+class Requests : public vz::test::FreshHome {
+ protected:
+  // A cache holding a session with this token.
+  SessionCache& signed_in(const std::string& token = "tok.en") {
+    cache_.replace(Session{vz::SecretBytes(std::string_view(token)), "u1", 4102444800});
+    return cache_;
+  }
+  SessionCache cache_;
+};
+
+// The error text, or "(ok)".
+template <class T>
+std::string error_of(const std::expected<T, std::string>& outcome) {
+  return outcome ? "(ok)" : outcome.error();
+}
+
+// The request head as it left the program, with the fake's port written as PORT.
+std::string head(const FakeService& fake, std::string request) {
+  const std::string port = std::to_string(fake.port());
+  for (auto at = request.find(port); at != std::string::npos; at = request.find(port)) request.replace(at, port.size(), "PORT");
+  return request;
+}
+
+const std::string kTrack =
+    R"({"track_id":"t1","title":"T","artist":"A","album":"L","duration_seconds":215,"stream_url":"https://s/1","age_rating":"E","genre":"rock"})";
+
+}  // namespace
+
+TEST_F(Requests, EachCommandSendsItsRequestByteForByte) {
+  {
+    FakeService fake({reply(200, R"({"data":{"code":"AB-12","expiresAt":""}})")});
+    auto started = cmd_start_pair({.origin = fake.origin()});
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(vz::to_compact(vz::Json(*started)), R"({"code":"AB-12","expiresAt":""})");
+    EXPECT_EQ(head(fake, fake.requests().at(0)),
+              "POST /api/desktop/pair HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: VevoZodid/1.0\r\n"
+              "Accept: */*\r\nContent-Length: 0\r\n\r\n");
+  }
+  struct Case { std::string code, path; };
+  const Case polls[] = {
+      {"a/b?c#d", "/api/desktop/pair/a%2Fb%3Fc%23d"},
+      {".", "/api/desktop/pair/%2E"},
+      {"..", "/api/desktop/pair/%2E%2E"},
+      {"...", "/api/desktop/pair/..."},
+      {"x y~é", "/api/desktop/pair/x%20y~%C3%A9"},
+      {"", "/api/desktop/pair/"},
+  };
+  for (const auto& c : polls) {
+    FakeService fake({reply(200, R"({"data":{"status":"pending"}})")});
+    SessionCache cache;
+    auto status = cmd_authenticate({.origin = fake.origin()}, cache, c.code);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(vz::to_compact(vz::Json(*status)), R"({"status":"pending","jwt":null,"user_id":null,"expires_at":null})");
+    EXPECT_EQ(head(fake, fake.requests().at(0)),
+              "GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: VevoZodid/1.0\r\nAccept: */*\r\n\r\n");
+  }
+  {
+    FakeService fake({reply(200, "{\"data\":[" + kTrack + "]}")});
+    auto& cache = signed_in();
+    auto tracks = cmd_random_radio({.origin = fake.origin()}, cache, {"rock", "hip hop"}, false);
+    ASSERT_TRUE(tracks) << tracks.error();
+    EXPECT_EQ(vz::to_compact(vz::Json(*tracks)),
+              R"([{"track_id":"t1","title":"T","artist":"A","album":"L","duration_seconds":215.0,"stream_url":"https://s/1","artwork_url":null,"age_rating":"E"}])");
+    EXPECT_EQ(head(fake, fake.requests().at(0)),
+              "GET /api/desktop/radio?genres=rock%2Chip+hop&exclude_explicit=false&limit=50 HTTP/1.1\r\n"
+              "Host: 127.0.0.1:PORT\r\nUser-Agent: VevoZodid/1.0\r\nAccept: */*\r\nAuthorization: Bearer tok.en\r\n\r\n");
+    ASSERT_TRUE(cmd_random_radio({.origin = fake.origin()}, cache, {}, true));
+    EXPECT_TRUE(fake.requests().at(1).starts_with("GET /api/desktop/radio?genres=&exclude_explicit=true&limit=50 "));
+  }
+  {
+    FakeService fake({reply(200, R"({"data":{"url":"https://cdn/x.mp3","more":1},"error":{"code":"c","message":"m"}})")});
+    auto& cache = signed_in();
+    auto url = cmd_track_stream_url({.origin = fake.origin()}, cache, "a/b?c#d");
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(*url, "https://cdn/x.mp3");
+    EXPECT_EQ(head(fake, fake.requests().at(0)),
+              "GET /api/desktop/stream/a%2Fb%3Fc%23d HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: VevoZodid/1.0\r\n"
+              "Accept: */*\r\nAuthorization: Bearer tok.en\r\n\r\n");
+  }
+}
+
+TEST_F(Requests, OutcomesComeInTheirOrder) {
+  enum Which { start, poll, radio, stream };
+  struct Case { Which which; Reply answer; std::string error; };
+  const std::string url = "{\"data\":{\"url\":\"u\"}}";
+  const Case cases[] = {
+      {radio, reply(401, R"({"error":{"code":"x","message":"no"}})", "Unauthorized"), "AUTH_EXPIRED"},
+      {stream, reply(401, "", "Unauthorized"), "AUTH_EXPIRED"},
+      {start, reply(401, "", "Unauthorized"), "pair start failed: 401 Unauthorized"},
+      {poll, reply(401, "", "Unauthorized"), "pair failed: 401 Unauthorized"},
+      {stream, reply(404, url, "Nope"), "stream-url failed: 404 Not Found"},  // the standard phrase, not the peer's
+      {radio, reply(418, "", "Teapot"), "radio failed: 418 I'm a teapot"},
+      {poll, reply(599, "", "Odd"), "pair failed: 599 <unknown status code>"},
+      {start, reply(503, R"({"error":{"code":"x","message":"down"}})", "Service Unavailable"),
+       "pair start failed: 503 Service Unavailable"},
+      {stream, reply(204, "", "No Content"), "error decoding response body"},
+      {stream, reply(200, "<html>"), "error decoding response body"},
+      {stream, reply(200, R"({"data":{"url":"u"},"data":{"url":"v"}})"), "error decoding response body"},
+      {stream, reply(200, R"({"data":{"url":null}})"), "error decoding response body"},
+      {stream, reply(200, R"({"error":{"code":"x"}})"), "error decoding response body"},
+      {stream, reply(200, url + " ;"), "error decoding response body"},
+      {radio, reply(200, "{\"data\":[" + kTrack + R"(,{"track_id":"t2"}]})"), "error decoding response body"},
+      {poll, reply(200, R"({"data":{"status":"paired","expires_at":1.5}})"), "error decoding response body"},
+      {stream, reply(200, R"({"error":{"code":"E1","message":"track gone"}})"), "track gone"},
+      {radio, reply(200, R"({"data":null,"error":null})"), ""},
+      {start, reply(200, R"({"Data":{"code":"c","expiresAt":"e"}})"), ""},
+      {stream, reply(200, "{}"), ""},
+  };
+  for (const auto& c : cases) {
+    FakeService fake({c.answer});
+    const Service service{.origin = fake.origin()};
+    auto& cache = signed_in();
+    std::string error;
+    switch (c.which) {
+      case start: error = error_of(cmd_start_pair(service)); break;
+      case poll: error = error_of(cmd_authenticate(service, cache, "c")); break;
+      case radio: error = error_of(cmd_random_radio(service, cache, {}, false)); break;
+      case stream: error = error_of(cmd_track_stream_url(service, cache, "t")); break;
+    }
+    EXPECT_EQ(error, c.error) << c.answer.bytes;
+  }
+}
+
+TEST_F(Requests, AcceptedReplyShapes) {
+  struct Case { std::string body, url; };
+  const Case cases[] = {
+      {R"([{"url":"a"},null])", "a"},                           // the envelope by position
+      {R"({"data":["b"]})", "b"},                               // the payload by position
+      {R"({"data":{"url":""},"error":{"code":"c","message":"m"}})", ""},  // data wins; an empty address is a result
+      {"{\"data\":{\"url\":\"c\"}} \r\n\t", "c"},
+  };
+  for (const auto& c : cases) {
+    FakeService fake({reply(200, c.body)});
+    auto& cache = signed_in();
+    auto url = cmd_track_stream_url({.origin = fake.origin()}, cache, "t");
+    ASSERT_TRUE(url) << c.body << ": " << url.error();
+    EXPECT_EQ(*url, c.url);
+  }
+  FakeService fake({reply(200, R"({"data":[["t","T","A","L",1.25,"s","/art.jpg","R"]]})")});
+  auto& cache = signed_in();
+  auto tracks = cmd_random_radio({.origin = fake.origin()}, cache, {}, false);
+  ASSERT_TRUE(tracks) << tracks.error();
+  EXPECT_EQ(vz::to_compact(vz::Json(*tracks)),
+            R"([{"track_id":"t","title":"T","artist":"A","album":"L","duration_seconds":1.25,"stream_url":"s","artwork_url":"/art.jpg","age_rating":"R"}])");
+}
+
+TEST_F(Requests, TransportFailuresNameTheUrl) {
+  // Nothing listens on port 1 of loopback.
+  auto refused = cmd_start_pair({.origin = "http://127.0.0.1:1"});
+  EXPECT_EQ(error_of(refused), "error sending request for url (http://127.0.0.1:1/api/desktop/pair)");
+
+  struct Case { Reply answer; std::string error; };
+  const Case cases[] = {
+      // The body is cut off: the status was good, reading fails.
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"data\":"}, "error reading response body for url (ORIGIN/api/desktop/stream/t)"},
+      // The deadline passes before any status, and while the body is still coming.
+      {{"", true}, "error sending request for url (ORIGIN/api/desktop/stream/t)"},
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", true}, "error reading response body for url (ORIGIN/api/desktop/stream/t)"},
+      // A redirect loop ends after ten hops.
+      {reply(302, "", "Found", "Location: /api/desktop/stream/t\r\n"), "error sending request for url (ORIGIN/api/desktop/stream/t)"},
+  };
+  for (const auto& c : cases) {
+    FakeService fake({c.answer});
+    auto& cache = signed_in();
+    std::string expected = c.error;
+    expected.replace(expected.find("ORIGIN"), 6, fake.origin());
+    auto url = cmd_track_stream_url({.origin = fake.origin(), .deadline = std::chrono::milliseconds(400)}, cache, "t");
+    EXPECT_EQ(error_of(url), expected) << c.answer.bytes;
+  }
+  FakeService loop({reply(302, "", "Found", "Location: /again\r\n")});
+  auto& cache = signed_in();
+  (void)cmd_track_stream_url({.origin = loop.origin()}, cache, "t");
+  EXPECT_EQ(loop.requests().size(), 11u);  // the request and ten redirects
+}
+
+TEST_F(Requests, RedirectsKeepTheTokenOnTheOriginAndSendNoCookies) {
+  FakeService fake({reply(302, "", "Found", "Location: /api/desktop/stream/next\r\nSet-Cookie: sid=1; Path=/\r\n"),
+                    reply(200, R"({"data":{"url":"u"}})")});
+  auto& cache = signed_in();
+  ASSERT_EQ(cmd_track_stream_url({.origin = fake.origin()}, cache, "t").value_or("(error)"), "u");
+  const auto seen = fake.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[1].starts_with("GET /api/desktop/stream/next HTTP/1.1\r\n"));
+  EXPECT_NE(seen[1].find("Authorization: Bearer tok.en\r\n"), std::string::npos);
+  EXPECT_EQ(seen[1].find("Cookie"), std::string::npos);
+
+  // Another port on the same host is another origin: the token stays behind.
+  FakeService other({reply(200, R"({"data":{"url":"elsewhere"}})")});
+  FakeService away({reply(302, "", "Found", "Location: " + other.origin() + "/x\r\n")});
+  ASSERT_EQ(cmd_track_stream_url({.origin = away.origin()}, cache, "t").value_or("(error)"), "elsewhere");
+  EXPECT_EQ(other.requests().at(0).find("Authorization"), std::string::npos);
+}

@@ -1,0 +1,138 @@
+// The saved session: pairing saves it, the cache serves it, loading drops an ended one, logout
+// forgets it; the token never rests in clear.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "common/files.hpp"
+#include "fake_service.hpp"
+#include "home.hpp"
+#include "streaming/commands.hpp"
+
+using namespace vz::streaming;
+using vz::test::FakeService;
+using vz::test::reply;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SavedSession : public vz::test::FreshHome {
+ protected:
+  fs::path file() const { return data_dir() / "session.json"; }
+  std::string file_text() const { return vz::files::read_file(file()).value_or("(none)"); }
+  void write_file(const std::string& text) {
+    ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
+    ASSERT_TRUE(vz::files::write_file(file(), text));
+  }
+  static unsigned mode(const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  SessionCache cache_;
+};
+
+const std::string kPaired = R"({"data":{"status":"paired","jwt":"eyJ.secret.tok","user_id":"u-7","expires_at":4102444800}})";
+
+}  // namespace
+
+TEST_F(SavedSession, APairedPollSavesTheSessionSealedAndCachesIt) {
+  FakeService fake({reply(200, kPaired)});
+  auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "CODE");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(vz::to_compact(vz::Json(*status)),
+            R"({"status":"paired","jwt":"eyJ.secret.tok","user_id":"u-7","expires_at":4102444800})");
+
+  const std::string text = file_text();
+  EXPECT_EQ(text.find("eyJ"), std::string::npos) << text;
+  auto parsed = vz::Json::parse(text);
+  EXPECT_TRUE(parsed["jwt"].get<std::string>().starts_with("vzp1:"));
+  EXPECT_EQ(text, session_file_text(parsed["jwt"].get<std::string>(), "u-7", 4102444800));
+  EXPECT_EQ(text.substr(0, 10), "{\n  \"jwt\":");
+  EXPECT_TRUE(text.ends_with("\"expires_at\": 4102444800\n}"));
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(mode(data_dir()), 0700u);
+  for (const auto& entry : fs::directory_iterator(data_dir()))  // no temporary file left behind
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".session.json")) << entry.path();
+
+  // Served from the cache, without the file; a fresh process reads the file back.
+  fs::remove(file());
+  EXPECT_EQ(cmd_current_jwt(cache_), "eyJ.secret.tok");
+  ASSERT_TRUE(cmd_authenticate({.origin = fake.origin()}, cache_, "CODE"));
+  SessionCache next_process;
+  EXPECT_EQ(cmd_current_jwt(next_process), "eyJ.secret.tok");
+}
+
+TEST_F(SavedSession, AnIncompletePairingSavesNothing) {
+  const std::string bodies[] = {
+      R"({"data":{"status":"Paired","jwt":"j","user_id":"u","expires_at":4102444800}})",
+      R"({"data":{"status":"paired ","jwt":"j","user_id":"u","expires_at":4102444800}})",
+      R"({"data":{"status":"paired","jwt":null,"user_id":"u","expires_at":4102444800}})",
+      R"({"data":{"status":"paired","jwt":"j","expires_at":4102444800}})",
+      R"({"data":{"status":"paired","jwt":"j","user_id":"u"}})",
+      R"({"data":{"status":"expired"}})",
+  };
+  for (const auto& body : bodies) {
+    FakeService fake({reply(200, body)});
+    auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "C");
+    ASSERT_TRUE(status) << body << ": " << status.error();
+    EXPECT_FALSE(fs::exists(file())) << body;
+    EXPECT_EQ(cmd_current_jwt(cache_), std::nullopt) << body;
+  }
+}
+
+TEST_F(SavedSession, AFailedSaveIsTheAnswerAndTheCachedSessionStays) {
+  cache_.replace(Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
+  // The data folder cannot be made: a file stands where it belongs.
+  ASSERT_TRUE(vz::files::write_file(data_dir(), "not a folder"));
+  FakeService fake({reply(200, kPaired)});
+  auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "C");
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().find("(os error "), std::string::npos) << status.error();
+  EXPECT_EQ(cmd_current_jwt(cache_), "old");
+}
+
+TEST_F(SavedSession, LoadingKeepsWhatIsUsableAndDeletesWhatHasEnded) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  struct Case { std::string text; std::optional<std::string> jwt; bool kept; };
+  const Case cases[] = {
+      // Written by an older version, the token in clear, with an extra key.
+      {session_file_text("eyJ.clear", "u", now + 3600) + "\n", "eyJ.clear", true},
+      {R"({"jwt":"j","user_id":"u","expires_at":)" + std::to_string(now + 3600) + R"(,"extra":[1]})", "j", true},
+      {R"(["j","u",)" + std::to_string(now + 3600) + "]", "j", true},
+      {session_file_text("eyJ.ended", "u", now - 1), std::nullopt, false},
+      {session_file_text("eyJ.ended", "u", now), std::nullopt, false},
+      {R"({"jwt":"j","expires_at":4102444800})", std::nullopt, true},
+      {R"({"jwt":"j","user_id":"u","expires_at":"4102444800"})", std::nullopt, true},
+      {session_file_text("vzp1:AAAA", "u", now + 3600), std::nullopt, true},  // does not open
+      {"\xff\xfe", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    write_file(c.text);
+    SessionCache fresh;
+    EXPECT_EQ(cmd_current_jwt(fresh), c.jwt) << c.text;
+    EXPECT_EQ(fs::exists(file()), c.kept) << c.text;
+  }
+}
+
+TEST_F(SavedSession, LogoutForgetsTheSessionAndNoRequestGoesOutWithoutOne) {
+  FakeService fake({reply(200, kPaired)});
+  ASSERT_TRUE(cmd_authenticate({.origin = fake.origin()}, cache_, "C"));
+  cmd_logout(cache_);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(cmd_current_jwt(cache_), std::nullopt);
+  EXPECT_EQ(cmd_random_radio({.origin = fake.origin()}, cache_, {"rock"}, false).error(), "AUTH_REQUIRED");
+  EXPECT_EQ(cmd_track_stream_url({.origin = fake.origin()}, cache_, "t").error(), "AUTH_REQUIRED");
+  EXPECT_EQ(fake.requests().size(), 1u);  // the poll alone: logout tells the service nothing
+  cmd_logout(cache_);                     // nothing left to delete: still no error
+
+  // An expired token is the service's word, not the program's: the session stays and is sent again.
+  FakeService expired({reply(401, "", "Unauthorized")});
+  cache_.replace(Session{vz::SecretBytes(std::string_view("tok")), "u", 4102444800});
+  EXPECT_EQ(cmd_track_stream_url({.origin = expired.origin()}, cache_, "t").error(), "AUTH_EXPIRED");
+  EXPECT_EQ(cmd_track_stream_url({.origin = expired.origin()}, cache_, "t").error(), "AUTH_EXPIRED");
+  const auto seen = expired.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].find("Authorization: Bearer tok\r\n"), std::string::npos);
+}
