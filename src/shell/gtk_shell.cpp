@@ -93,6 +93,16 @@ std::expected<std::uint64_t, std::string> read_id(const Json& args, std::string_
   return it->get<std::uint64_t>();
 }
 
+// The work area of the monitor at (or nearest to) a point; empty without a display.
+ScreenArea work_area_at(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+  if (monitor == nullptr) return {};
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  return {r.x, r.y, r.width, r.height};
+}
+
 class GtkShell final : public AppHandle {
  public:
   GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options,
@@ -375,7 +385,7 @@ class GtkShell final : public AppHandle {
     const auto saved = services_.window_state ? states_.find(window_def.label) : states_.end();
     bool visible = window_def.visible;
     if (saved != states_.end()) {
-      const WindowGeometry& g = saved->second;
+      const WindowGeometry g = fit_to_area(saved->second, work_area_at(saved->second.x, saved->second.y));
       gtk_window_set_default_size(window->gtk, g.width, g.height);
       gtk_window_move(window->gtk, g.x, g.y);
       if (g.maximized) gtk_window_maximize(window->gtk);

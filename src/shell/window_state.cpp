@@ -1,5 +1,7 @@
 #include "shell/window_state.hpp"
 
+#include <algorithm>
+
 #include "common/files.hpp"
 #include "common/json.hpp"
 
@@ -59,6 +61,15 @@ WindowStates load_window_states(const std::filesystem::path& file) {
 std::expected<void, std::string> save_window_states(const std::filesystem::path& file, const WindowStates& states) {
   if (auto dir = files::ensure_dir(file.parent_path()); !dir) return dir;
   return files::atomic_write(file, render_window_states(states));
+}
+
+WindowGeometry fit_to_area(WindowGeometry g, const ScreenArea& area) {
+  if (area.width <= 0 || area.height <= 0) return g;
+  g.width = std::min(g.width, area.width);
+  g.height = std::min(g.height, area.height);
+  g.x = std::clamp(g.x, area.x, area.x + area.width - g.width);
+  g.y = std::clamp(g.y, area.y, area.y + area.height - g.height);
+  return g;
 }
 
 }  // namespace vz::shell

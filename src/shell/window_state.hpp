@@ -19,6 +19,17 @@ struct WindowGeometry {
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
+// A rectangle of the screen, such as a monitor's work area (the part panels leave free).
+struct ScreenArea {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+};
+
+// A saved geometry as it may be restored on `area`: no larger than the area, and moved so that
+// the whole window lies within it. A file may hold any size (another monitor, a hand edit); a
+// window far larger than the screen only costs memory. An empty area changes nothing.
+WindowGeometry fit_to_area(WindowGeometry geometry, const ScreenArea& area);
+
 using WindowStates = std::map<std::string, WindowGeometry, std::less<>>;
 
 inline constexpr const char* kWindowStateFile = ".window-state.json";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 
 #include "common/files.hpp"
@@ -38,6 +40,28 @@ TEST(WindowState, RestoresOnlyCompleteEntries) {
   EXPECT_EQ(states.at("main").width, 900);
   for (const char* text : {"", "not json", "[1]", "null"}) EXPECT_TRUE(parse_window_states(text).empty()) << text;
   EXPECT_TRUE(load_window_states("/nonexistent/.window-state.json").empty());
+}
+
+TEST(WindowState, ASavedGeometryIsFittedToTheWorkArea) {
+  const ScreenArea area{0, 32, 1920, 1048};  // a panel along the top
+  struct Case {
+    WindowGeometry saved;
+    int x, y, width, height;
+  };
+  const Case cases[] = {
+      {{.width = 1000, .height = 700, .x = 100, .y = 100}, 100, 100, 1000, 700},                   // fits: unchanged
+      {{.width = 1'000'000, .height = 1'000'000, .x = 5, .y = 5}, 0, 32, 1920, 1048},              // the huge save
+      {{.width = 800, .height = 600, .x = 1800, .y = 1000}, 1120, 480, 800, 600},                  // hanging off
+      {{.width = 800, .height = 600, .x = -5000, .y = -20}, 0, 32, 800, 600},                      // off the left
+  };
+  for (const auto& c : cases) {
+    const WindowGeometry g = fit_to_area(c.saved, area);
+    EXPECT_EQ((std::array{g.x, g.y, g.width, g.height}), (std::array{c.x, c.y, c.width, c.height}))
+        << c.saved.width << "x" << c.saved.height << "+" << c.saved.x << "+" << c.saved.y;
+  }
+  const WindowGeometry huge{.width = 1'000'000, .height = 1'000'000, .maximized = true};
+  EXPECT_EQ(fit_to_area(huge, {}), huge);                    // no monitor known: nothing to fit to
+  EXPECT_TRUE(fit_to_area(huge, area).maximized);            // only the size and place change
 }
 
 }  // namespace
