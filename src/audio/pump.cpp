@@ -17,7 +17,8 @@ void run_resample_pump(ChunkChannel::Receiver receiver, SharedCells cells, uint6
   const size_t limit = size_t{kQueueSeconds} * (out_rate != 0 ? out_rate : 48000) * out_channels;
   // Room for the whole bound (and a second more for the chunk that crosses it), made here rather
   // than by appends that grow the queue under its lock: the device callback would wait out every
-  // such allocation and copy. Once made, the room stays for later playbacks.
+  // such allocation and copy. The room is left unwritten, so making it does not delay the first
+  // chunk. Once made, it stays for later playbacks.
   const size_t room = limit + limit / kQueueSeconds;
   size_t have;
   {
@@ -25,7 +26,7 @@ void run_resample_pump(ChunkChannel::Receiver receiver, SharedCells cells, uint6
     have = c.sample_queue.value.capacity();
   }
   if (have < room) {
-    std::vector<float> fresh(room);
+    SampleStorage fresh(room);
     std::lock_guard lock(c.sample_queue.mutex);
     c.sample_queue.value.adopt(fresh);
   }  // the old storage is freed here, after the lock

@@ -4,7 +4,7 @@
 
 namespace vz::audio {
 
-void SampleQueue::adopt(std::vector<float>& room) {
+void SampleQueue::adopt(SampleStorage& room) {
   if (room.size() <= buf_.size()) return;
   const size_t first = std::min(size_, buf_.size() - head_);
   std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(head_), first, room.begin());
@@ -16,7 +16,7 @@ void SampleQueue::adopt(std::vector<float>& room) {
 void SampleQueue::append(std::span<const float> samples) {
   if (samples.empty()) return;
   if (size_ + samples.size() > buf_.size()) {
-    std::vector<float> bigger(std::max(size_ + samples.size(), buf_.size() * 2));
+    SampleStorage bigger(std::max(size_ + samples.size(), buf_.size() * 2));
     adopt(bigger);
   }
   const size_t tail = (head_ + size_) % buf_.size();

@@ -3,10 +3,33 @@
 // never frees memory, so the device callback neither allocates nor releases.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vz::audio {
+
+// Storage whose new elements are left unwritten. A queue's room is tens of megabytes: zeroing it
+// would fault in every page before the first sample could be queued, while unwritten room costs a
+// page only when a sample lands in it.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+};
+using SampleStorage = std::vector<float, DefaultInitAllocator<float>>;
 
 // Interleaved samples at the output format, appended by the pump, taken by the device callback.
 // Grows on append (the pump bounds what it holds); popping and clearing keep the capacity.
@@ -28,10 +51,10 @@ class SampleQueue {
   void append(std::span<const float> samples);
   // Takes `room` as the new storage when it is larger, moving the queued samples into it, and
   // hands the old storage back through it: the caller allocates and frees outside the lock.
-  void adopt(std::vector<float>& room);
+  void adopt(SampleStorage& room);
 
  private:
-  std::vector<float> buf_;
+  SampleStorage buf_;
   size_t head_ = 0;
   size_t size_ = 0;
 };

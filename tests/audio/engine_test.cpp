@@ -92,8 +92,10 @@ TEST(EngineStart, EachFailingOutputStepLeavesASilentEngineWithTheWarning) {
 TEST(EngineStart, ReportAfterTheSecondIsLostButTheOutputStillPlays) {
   Rig rig({.delay_report = 1500ms});
   EXPECT_NE(rig.log.text().find("silent mode: receiving on a closed channel"), std::string::npos);
-  for (int i = 0; i < 100 && !rig.device->ready(); ++i) std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(600ms);
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+       !rig.device->started && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(rig.device->started);
   rig.engine->start_playback(LocalSource{"a.mp3"}, std::nullopt, 0);
   rig.deliver(960, false);
   rig.pull(480);

@@ -1,6 +1,7 @@
 #pragma once
 // An output backend whose every step can be scripted to fail; on success it keeps the data callback
 // so a test can ask for buffers as the device would.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ struct FakeDevice {
   ErrorCallback error;
   DeviceConfig opened{};
   size_t max_frames = 0;
+  std::atomic<bool> started{false};  // the start step has answered success
 
   bool ready() {
     std::lock_guard l(mutex);
@@ -64,6 +66,7 @@ class FakeBackend final : public OutputBackend {
   std::expected<void, std::string> start_stream() override {
     std::this_thread::sleep_for(script_.delay_report);
     if (script_.fail_start) return std::unexpected(*script_.fail_start);
+    device_->started = true;
     return {};
   }
 

@@ -18,6 +18,12 @@ std::string fixture(const std::string& name) {
   return (std::filesystem::path(VEVOZODID_BINARY_DIR) / "fixtures" / "audio" / name).string();
 }
 
+// The threads of this process: a playback's decoder and pump are the only ones that come and go.
+size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
 struct Player {
   testing::LogCapture log;
   std::shared_ptr<testing::FakeDevice> device = std::make_shared<testing::FakeDevice>();
@@ -69,11 +75,16 @@ TEST(Playback, AMissingFileLogsItsErrorAndEndsOnce) {
 
 TEST(Playback, AQuickSecondPlayRetiresTheFirst) {
   Player p({44100, 1, SampleFormat::f32});
+  const size_t idle_threads = thread_count();
   cmd_play_file(*p.engine, fixture("flac16.flac"));
   cmd_play_file(*p.engine, fixture("mono22k.wav"));  // 1 s of mono 22.05 kHz: 44,100 output frames
   EXPECT_EQ(p.play_to_end(), 1);
   EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 44100.0, 2.0);
-  std::this_thread::sleep_for(100ms);  // nothing of the first playback arrives late
+  // Once every thread of both playbacks has ended, nothing of the first can still arrive.
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+       thread_count() > idle_threads && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(thread_count(), idle_threads);
   EXPECT_EQ(p.queued(), 0u);
 }
 

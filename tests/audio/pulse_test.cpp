@@ -33,6 +33,21 @@ void sine_launcher(const SharedCells& cells, PlaybackStart) {
   cells->finished_generation.store(cells->generation.load());
 }
 
+// What the sink's monitor still records after the end (the output's and the recorder's latency),
+// in frames at `rate`.
+size_t tail_frames(unsigned rate) { return rate * 3 / 10; }
+
+// Polls the state (and `each`, every 20 ms) until the playback reports its end; false after 10 s.
+template <class Each = void (*)()>
+bool wait_until_finished(AudioEngine& engine, Each each = [] {}) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    each();
+    if (engine.player_state_snapshot().finished) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 // The largest RMS over 50 ms windows of the first channel.
 double loudest_rms(const std::vector<float>& interleaved, unsigned channels, unsigned rate) {
   const size_t window = rate / 20;
@@ -67,16 +82,10 @@ TEST_P(PulseOutput, PushedSamplesReachTheSinkWithVolumeAndEqualiser) {
 
   engine->set_volume(0.5f);
   engine->set_eq_band(5, 6.0f);  // the 1 kHz band: x2 at its centre
-  daemon.start_capture(sink.rate, 2);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(daemon.start_capture(sink.rate, 2)) << daemon.log();
   cmd_play_file(*engine, "sine");
-  bool finished = false;
-  for (int i = 0; i < 60 && !finished; ++i) {
-    std::this_thread::sleep_for(100ms);
-    finished = engine->player_state_snapshot().finished;
-  }
-  EXPECT_TRUE(finished);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(wait_until_finished(*engine));
+  ASSERT_TRUE(daemon.wait_for_captured_frames(daemon.captured_frames() + tail_frames(sink.rate)));
   const auto captured = daemon.stop_capture();
   ASSERT_GT(captured.size(), sink.rate * 2u);
   // 0.5 amplitude x 0.5 volume x 10^(6/20) gain: a sine of amplitude ~0.5, RMS ~0.353.
@@ -109,16 +118,13 @@ TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {
   auto engine = create_audio_engine();
   ASSERT_TRUE(engine.has_value());
   AudioEngine& e = **engine;
-  daemon.start_capture(48000, 2);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(daemon.start_capture(48000, 2)) << daemon.log();
   cmd_play_stream(e, "", "http://127.0.0.1:" + std::to_string(port) + "/stream.wav", "t1", std::nullopt);
   double loudest_band = 0;
-  bool finished = false;
-  for (int i = 0; i < 80 && !finished; ++i) {
-    std::this_thread::sleep_for(100ms);
+  const bool finished = wait_until_finished(e, [&] {
     for (float level : e.spectrum_snapshot()) loudest_band = std::max(loudest_band, double(level));
-    finished = e.player_state_snapshot().finished;
-  }
+  });
+  EXPECT_TRUE(daemon.wait_for_captured_frames(daemon.captured_frames() + tail_frames(48000)));
   const auto captured = daemon.stop_capture();
   server.stop();
   serving.join();

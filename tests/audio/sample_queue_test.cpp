@@ -31,11 +31,11 @@ TEST(SampleQueue, KeepsOrderAcrossWrapGrowthAndAdoptedStorage) {
   for (int i = 0; i < 9; ++i) q.pop_front();
   q.append(count(15, 10));  // split across the end of the grown storage
 
-  std::vector<float> room(64, -1.0f);
+  SampleStorage room(64, -1.0f);
   q.adopt(room);
   EXPECT_EQ(q.capacity(), 64u);
   EXPECT_EQ(room.size(), 16u);  // the old storage comes back to be freed by the caller
-  std::vector<float> smaller(32);
+  SampleStorage smaller(32);
   q.adopt(smaller);  // no larger than the queue's storage: nothing changes
   EXPECT_EQ(q.capacity(), 64u);
   EXPECT_EQ(smaller.size(), 32u);

@@ -5,9 +5,8 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "./webdriver.mjs";
-import { NullSink, RATE } from "./pulse.mjs";
+import { NullSink, RATE, until } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const pulseDir = `${tmp}/pulse`;
@@ -33,29 +32,29 @@ after(async () => {
 const state = async () => (await session.invoke("cmd_get_state")).value;
 
 test("a file is heard; pause stops the sound, seek jumps, the end is reported once", async () => {
-  await sleep(300);
   const startFrame = sink.frames();
   const askedToPlay = Date.now();
   assert.deepEqual(await session.invoke("cmd_play_file", { path: track }), { ok: true, value: null });
-  await sleep(1500);
-  const playing = await state();
+  const playing = await until(async () => {
+    const now = await state();
+    return now.position_seconds >= 1 && now;
+  }, "the position passes a second");
   // Never ahead of the clock; a busy machine may only make the answers late.
   const sincePlay = (Date.now() - askedToPlay) / 1000;
   assert.equal(playing.is_playing, true);
   assert.equal(playing.duration_seconds, 6);
-  assert.ok(playing.position_seconds > 0.5 && playing.position_seconds <= sincePlay + 0.1,
-    `position ${playing.position_seconds} after ${sincePlay} s`);
+  assert.ok(playing.position_seconds <= sincePlay + 0.1, `position ${playing.position_seconds} after ${sincePlay} s`);
 
   await session.invoke("cmd_pause");
   const pausedAt = Date.now();
   const paused = await state();
-  await sleep(1000);
+  await sink.played(1);
   const stillPaused = await state();
   assert.equal(stillPaused.is_playing, false);
   assert.equal(stillPaused.position_seconds, paused.position_seconds);
   await session.invoke("cmd_resume");
   const resumedAt = Date.now();
-  await sleep(500);
+  await until(async () => (await state()).position_seconds >= paused.position_seconds + 0.5, "the position moves on");
   const askedToSeek = Date.now();
   await session.invoke("cmd_seek_seconds", { seconds: 4 });
   const soughtAt = Date.now();
@@ -64,11 +63,14 @@ test("a file is heard; pause stops the sound, seek jumps, the end is reported on
   assert.ok(sought.position_seconds >= 4 && sought.position_seconds <= 4 + sinceSeek + 0.1,
     `position ${sought.position_seconds} ${sinceSeek} s after the seek`);
 
+  // The end, then a second more of the sink's time in which it is not reported again.
   let ends = 0;
-  for (const deadline = Date.now() + 6000; Date.now() < deadline; ) {
-    if ((await state()).finished) ends++;
-    await sleep(250);
-  }
+  await until(async () => (ends += (await state()).finished), "the end is reported");
+  const afterEnd = sink.frames();
+  await until(async () => {
+    ends += (await state()).finished;
+    return sink.frames() >= afterEnd + RATE;
+  }, "the sink plays a second after the end");
   assert.equal(ends, 1);
 
   // The tone at 0.5 x volume 0.8 (RMS about 0.28), silent while paused: as long as the position
@@ -101,19 +103,14 @@ test("a stream from a loopback server is heard and its spectrum moves", async ()
   const startFrame = sink.frames();
   assert.deepEqual(await session.invoke("cmd_play_stream", { url, trackId: "t-1" }), { ok: true, value: null });
   let loudest = 0;
-  for (const deadline = Date.now() + 3000; Date.now() < deadline; ) {
+  await until(async () => {
     const levels = (await session.invoke("cmd_get_spectrum")).value;
     assert.equal(levels.length, 32);
     loudest = Math.max(loudest, ...levels);
-    await sleep(40);
-  }
-  assert.ok(loudest > 0.3, `loudest band ${loudest}`);
+    return loudest > 0.3;
+  }, "the spectrum moves");
+  await until(() => sink.windows(startFrame).some((v) => v > 0.2), "the stream is heard");
   await session.invoke("cmd_stop");
-  await sleep(300);
-  const rms = sink.windows(startFrame);
-  assert.ok(rms.some((v) => v > 0.2), "the stream was heard");
-  const quiet = await session.invoke("cmd_get_spectrum");
-  await sleep(500);
-  const later = (await session.invoke("cmd_get_spectrum")).value;
-  assert.ok(Math.max(...later) < Math.max(0.01, Math.max(...quiet.value)), "levels decay after stop");
+  const quiet = Math.max(0.01, ...(await session.invoke("cmd_get_spectrum")).value);
+  await until(async () => Math.max(...(await session.invoke("cmd_get_spectrum")).value) < quiet, "levels decay after stop");
 });

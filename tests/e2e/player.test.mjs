@@ -234,6 +234,6 @@ test("at the end of the track the next row of the list plays; the bar's pause bu
     if (!now.is_playing) paused = now;
   }
   assert.ok(paused, "the back end pauses");
-  await sleep(600);
+  await sink.played(0.6);
   assert.equal((await session.invoke("cmd_get_state")).value.position_seconds, paused.position_seconds);
 });

@@ -1,10 +1,20 @@
 // A private PulseAudio daemon whose only sink is a null sink, with parec recording its monitor:
 // what the program plays can be measured sample by sample.
-import { spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const RATE = 48000;
+
+// Polls `done` (which may be async) until it answers a truthy value, and answers that value;
+// throws `what` after `timeoutMs`.
+export async function until(done, what, timeoutMs = 10000) {
+  for (const deadline = Date.now() + timeoutMs; ; await sleep(20)) {
+    const value = await done();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
+  }
+}
 
 export class NullSink {
   // Starts the daemon in `dir` and points this process (and the programs it starts) at it.
@@ -20,14 +30,24 @@ export class NullSink {
       { stdio: "ignore" },
     );
     process.env.PULSE_SERVER = `unix:${socket}`;
-    for (let i = 0; spawnSync("pactl", ["info"]).status !== 0; i++) {
-      if (i > 100) throw new Error("pulseaudio did not start");
-      await sleep(100);
-    }
+    await until(() => spawnSync("pactl", ["info"]).status === 0, "pulseaudio did not start");
     const capturePath = `${dir}/capture.raw`;
     const recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
                                      "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
-    return new NullSink(daemon, recorder, capturePath);
+    const sink = new NullSink(daemon, recorder, capturePath);
+    await sink.probe(`${dir}/probe.wav`);
+    return sink;
+  }
+
+  // A daemon that answers may still be bringing its sink up: a short tone is played until the
+  // recording has it and has gone quiet again, so that the sink, its monitor and the recorder all
+  // run before a test's first sound.
+  async probe(tone) {
+    execFileSync("sox", ["-n", "-r", String(RATE), "-b", "16", "-c", "2", tone, "synth", "0.3", "square", "500", "vol", "0.5"]);
+    const heard = () => this.windows(0).some((v) => v > 0.2);
+    await until(() => heard() || (spawnSync("paplay", [tone], { timeout: 5000 }), heard()),
+                "the null sink never played the probe tone");
+    await until(() => this.windows(0).at(-1) <= 0.2, "the probe tone never ended");
   }
 
   constructor(daemon, recorder, capturePath) {
@@ -45,9 +65,20 @@ export class NullSink {
     }
   }
 
+  // Waits until the sink has played `seconds` more: its own clock, not this process's.
+  async played(seconds) {
+    const target = this.frames() + seconds * RATE;
+    await until(() => this.frames() >= target, `the sink plays ${seconds} s`);
+  }
+
   // RMS of the left channel in 100 ms windows, from frame `from` on.
   windows(from) {
-    const bytes = readFileSync(this.capturePath);
+    let bytes;
+    try {
+      bytes = readFileSync(this.capturePath);
+    } catch {
+      return [];  // parec has not written yet
+    }
     const samples = new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
     const size = RATE / 10;
     const rms = [];
