@@ -265,15 +265,22 @@ void advise_huge_pages(void* data, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Decoded samples per byte of input beyond which a stated length is not believed: lossless files
+// carry well under one sample per byte, 128 kbit/s MP3 about six; lower rates simply grow.
+constexpr double kMaxSamplesPerByte = 16;
+
 std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSource> source) {
   // Chunks go straight into the result as they are decoded, so the track is held once.
   DecodedAudio audio;
   const DecodeControl control = new_decode_control();
+  // The stated length is the file's own claim: room is made for it only as far as the file's
+  // size could carry samples, so a small file that claims hours reserves nothing large.
+  const double believable = source->byte_len() ? static_cast<double>(*source->byte_len()) * kMaxSamplesPerByte : 0;
   const ChunkSink sink = [&](DecodedChunk&& chunk) {
     if (audio.samples.empty()) {
       // Room for the stated length up front: growing a whole track by doubling copies it again.
       const double stated = control.duration_ms->load() / 1000.0 * chunk.sample_rate * chunk.channels;
-      if (stated > 0 && stated < 4e9) {
+      if (stated > 0 && stated < 4e9 && stated <= believable) {
         audio.samples.reserve(static_cast<size_t>(stated * 1.01) + chunk.samples.size());
         advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
       }

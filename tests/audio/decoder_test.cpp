@@ -195,5 +195,21 @@ TEST(WholeTrack, FileAndBytesDecodeAlike) {
   EXPECT_FALSE(decode_file_to_pcm(fixture("missing.wav")));
 }
 
+TEST(WholeTrack, AStatedLengthTheFileCannotCarryReservesNothingLarge) {
+  std::ifstream in(fixture("flac16.flac"), std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 26u);
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "fLaC");
+  // The stream information block's 36-bit sample count: 1.9e9 frames, in a file of a few KiB.
+  bytes[21] &= 0xF0;
+  bytes[22] = 0x71, bytes[23] = 0x3F, bytes[24] = 0xB3, bytes[25] = 0x00;
+  const size_t file_size = bytes.size();
+  auto decoded = decode_bytes_to_pcm(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_FALSE(decoded->samples.empty());
+  // Room grows with what arrives: never more than a few times what the file could hold.
+  EXPECT_LT(decoded->samples.capacity(), 64 * file_size + 2 * decoded->samples.size());
+}
+
 }  // namespace
 }  // namespace vz::audio
