@@ -38,6 +38,9 @@ std::string_view trim_ows(std::string_view s) {
 struct Transfer {
   const StreamHandlers* handlers = nullptr;
   bool follow_redirects = true;
+  CURL* handle = nullptr;
+  std::optional<std::string> only_origin;  // redirects must stay on it
+  bool left_origin = false;
   long status = 0;
   Headers headers;
   bool responded = false;
@@ -78,8 +81,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     // The end of one response's headers: unless libcurl goes on to a redirect's target, this is
     // the final status, judged before any of the body is read.
-    const bool followed = t->follow_redirects && is_followed_redirect(t->status) &&
-                          std::ranges::any_of(t->headers, [](const Header& h) { return text::ascii_lower(h.name) == "location"; });
+    const auto location = std::ranges::find_if(t->headers, [](const Header& h) { return text::ascii_lower(h.name) == "location"; });
+    const bool followed = t->follow_redirects && is_followed_redirect(t->status) && location != t->headers.end();
+    if (followed && t->only_origin) {
+      char* current = nullptr;
+      curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
+      if (normalized_origin(location->value, current ? current : "") != t->only_origin) {
+        t->left_origin = true;
+        return 0;
+      }
+    }
     if (t->status >= 200 && !followed && !t->respond()) return 0;
     return n;
   }
@@ -108,6 +119,30 @@ std::string curl_error_text(CURLcode code, const char* detail) {
 
 }  // namespace
 
+std::string body_too_large_text(size_t max_bytes) {
+  return "response body larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+std::optional<std::string> normalized_origin(const std::string& url, const std::string& base) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> out;
+  const bool parsed = (base.empty() || curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) &&
+                      curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  if (parsed) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+      out = text::ascii_lower(scheme) + "://" + text::ascii_lower(host) + ":" + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
 const std::string* Response::header(std::string_view name) const {
   const std::string wanted = text::ascii_lower(name);
   for (const auto& h : headers)
@@ -125,6 +160,11 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   Transfer transfer;
   transfer.handlers = &handlers;
   transfer.follow_redirects = request.follow_redirects;
+  transfer.handle = h;
+  if (request.same_origin_redirects) {
+    transfer.only_origin = normalized_origin(request.url);
+    if (!transfer.only_origin) return std::unexpected("not a URL: " + request.url);
+  }
 
   Headers headers = request.headers;
   // libcurl would type a body as a form; an empty value withholds its own header.
@@ -166,6 +206,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(h);
+  if (transfer.left_origin) return std::unexpected(std::string(kOtherOriginRedirect));
   if (transfer.stopped) return StreamEnd::stopped;
   if (code != CURLE_OK) return std::unexpected(curl_error_text(code, detail));
   // An empty body never reached the write callback.
@@ -175,6 +216,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
 
 std::expected<Response, std::string> get(const Request& request) {
   Response response;
+  bool too_large = false;
   StreamHandlers handlers{
       .on_response =
           [&](long status, const Headers& headers) {
@@ -184,12 +226,17 @@ std::expected<Response, std::string> get(const Request& request) {
           },
       .on_body =
           [&](std::string_view piece) {
+            if (response.body.size() + piece.size() > request.max_body_bytes) {
+              too_large = true;
+              return false;
+            }
             response.body.append(piece);
             return true;
           },
   };
   auto end = get_streamed(request, handlers);
   if (!end) return std::unexpected(std::move(end.error()));
+  if (too_large) return std::unexpected(body_too_large_text(request.max_body_bytes));
   return response;
 }
 

@@ -33,6 +33,12 @@ struct Request {
   // Redirects may lead only to https: a request that carries a credential from an https origin
   // never continues over plain http.
   bool https_redirects_only = false;
+  // Redirects may lead only to the first URL's origin (scheme, host and port): a client that
+  // talks to one service never fetches from a host the service's answer names.
+  bool same_origin_redirects = false;
+  // A body collected whole (`get`, `post_json`) longer than this fails the request as soon as it
+  // passes the limit, without holding the rest. Streamed bodies have no limit here.
+  size_t max_body_bytes = 8 << 20;
   // Sent as a POST; none: a GET. Typed only by a "Content-Type" among the headers (an empty body
   // goes out as "Content-Length: 0" and nothing more).
   std::optional<std::string> body;
@@ -46,6 +52,14 @@ struct Response {
   // First header of that name, ASCII letter case ignored.
   const std::string* header(std::string_view name) const;
 };
+
+inline constexpr std::string_view kOtherOriginRedirect = "redirect to another origin refused";
+// "response body larger than N bytes"
+std::string body_too_large_text(size_t max_bytes);
+
+// "scheme://host:port", scheme and host lower-cased and the default port filled in; a relative
+// `url` is resolved against `base` first. None for what is no URL.
+std::optional<std::string> normalized_origin(const std::string& url, const std::string& base = {});
 
 // Sets up libcurl and the TLS library under it, once. Start-up calls it on the main thread before
 // any other thread runs: a download thread must never be the one to initialise them. A request

@@ -21,7 +21,9 @@ std::expected<http::Response, std::string> get(const LyricsService& service, std
   return http::get({.url = service.origin + std::string(path) + "?" + http::form_urlencoded(query),
                     .user_agent = lyrics_user_agent(),
                     .connect_timeout = service.connect_timeout,
-                    .total_timeout = service.total_timeout});
+                    .total_timeout = service.total_timeout,
+                    .same_origin_redirects = true,
+                    .max_body_bytes = kMaxReplyBytes});
 }
 
 std::expected<Json, std::string> parse_body(const std::string& body) {

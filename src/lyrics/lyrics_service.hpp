@@ -21,6 +21,9 @@ VZ_RECORD(LyricsText, synced, plain)
 // The member `key` of an object when it is a string with something besides white space, untrimmed.
 std::optional<std::string> json_string_field(const Json& value, std::string_view key);
 
+// A search answers a few results with their lyrics: a few hundred KiB at the most.
+inline constexpr size_t kMaxReplyBytes = 4 << 20;
+
 struct LyricsService {
   std::string origin;  // scheme, host and port, without a trailing "/"
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};

@@ -142,6 +142,42 @@ TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
   EXPECT_FALSE(vz::http::get({.url = "ftp://127.0.0.1/x"}).has_value());
 }
 
+TEST(Http, SameOriginRedirectsStayOnTheFirstOrigin) {
+  Loopback other;
+  other.server.Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) { res.set_content("other", "text/plain"); });
+  other.start();
+  Loopback lb;
+  lb.server.Get("/near", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("same", "text/plain"); });
+  lb.server.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/elsewhere")); });
+  lb.start();
+
+  auto near = vz::http::get({.url = lb.url("/near"), .same_origin_redirects = true});
+  ASSERT_TRUE(near.has_value()) << near.error();
+  EXPECT_EQ(near->body, "same");
+  auto away = vz::http::get({.url = lb.url("/away"), .same_origin_redirects = true});
+  ASSERT_FALSE(away.has_value());
+  EXPECT_EQ(away.error(), vz::http::kOtherOriginRedirect);
+  EXPECT_EQ(vz::http::get({.url = lb.url("/away")})->body, "other");  // without the rule, it follows
+  EXPECT_EQ(vz::http::normalized_origin("HTTP://Example.COM/a"), "http://example.com:80");
+  EXPECT_EQ(vz::http::normalized_origin("/b", "https://h:8443/a"), "https://h:8443");
+}
+
+TEST(Http, AWholeBodyPastItsLimitFailsWithoutBeingHeld) {
+  Loopback lb;
+  // An endless body: only the client's limit ends it.
+  lb.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string block(64 << 10, ' ');
+      return sink.write(block.data(), block.size());
+    });
+  });
+  lb.start();
+  auto r = vz::http::get({.url = lb.url("/endless"), .max_body_bytes = 1 << 20});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "response body larger than 1048576 bytes");
+}
+
 TEST(Http, StreamedBodyArrivesInPiecesAndCanBeStopped) {
   Loopback lb;
   const std::string big(1 << 20, 'z');

@@ -1,5 +1,7 @@
 #include "lyrics/lyrics_service.hpp"
 
+#include "common/http.hpp"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -176,6 +178,35 @@ TEST(LyricsService, TransportErrorsAndAStalledServer) {
   ::close(fd);
   EXPECT_TRUE(result.starts_with("error: Timeout")) << result;
   EXPECT_LT(took, 5s);  // two bounded requests, not an endless wait
+}
+
+TEST(LyricsService, RepliesAreBoundedAndStayOnTheServiceOrigin) {
+  FakeService huge({200, std::string(kMaxReplyBytes + 1, ' ')}, {200, "[" + std::string(kMaxReplyBytes, ' ') + "]"});
+  EXPECT_EQ(fetch_json(huge.service(), "t", "a", std::nullopt, 0),
+            "error: " + vz::http::body_too_large_text(kMaxReplyBytes));
+
+  // A reply that sends the client to another host is not followed there.
+  httplib::Server elsewhere;
+  bool reached = false;
+  elsewhere.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    reached = true;
+    res.set_content(kFound, "application/json");
+  });
+  const int port = elsewhere.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { elsewhere.listen_after_bind(); });
+  httplib::Server service;
+  service.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect("http://127.0.0.1:" + std::to_string(port) + req.path);
+  });
+  const int service_port = service.bind_to_any_port("127.0.0.1");
+  std::thread serving_service([&] { service.listen_after_bind(); });
+  EXPECT_EQ(fetch_json({.origin = "http://127.0.0.1:" + std::to_string(service_port)}, "t", "a", std::nullopt, 0),
+            "error: " + std::string(vz::http::kOtherOriginRedirect));
+  EXPECT_FALSE(reached);
+  service.stop();
+  elsewhere.stop();
+  serving_service.join();
+  serving.join();
 }
 
 TEST(LyricsService, JsonStringField) {

@@ -7,6 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "fixture.hpp"
 #include "main/command_table.hpp"
 
@@ -336,6 +341,57 @@ TEST(DispatchNetwork, WaitsOnPeersTakeNoWorker) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value, Json("fetched"));
     EXPECT_NE(answer->thread, std::this_thread::get_id());
+  }
+}
+
+// A lyrics service that takes connections and never answers them.
+class SilentService {
+ public:
+  SilentService() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    origin_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  }
+  // Closing resets every waiting connection, so the lookups end at once.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  ~SilentService() { close(); }
+  const std::string& origin() const { return origin_; }
+
+ private:
+  int fd_ = -1;
+  std::string origin_;
+};
+
+TEST(DispatchNetwork, PlaybackCommandsAnswerWhileLyricsLookupsHang) {
+  Runtime workers{2};
+  Runtime network{16};
+  AppState state = testing::make_state(workers);
+  FakeApp app;
+  SilentService silent;
+  Endpoints endpoints = built_in_endpoints();
+  endpoints.lyrics = silent.origin();
+  const CommandTable table = build_command_table(endpoints);
+  Dispatcher dispatcher(table, workers, network, state);
+
+  const Json lookup = {{"title", "t"}, {"artist", "a"}, {"durationSeconds", 180}};
+  std::vector<testing::Pending> lookups;
+  for (int i = 0; i < 16; ++i) lookups.push_back(start(dispatcher, app, "cmd_fetch_synced_lyrics", lookup));
+  EXPECT_TRUE(call(dispatcher, app, "cmd_pause", Json::object()).ok);
+  EXPECT_TRUE(call(dispatcher, app, "cmd_get_state", Json::object()).ok);
+  silent.close();
+  for (auto& l : lookups) {
+    auto answer = l.wait();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);  // the service never answered
   }
 }
 
