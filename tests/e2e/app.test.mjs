@@ -211,3 +211,23 @@ test("a resized main window opens at its size after a restart, centred", async (
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
   assert.deepEqual(await geometry(), { w: 900, h: 600, x: (1920 - 900) / 2, y: (1080 - 600) / 2 });
 });
+
+test("a saved window larger than the screen opens no larger than the screen", async () => {
+  const windowGeometry = () => {
+    const [id] = windowsTitled("VevoZodid");
+    const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+    return { w: num("Width"), h: num("Height") };
+  };
+  await session.quit();
+  const file = `${process.env.XDG_CONFIG_HOME}/com.daskora.vevozodid.desktop/.window-state.json`;
+  const saved = JSON.parse(readFileSync(file, "utf8"));
+  saved.main = { ...saved.main, width: 1000000, height: 1000000, x: 0, y: 0 };
+  writeFileSync(file, JSON.stringify(saved));
+
+  session = await Session.start({ binary });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  const { w, h } = windowGeometry();
+  assert.ok(w <= 1920 && h <= 1080, `opened at ${w}x${h}`);
+  assert.ok(w >= 1024, `opened at ${w}x${h}`);  // the screen's size, not some small default
+});
