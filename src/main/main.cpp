@@ -19,9 +19,9 @@
 #include "main/endpoints.hpp"
 #include "main/setup.hpp"
 #include "main/stack_thread.hpp"
-#include "main/standins.hpp"
 #include "shell/builder.hpp"
 #include "shell/options.hpp"
+#include "wallet/state.hpp"
 
 namespace {
 

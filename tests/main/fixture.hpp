@@ -16,7 +16,7 @@
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
 #include "main/dispatcher.hpp"
-#include "main/standins.hpp"
+#include "wallet/state.hpp"
 
 namespace vz::app::testing {
 

@@ -1,0 +1,23 @@
+#pragma once
+// How the vault stores the explorer key at rest: sealed by the per-user data protection, which
+// the registry reaches only through this pair of functions (tests pass a double).
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/secret.hpp"
+
+namespace vz::wallet {
+
+struct Protection {
+  // The stored form of a clear value.
+  std::function<std::expected<std::string, std::string>(std::string_view clear)> seal;
+  // The clear value of a stored one; a value stored in clear text by an older file reads as itself.
+  std::function<std::expected<SecretBytes, std::string>(std::string_view stored)> open;
+};
+
+// The program's own: the per-user data protection of the per-user data folder.
+Protection user_protection();
+
+}  // namespace vz::wallet

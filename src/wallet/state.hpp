@@ -1,0 +1,61 @@
+#pragma once
+// The wallet's part of the application state, and where its files live. Every wallet command
+// works on the one WalletState while it runs on the wallet strand.
+//
+// Per-user data folder: ~/.vevozodid (0700), holding "wallets.json" (0600), its temporary file
+// "wallets.json.tmp" and the folder "wallets" (0700) of keystores "<wallet id>.keystore" (0600).
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wallet/keys.hpp"
+#include "wallet/protection.hpp"
+#include "wallet/registry.hpp"
+
+namespace vz::wallet {
+
+using Instant = std::chrono::steady_clock::time_point;
+using Clock = std::function<Instant()>;
+
+class WalletState {
+ public:
+  Registry registry;
+  // The vault password, present exactly while unlocked.
+  std::unique_ptr<LockedBytes> password;
+  std::optional<Instant> last_activity;
+  std::map<std::string, std::unique_ptr<UnlockedKey>> keys;
+
+  // The monotonic clock of the idle time (tests inject their own).
+  Clock now = [] { return std::chrono::steady_clock::now(); };
+  Protection protection;
+  // A "wallets.json" that existed but could not be read: kept aside before the next save.
+  bool unreadable_registry = false;
+
+  bool unlocked() const { return password != nullptr; }
+};
+
+// ~/.vevozodid, created (0700) on each call; "no home directory" when the home folder is unknown.
+std::expected<std::filesystem::path, std::string> wallet_base_dir();
+// Its folder "wallets", created (0700) with it.
+std::expected<std::filesystem::path, std::string> wallets_dir();
+
+// False for an id holding NUL, "/", "\" or ":": such an id names no keystore file.
+bool names_keystore_file(std::string_view id);
+// wallets_dir() / (id + ".keystore"); an id that names no file is refused.
+std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id);
+
+// The state at start-up: the registry read from wallets.json, or the default registry when the
+// folder, the file or its text is unusable; locked. Never fails.
+WalletState load_wallet_state(Protection protection = user_protection());
+
+// Writes the whole registry: an unreadable file is kept aside first (once), then the text goes to
+// "wallets.json.tmp", flushed, renamed over "wallets.json", and the folder flushed.
+std::expected<void, std::string> save_registry(WalletState& state);
+
+}  // namespace vz::wallet
