@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../main/fixture.hpp"
+#include "common/files.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/state.hpp"
 
@@ -56,6 +57,21 @@ TEST_F(WalletRows, AnswersThroughTheTable) {
   const WalletState reread = load();
   EXPECT_EQ(reread.registry.active_network, "polygon");
   EXPECT_EQ(reread.registry.auto_lock_minutes, 0u);
+}
+
+TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the per-user key file is used
+  state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
+                        app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state())));
+  dispatcher.emplace(table, runtime, state);
+  EXPECT_EQ(call("cmd_wallet_set_explorer_key", Json{{"key", " explorer-secret-123 "}}).text(), "null");
+  const std::string file = files::read_file(base() / "wallets.json").value();
+  EXPECT_EQ(file.find("explorer-secret-123"), std::string::npos) << file;
+  EXPECT_NE(file.find("vzp1:"), std::string::npos) << file;
+  // A restart reads it back through the same key.
+  const WalletState again = load_wallet_state();
+  ASSERT_TRUE(again.registry.explorer_api_key.has_value());
+  EXPECT_EQ(again.registry.explorer_api_key->view(), "explorer-secret-123");
 }
 
 }  // namespace
