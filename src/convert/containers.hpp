@@ -1,0 +1,48 @@
+#pragma once
+// Reading .wxk files: the file whole, what it declares without opening it, its plaintext under one
+// key, and the content key an envelope gives for a pasted signature.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/record.hpp"
+#include "common/secret.hpp"
+#include "zaduzored-idod/src/wxk.hpp"
+
+namespace vz::convert {
+
+inline constexpr std::string_view kCannotDecrypt = "cannot decrypt this file";
+inline constexpr std::string_view kNotARecipient = "this wallet is not a recipient of this file";
+
+// What a container declares, read without a key.
+struct WxkInfo {
+  std::string access;
+  std::optional<std::string> wallet;
+  std::optional<std::vector<std::string>> wallets;
+  std::string codec;
+  uint64_t chunk_count = 0;
+  bool open = false;
+  bool envelope = false;
+};
+VZ_RECORD(WxkInfo, access, wallet, wallets, codec, chunk_count, open, envelope)
+
+// The decrypted content, shared as is with the audio engine.
+using Plaintext = std::shared_ptr<const std::vector<uint8_t>>;
+
+// "read {path}: {system text}" or "not a valid .wxk: {decoder text}".
+std::expected<zaduzored::WxkFile, std::string> read_wxk_file(const std::string& path);
+
+std::expected<WxkInfo, std::string> inspect_wxk(zaduzored::ByteView bytes);
+
+// Every stored chunk in order, opened with `key` and joined; an empty container gives nothing.
+std::expected<Plaintext, std::string> decrypt_all_chunks(const zaduzored::SealedContainer& container,
+                                                         zaduzored::ByteView key);
+
+// The key of the first envelope that opens with the trimmed signature.
+std::expected<SecretBytes, std::string> key_from_signature(const zaduzored::WxkFile& file, const SecretBytes& signature);
+
+}  // namespace vz::convert

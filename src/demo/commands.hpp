@@ -1,0 +1,36 @@
+#pragma once
+// "cmd_demo_track": the demo song sealed once into an open container in the per-user data folder,
+// answered with the song's tags.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/record.hpp"
+#include "shell/app_handle.hpp"
+
+namespace vz::demo {
+
+inline constexpr std::string_view kDemoResource = "resources/demo/demo-track.mp3";
+inline constexpr std::string_view kDemoTitle = "Glass Orchard";
+inline constexpr std::string_view kDemoArtist = "VevoZodid Studio \u00b7 the player's demo track";
+
+struct DemoTrack {
+  std::string path;
+  std::string title;
+  std::string artist;
+  std::optional<std::string> artwork;
+  double duration_seconds = 0;
+  std::optional<std::string> lyrics;
+};
+VZ_RECORD(DemoTrack, path, title, artist, artwork, duration_seconds, lyrics)
+
+// Seals the resource into `home`/.vevozodid/demo/demo-track.wxk unless a complete container is
+// there already; anything at that path other than a regular file is taken as it is.
+std::expected<DemoTrack, std::string> prepare_demo_track(const std::filesystem::path& resource_folder,
+                                                         const std::filesystem::path& home);
+
+std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app);
+
+}  // namespace vz::demo

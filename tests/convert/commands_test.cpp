@@ -1,0 +1,225 @@
+// The conversion rows of the command table, called as a page calls them: arguments, outputs on
+// disk, folder conversion and the dialogs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+#include "convert/commands.hpp"
+#include "main/commands.hpp"
+#include "../main/fixture.hpp"
+#include "support.hpp"
+#include "zaduzored-idod/src/envelope.hpp"
+
+using namespace vz;
+using namespace vz::convert::testing;
+
+namespace {
+
+// Answers each dialog from a script (a path, a cancel, or a dropped answer) and keeps the requests.
+class ScriptedShell : public shell::AppHandle {
+ public:
+  void run_on_main(Task fn) override { fn(); }
+  void emit_all(std::string_view) override {}
+  std::vector<std::optional<std::optional<std::string>>> answers;
+  std::vector<shell::DialogRequest> asked;
+  shell::DialogChannel::Receiver show_dialog(shell::DialogRequest request) override {
+    asked.push_back(request);
+    auto [tx, rx] = shell::DialogChannel::make();
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    if (next) tx.send(*next);
+    return std::move(rx);
+  }
+};
+
+class Rows : public TempDir {
+ protected:
+  std::string run(const std::string& name, const Json& args) {
+    static const app::CommandTable table = app::build_command_table(app::built_in_endpoints());
+    const auto* row = table.find(name);
+    if (!row) return "no row";
+    EXPECT_EQ(row->strand, nullptr) << name << " holds no part while it works";
+    app::AppState state;
+    app::Context context{shell, state};
+    auto outcome = row->handler(args, name, context);
+    return outcome ? "ok " + to_compact(*outcome) : "error " + outcome.error();
+  }
+  // The plaintext of a container, read back by the independent reader.
+  std::string read_back(const std::string& container, const std::string& signature = "") {
+    const std::string out = path("read-back.bin");
+    run_tool("/usr/bin/python3 '" VEVOZODID_SOURCE_DIR "/tests/convert/read_wxk.py' '" + container + "' '" + out + "'" +
+             (signature.empty() ? "" : " '" + signature + "'"));
+    return slurp(out);
+  }
+  ScriptedShell shell;
+};
+
+std::string pub(const char* signature) { return *zaduzored::pubkey_from_signature(signature); }
+
+}  // namespace
+
+TEST_F(Rows, ConvertedFilesReadBackIndependently) {
+  const std::string wav = slurp(fixture("stereo44k.wav"));
+  // Without a quality the source's own bytes are sealed; more than one chunk here.
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", fixture("stereo44k.wav")}, {"output", path("open.wxk")}}),
+            "ok \"" + path("open.wxk") + "\"");
+  EXPECT_TRUE(read_back(path("open.wxk")) == wav);
+
+  // Recipients as objects or as two-element arrays; the second one's signature opens it.
+  const Json recipients = Json::array({Json{{"wallet", "0xA"}, {"pubkey", "0x" + pub("sig-a")}, {"extra", 1}},
+                                       Json::array({"0xB", "  " + pub("sig-b") + " "})});
+  EXPECT_TRUE(run("cmd_convert_to_wxk_wallet", {{"input", fixture("stereo44k.wav")}, {"output", path("gated.wxk")},
+                                                {"recipients", recipients}, {"quality", nullptr}})
+                  .starts_with("ok"));
+  EXPECT_TRUE(read_back(path("gated.wxk"), "sig-b") == wav);
+}
+
+TEST_F(Rows, ArgumentsAndRefusals) {
+  auto wallet = [&](Json recipients, const std::string& input = "/nonexistent.wav") {
+    return run("cmd_convert_to_wxk_wallet",
+               {{"input", input}, {"output", path("x.wxk")}, {"recipients", std::move(recipients)}});
+  };
+  EXPECT_EQ(wallet(Json::array()), "error at least one recipient is required");
+  EXPECT_NE(wallet(Json::array({Json::array({"only"})})).find("struct Recipient with 2 elements"), std::string::npos);
+  EXPECT_NE(wallet(Json::array({7})).find("expected struct Recipient"), std::string::npos);
+  EXPECT_NE(wallet(Json::array({Json{{"wallet", "w"}}})).find("missing field `pubkey`"), std::string::npos);
+  // Keys are checked after the input was read.
+  EXPECT_TRUE(wallet(Json::array({Json::array({"w", "zz"})})).starts_with("error read /nonexistent.wav: "));
+  EXPECT_EQ(wallet(Json::array({Json::array({"w", "zz"})}), fixture("mono48k.wav")),
+            "error invalid public key (expected hex)");
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", fixture("mono48k.wav")}, {"output", path("x.wxk")}, {"quality", "abc"}}),
+            "error unknown quality: abc");
+  const std::string nowhere = path("no-folder/x.wxk");
+  EXPECT_TRUE(run("cmd_convert_to_wxk", {{"input", fixture("mono48k.wav")}, {"output", nowhere}})
+                  .starts_with("error write " + nowhere + ": No such file"));
+  EXPECT_EQ(run("cmd_export_clip", {{"input", "x"}, {"startSec", 2}, {"endSec", 1}, {"output", "y"}}),
+            "error clip end must be after start");
+}
+
+TEST_F(Rows, OutputOverTheInputReplacesItOnlyWhenComplete) {
+  const std::string song = path("song.wav");
+  spill(song, slurp(fixture("mono48k.wav")));
+  const std::string original = slurp(song);
+
+  // A write that fails part way (the file-size limit) leaves the source as it was.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const std::string failed = run("cmd_convert_to_wxk", {{"input", song}, {"output", song}});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(failed.starts_with("error write " + song + ": ")) << failed;
+  EXPECT_EQ(slurp(song), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
+
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", song}, {"output", song}}), "ok \"" + song + "\"");
+  EXPECT_TRUE(read_back(song) == original);
+}
+
+TEST_F(Rows, FolderConversion) {
+  fs::create_directories(dir_ / "sub");
+  spill(path("a.MP3"), slurp(fixture("stereo44k.mp3")));
+  spill(path("a.wxk"), "an old container");
+  spill(path("b.flac"), slurp(fixture("stereo44k.flac")));
+  spill(path("b.mp3"), slurp(fixture("stereo44k.mp3")));
+  spill(path("sub/c.wav"), slurp(fixture("mono48k.wav")));
+  spill(path("notes.txt"), "not audio");
+  fs::create_symlink(fixture("mono48k.wav"), dir_ / "link.wav");
+
+  const Json items = Json::parse(run("cmd_convert_folder", {{"folder", dir_.string()}}).substr(3));
+  std::map<std::string, Json> by_input;
+  for (const Json& item : items) by_input[item["input"].get<std::string>()] = item;
+  ASSERT_EQ(by_input.size(), 4u) << items.dump();  // a.MP3, b.flac, b.mp3, sub/c.wav; no link, no .wxk
+
+  EXPECT_EQ(by_input[path("a.MP3")]["output"], path("a.wxk"));
+  EXPECT_TRUE(read_back(path("a.wxk")) == slurp(path("a.MP3")));
+  EXPECT_EQ(by_input[path("sub/c.wav")]["output"], path("sub/c.wxk"));
+
+  // b.flac and b.mp3 both map to b.wxk: the first one converted keeps it, the other is an error.
+  const Json& flac = by_input[path("b.flac")];
+  const Json& mp3 = by_input[path("b.mp3")];
+  ASSERT_NE(flac["output"].is_null(), mp3["output"].is_null()) << items.dump();
+  const Json& winner = flac["output"].is_null() ? mp3 : flac;
+  const Json& loser = flac["output"].is_null() ? flac : mp3;
+  EXPECT_EQ(loser["error"], path("b.wxk") + " was already made from " + winner["input"].get<std::string>());
+  EXPECT_TRUE(read_back(path("b.wxk")) == slurp(winner["input"].get<std::string>()));
+
+  const Json bad = Json::parse(run("cmd_convert_folder", {{"folder", dir_.string()}, {"quality", "abc"}}).substr(3));
+  ASSERT_EQ(bad.size(), 4u);
+  for (const Json& item : bad) EXPECT_EQ(item["error"], "unknown quality: abc") << item.dump();
+
+  EXPECT_EQ(run("cmd_convert_folder", {{"folder", path("missing")}}), "ok []");
+  EXPECT_EQ(run("cmd_convert_folder", {{"folder", path("sub/c.wav")}}),
+            "ok [{\"input\":\"" + path("sub/c.wav") + "\",\"output\":\"" + path("sub/c.wxk") + "\",\"error\":null}]");
+}
+
+TEST_F(Rows, DialogsAskWithTheirFilters) {
+  shell.answers = {std::optional<std::string>("/music/x.flac"), std::optional<std::string>(), std::nullopt,
+                   std::optional<std::string>("/clips/c.wav"), std::optional<std::string>()};
+  EXPECT_EQ(run("cmd_pick_audio_file", Json::object()), "ok \"/music/x.flac\"");
+  EXPECT_EQ(run("cmd_pick_audio_file", Json::object()), "ok null");
+  EXPECT_EQ(run("cmd_pick_audio_file", Json::object()), "error channel closed");
+  EXPECT_EQ(run("cmd_pick_clip_output", {{"suggested", "Song 0-5.wav"}}), "ok \"/clips/c.wav\"");
+  EXPECT_EQ(run("cmd_pick_clip_output", {{"suggested", "x.wav"}}), "ok null");
+
+  ASSERT_EQ(shell.asked.size(), 5u);
+  const shell::DialogRequest& open = shell.asked[0];
+  EXPECT_EQ(open.kind, shell::DialogRequest::Kind::open_file);
+  EXPECT_EQ(open.filter->name, "Audio");
+  EXPECT_EQ(open.filter->extensions, (std::vector<std::string>{"mp3", "flac", "wav", "ogg", "m4a", "aac"}));
+  const shell::DialogRequest& save = shell.asked[3];
+  EXPECT_EQ(save.kind, shell::DialogRequest::Kind::save_file);
+  EXPECT_EQ(save.filter->name, "WAV audio");
+  EXPECT_EQ(save.filter->extensions, std::vector<std::string>{"wav"});
+  EXPECT_EQ(save.suggested_name, "Song 0-5.wav");
+}
+
+namespace {
+
+class Playing : public vz::app::testing::RealTableTest {
+ protected:
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string sealed(const std::string& name, const std::string& source_fixture) {
+    auto bytes = *convert::seal_open_wxk(zaduzored::as_bytes(slurp(fixture(source_fixture))), "wav");
+    spill(dir_ / name, std::string(bytes.begin(), bytes.end()));
+    return (dir_ / name).string();
+  }
+  Json state() { return call(dispatcher, app, "cmd_get_state", Json::object()).value; }
+  fs::path dir_ = make_temp_dir();
+};
+
+}  // namespace
+
+TEST_F(Playing, DecryptedBytesReachTheEngineAndAFailureLeavesItPlaying) {
+  const std::string song = sealed("song.wxk", "stereo44k.wav");
+  auto played = call(dispatcher, app, "cmd_play_wxk", {{"path", song}});
+  ASSERT_TRUE(played.ok) << played.text();
+  // Queued on the audio strand before the answer: the next audio call sees the playback.
+  EXPECT_EQ(state()["is_playing"], true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state()["duration_seconds"].get<double>() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NEAR(state()["duration_seconds"].get<double>(), 3.0, 0.05);
+
+  // A damaged file fails before the engine is touched.
+  auto file = *convert::read_wxk_file(song);
+  file.container.chunks[0].ct[10] ^= 0x80;
+  const std::string damaged = (dir_ / "damaged.wxk").string();
+  spill(damaged, [&] {
+    auto b = *zaduzored::encode_wxk_file(file);
+    return std::string(b.begin(), b.end());
+  }());
+  const Json before = state();
+  auto failed = call(dispatcher, app, "cmd_play_wxk", {{"path", damaged}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.text(), "\"cannot decrypt this file\"");
+  const Json after = state();
+  EXPECT_EQ(after["is_playing"], true);
+  EXPECT_EQ(after["duration_seconds"], before["duration_seconds"]);
+  EXPECT_GE(after["position_seconds"].get<double>(), before["position_seconds"].get<double>());
+}
