@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { Session } from "./webdriver.mjs";
+import { Session, settleDemo } from "./webdriver.mjs";
 import { NullSink, RATE, until } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -21,6 +21,7 @@ before(async () => {
   execFileSync("sox", ["-n", "-r", String(RATE), "-b", "16", "-c", "2", track, "synth", "6", "sine", "1000", "vol", "0.5"]);
   session = await Session.start({ binary: process.env.VZ_BINARY });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  await settleDemo(session);
 });
 
 after(async () => {

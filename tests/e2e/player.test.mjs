@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session } from "./webdriver.mjs";
+import { Session, settleDemo } from "./webdriver.mjs";
 import { NullSink } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -52,15 +52,7 @@ before(async () => {
   writeFileSync(config, JSON.stringify({ dialogs: [music] }));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
-  // A demo track, where the build has one, opens by itself and ends paused on Now Playing; let it
-  // settle so that it does not race the user's first click.
-  if ((await session.invoke("cmd_demo_track")).ok) {
-    await session.waitFor(
-      `return !!document.querySelector('.rail__item--active[data-view="nowplaying"]') &&
-              document.querySelector(".play-button")?.getAttribute("aria-label") === "play";`,
-      { timeoutMs: 30000 },
-    );
-  }
+  await settleDemo(session);
 });
 
 after(async () => {

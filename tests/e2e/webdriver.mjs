@@ -136,3 +136,14 @@ export function processStartEpochMs(pid) {
   const ticksPerSecond = 100; // USER_HZ on Linux
   return (btime + startTicks / ticksPerSecond) * 1000;
 }
+
+// A first start opens the demo track by itself (where the build has one) and leaves it paused on
+// Now Playing; waiting for that keeps it from racing what a suite plays or clicks first.
+export async function settleDemo(session) {
+  if (!(await session.invoke("cmd_demo_track")).ok) return;
+  await session.waitFor(
+    `return !!document.querySelector('.rail__item--active[data-view="nowplaying"]') &&
+            document.querySelector(".play-button")?.getAttribute("aria-label") === "play";`,
+    { timeoutMs: 30000 },
+  );
+}
