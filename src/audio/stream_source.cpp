@@ -136,6 +136,7 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
         b.first = b.read_position;
         b.restart = false;
         failures = 0;
+        error.clear();
       }
       from = b.end();
     }
@@ -230,7 +231,6 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
     b.condition.wait(lock, [&] { return b.reader_gone || b.restart; });
     if (b.reader_gone) break;
     b.done = false;
-    error.clear();
   }
   {
     std::lock_guard lock(b.mutex);
