@@ -224,8 +224,12 @@ std::expected<std::unique_ptr<MediaSource>, std::string> open_stream(const Strea
   }
   std::unique_lock lock(buffer->mutex);
   const auto deadline = std::chrono::steady_clock::now() + kFirstChunkWait;
-  if (!buffer->condition.wait_until(lock, deadline, [&] { return buffer->bytes.size() >= kFirstChunkBytes || buffer->done; }))
+  if (!buffer->condition.wait_until(lock, deadline, [&] { return buffer->bytes.size() >= kFirstChunkBytes || buffer->done; })) {
+    buffer->reader_gone = true;  // no reader will come: the download stops
+    lock.unlock();
+    buffer->condition.notify_all();
     return std::unexpected(std::string("stream first-chunk timeout (15s)"));
+  }
   lock.unlock();
   return stream_reader(std::move(buffer));
 }

@@ -43,45 +43,58 @@ std::string status_error(long status) {
          (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
 }
 
-void finish(StreamBuffer& b) {
-  {
-    std::lock_guard lock(b.mutex);
-    b.done = true;
-  }
-  b.condition.notify_all();
+// Drops what lies more than `keep_behind` behind the reader; called with the mutex held.
+void drop_behind(StreamBuffer& b) {
+  const uint64_t keep_from = b.read_position > b.window.keep_behind ? b.read_position - b.window.keep_behind : 0;
+  if (keep_from <= b.first) return;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(keep_from - b.first, b.bytes.size()));
+  b.bytes.erase(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  b.first += n;
 }
 
 class StreamReader final : public MediaSource {
  public:
   explicit StreamReader(std::shared_ptr<StreamBuffer> b) : b_(std::move(b)) {}
-  ~StreamReader() override { b_->reader_gone = true; }
+  ~StreamReader() override {
+    {
+      std::lock_guard lock(b_->mutex);
+      b_->reader_gone = true;
+    }
+    b_->condition.notify_all();  // a download paused for room, or waiting for a seek, ends
+  }
 
   int read(uint8_t* dst, int size) override {
-    std::unique_lock lock(b_->mutex);
-    b_->condition.wait(lock, [&] { return position_ < b_->bytes.size() || b_->done; });
-    if (position_ >= b_->bytes.size()) return AVERROR_EOF;
-    const size_t n = std::min(static_cast<size_t>(size), b_->bytes.size() - static_cast<size_t>(position_));
-    std::memcpy(dst, b_->bytes.data() + position_, n);
-    position_ += n;
+    StreamBuffer& b = *b_;
+    std::unique_lock lock(b.mutex);
+    b.condition.wait(lock, [&] { return !b.restart && (b.read_position < b.end() || b.done); });
+    if (b.read_position >= b.end() || b.read_position < b.first) return AVERROR_EOF;
+    const auto at = static_cast<std::ptrdiff_t>(b.read_position - b.first);
+    const size_t n = std::min(static_cast<size_t>(size), b.bytes.size() - static_cast<size_t>(at));
+    std::copy_n(b.bytes.begin() + at, n, dst);
+    b.read_position += n;
+    lock.unlock();
+    b.condition.notify_all();  // room for a download paused with a full read-ahead
     return static_cast<int>(n);
   }
 
   int64_t seek(int64_t offset, int whence) override {
-    uint64_t target;
-    if (whence == SEEK_SET) {
-      target = offset < 0 ? 0 : static_cast<uint64_t>(offset);
-    } else if (whence == SEEK_CUR) {
-      const int64_t t = static_cast<int64_t>(position_) + offset;
-      target = t < 0 ? 0 : static_cast<uint64_t>(t);
-    } else {
-      const uint64_t total = b_->total_len.load();
-      if (total == 0) return AVERROR(ENOTSUP);  // seek-from-end before total length is known
-      const int64_t t = static_cast<int64_t>(total) + offset;
-      target = t < 0 ? 0 : static_cast<uint64_t>(t);
+    StreamBuffer& b = *b_;
+    std::unique_lock lock(b.mutex);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = static_cast<int64_t>(b.read_position);
+    } else if (whence != SEEK_SET) {
+      base = static_cast<int64_t>(b.total_len.load());
+      if (base == 0) return AVERROR(ENOTSUP);  // seek-from-end before total length is known
     }
-    std::unique_lock lock(b_->mutex);
-    b_->condition.wait(lock, [&] { return b_->bytes.size() >= target || b_->done; });
-    position_ = target;
+    const int64_t t = base + offset;
+    const uint64_t target = t < 0 ? 0 : static_cast<uint64_t>(t);
+    // Behind the window, or further ahead than downloading through the read-ahead would reach:
+    // a new request from there. A finished download has nothing further ahead.
+    if (target < b.first || (!b.done && target > b.end() + b.window.read_ahead)) b.restart = true;
+    b.read_position = target;
+    lock.unlock();
+    b.condition.notify_all();
     return static_cast<int64_t>(target);
   }
 
@@ -95,7 +108,6 @@ class StreamReader final : public MediaSource {
 
  private:
   std::shared_ptr<StreamBuffer> b_;
-  uint64_t position_ = 0;
 };
 
 }  // namespace
@@ -114,11 +126,19 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
   int failures = 0;
   std::string error;
 
-  while (!b.reader_gone) {
-    size_t held;
+  for (;;) {
+    uint64_t from;
     {
       std::lock_guard lock(b.mutex);
-      held = b.bytes.size();
+      if (b.reader_gone) break;
+      if (b.restart) {
+        b.bytes.clear();
+        b.first = b.read_position;
+        b.restart = false;
+        failures = 0;
+        error.clear();
+      }
+      from = b.end();
     }
     http::Request request;
     request.url = url;
@@ -130,11 +150,12 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
       request.headers.push_back({"Authorization", value});
       memzero(value.data(), value.size());
     }
-    if (held > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(held) + "-"});
+    if (from > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(from) + "-"});
 
     bool responded = false;
-    size_t skip = 0;  // a resumed request answered with the whole body: the bytes already held
+    uint64_t skip = 0;  // a resumed request answered with the whole body: the bytes before `from`
     size_t received = 0;
+    bool paused = false;  // waited for the reader: a time-out then is no failure of the server
     std::optional<long> bad_status;
     http::StreamHandlers handlers;
     handlers.on_response = [&](long status, const http::Headers& headers) {
@@ -143,53 +164,79 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
         return false;
       }
       responded = true;
-      const bool whole = held > 0 && status != 206;
-      skip = whole ? held : 0;
+      const bool whole = from > 0 && status != 206;
+      skip = whole ? from : 0;
       for (const auto& h : headers)
         if (text::ascii_lower(h.name) == "content-length") {
           try {
             const uint64_t len = std::stoull(h.value);
-            b.total_len = whole ? len : len + held;
+            b.total_len = whole ? len : len + from;
           } catch (...) {
           }
         }
       return true;
     };
     handlers.on_body = [&](std::string_view piece) {
-      if (b.reader_gone) return false;
-      const size_t drop = std::min(skip, piece.size());
+      const size_t drop = static_cast<size_t>(std::min<uint64_t>(skip, piece.size()));
       skip -= drop;
       piece.remove_prefix(drop);
-      if (!piece.empty()) {
-        {
-          std::lock_guard lock(b.mutex);
-          b.bytes.insert(b.bytes.end(), piece.begin(), piece.end());
+      {
+        std::unique_lock lock(b.mutex);
+        const auto room = [&] { return b.reader_gone || b.restart || b.end() < b.read_position + b.window.read_ahead; };
+        if (!room()) {
+          paused = true;
+          b.condition.wait(lock, room);
         }
-        b.condition.notify_all();
-        received += piece.size();
-        failures = 0;
+        if (b.reader_gone || b.restart) return false;
+        if (piece.empty()) return true;
+        drop_behind(b);
+        b.bytes.insert(b.bytes.end(), piece.begin(), piece.end());
       }
+      b.condition.notify_all();
+      received += piece.size();
+      failures = 0;
       return true;
     };
     auto end = http::get_streamed(request, handlers);
     for (auto& h : request.headers) memzero(h.value.data(), h.value.size());
 
+    bool ended = false;
     if (bad_status) {
       error = status_error(*bad_status);
-      break;
+      ended = true;
+    } else if (end) {
+      ended = true;  // complete, or stopped for the reader
+    } else {
+      if (responded) log->warn("read interrupted, will retry: {}", end.error());
+      // A read that brought bytes resumes at once; failures without progress are paced and bounded.
+      if (!(responded && (received > 0 || paused))) {
+        if (++failures > 4) {
+          error = end.error();
+          ended = true;
+        } else {
+          std::this_thread::sleep_for(settings.first_pause * (1 << (failures - 1)));
+        }
+      }
     }
-    if (end) break;  // complete, or stopped because the reader is gone
-    if (responded) log->warn("read interrupted, will retry: {}", end.error());
-    // A read that brought bytes resumes at once; failures without progress are paced and bounded.
-    if (responded && received > 0) continue;
-    if (++failures > 4) {
-      error = end.error();
-      break;
-    }
-    std::this_thread::sleep_for(settings.first_pause * (1 << (failures - 1)));
+    if (!ended) continue;
+
+    std::unique_lock lock(b.mutex);
+    if (b.restart && !b.reader_gone) continue;  // stopped for a seek outside the window
+    if (!error.empty()) log->warn("stream fetch ended: {}", error);
+    if (b.reader_gone) break;
+    b.done = true;
+    b.condition.notify_all();
+    if (b.first == 0) return;  // the window holds every byte there is to seek to
+    // Bytes behind the window were dropped: a seek back needs a new request.
+    b.condition.wait(lock, [&] { return b.reader_gone || b.restart; });
+    if (b.reader_gone) break;
+    b.done = false;
   }
-  if (!error.empty()) log->warn("stream fetch ended: {}", error);
-  finish(b);
+  {
+    std::lock_guard lock(b.mutex);
+    b.done = true;
+  }
+  b.condition.notify_all();
 }
 
 std::unique_ptr<MediaSource> stream_reader(std::shared_ptr<StreamBuffer> buffer) {

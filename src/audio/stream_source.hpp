@@ -1,30 +1,43 @@
 #pragma once
-// Playback of an HTTP stream while it downloads: a download thread fills a growing buffer (resuming
-// with "Range" after a broken read, retrying refused connections with a growing pause), and a
-// blocking reader over the same buffer is what the decoder reads.
+// Playback of an HTTP stream while it downloads: a download thread fills a bounded window of the
+// stream around the reader's position (resuming with "Range" after a broken read, retrying refused
+// connections with a growing pause), and a blocking reader over the same window is what the
+// decoder reads. The download pauses while the read-ahead is full; bytes far behind the reader are
+// dropped, and a seek outside the window restarts the download there with "Range".
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "audio/media_source.hpp"
 #include "common/secret.hpp"
 
 namespace vz::audio {
 
+struct StreamWindow {
+  size_t keep_behind = 4 * 1024 * 1024;  // held behind the reader, for the decoder's seeks back
+  size_t read_ahead = 8 * 1024 * 1024;   // downloaded ahead of the reader before the download pauses
+};
+
 struct StreamBuffer {
   std::mutex mutex;
-  std::condition_variable condition;  // woken after every append and at the end
-  std::vector<uint8_t> bytes;         // from offset 0, only appended to
-  std::atomic<uint64_t> total_len{0}; // 0: unknown
-  std::atomic<bool> done{false};      // set once, under the mutex
+  std::condition_variable condition;  // woken after every append, read, seek and at the end
+  std::deque<uint8_t> bytes;          // the window: the stream's bytes from offset `first` on
+  uint64_t first = 0;
+  uint64_t read_position = 0;  // the reader's; the window follows it
+  bool restart = false;        // a seek left the window: the download starts over at the read position
+  std::atomic<uint64_t> total_len{0};     // 0: unknown
+  std::atomic<bool> done{false};          // nothing more arrives unless a seek restarts the download
   std::atomic<bool> reader_gone{false};
-  StreamBuffer() { bytes.reserve(4 * 1024 * 1024); }
+  const StreamWindow window;
+
+  explicit StreamBuffer(StreamWindow w = {}) : window(w) {}
+  uint64_t end() const { return first + bytes.size(); }
 };
 
 struct FetchSettings {
@@ -36,7 +49,9 @@ struct FetchSettings {
 // Whether a token may go with a request to `url`: https, on exactly the token origin.
 bool bearer_allowed(const std::string& url, const std::string& token_origin);
 
-// The body of a stream's download thread; always ends with `done` set and every waiter woken.
+// The body of a stream's download thread. Each end of the download sets `done` and wakes every
+// waiter; the thread returns then if the window still starts at offset 0 (every seek is served from
+// it), and otherwise waits for a seek back to refetch, until the reader is gone.
 void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::string token_origin,
                       std::shared_ptr<StreamBuffer> buffer, FetchSettings settings = {});
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "audio/decoder.hpp"
@@ -88,10 +89,12 @@ void expect_whole_file(const std::string& got) {
 }
 
 struct Download {
-  std::shared_ptr<StreamBuffer> buffer = std::make_shared<StreamBuffer>();
+  std::shared_ptr<StreamBuffer> buffer;
   std::thread thread;
   Download(const std::string& url, std::optional<std::string> bearer = std::nullopt, std::string origin = "",
-           FetchSettings settings = {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::milliseconds(20)}) {
+           FetchSettings settings = {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::milliseconds(20)},
+           StreamWindow window = {})
+      : buffer(std::make_shared<StreamBuffer>(window)) {
     std::optional<SecretBytes> token;
     if (bearer) token = SecretBytes(std::string_view(*bearer));
     thread = std::thread(run_stream_fetch, url, token, origin, buffer, settings);
@@ -103,7 +106,32 @@ struct Download {
     std::lock_guard l(buffer->mutex);
     return {buffer->bytes.begin(), buffer->bytes.end()};
   }
+  size_t held() {
+    std::lock_guard l(buffer->mutex);
+    return buffer->bytes.size();
+  }
 };
+
+// Up to `n` bytes from the reader, fewer at the end; `each` runs after every read.
+std::string read_up_to(MediaSource& reader, size_t n, const std::function<void()>& each = [] {}) {
+  std::string out;
+  uint8_t buf[4096];
+  while (out.size() < n) {
+    const int got = reader.read(buf, static_cast<int>(std::min(sizeof buf, n - out.size())));
+    if (got <= 0) break;
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(got));
+    each();
+  }
+  return out;
+}
+
+double resident_mib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
 
 TEST(Stream, PlaybackStartsBeforeTheDownloadEnds) {
   Server s;
@@ -283,6 +311,118 @@ TEST(StreamReader, SeeksAndReadsAsTheDownloadGrows) {
   EXPECT_TRUE(reader->seekable());
   EXPECT_EQ(reader->seek(-10, SEEK_END), 90);
   EXPECT_EQ(reader->read(buf, 64), 10);
+}
+
+TEST(StreamWindow, HoldsABoundedWindowAndRefetchesSeeksOutsideIt) {
+  constexpr StreamWindow kWindow{64 * 1024, 128 * 1024};
+  constexpr size_t kPiece = 16384;  // libcurl hands the body over in pieces of at most this
+  for (const bool honours_range : {true, false}) {
+    SCOPED_TRACE(honours_range ? "206 for a range" : "the whole body for a range");
+    Server s;
+    s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+      const size_t from = s.note(req);
+      if (honours_range) s.serve(res, from, from > 0 ? 206 : 200);
+      else s.serve(res, 0, 200);
+    });
+    s.start();
+    Download d(s.url(), std::nullopt, "", {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::milliseconds(20)},
+               kWindow);
+    auto reader = stream_reader(d.buffer);
+    const auto last_range = [&] {
+      std::lock_guard l(s.mutex);
+      return s.ranges.back();
+    };
+
+    // With nobody reading, the download pauses once the read-ahead is full.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (d.held() < kWindow.read_ahead && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(d.buffer->done.load());
+    EXPECT_LE(d.held(), kWindow.read_ahead + kPiece);
+
+    size_t most = 0;
+    EXPECT_EQ(read_up_to(*reader, 400000, [&] { most = std::max(most, d.held()); }), kWav.substr(0, 400000));
+    EXPECT_LE(most, kWindow.keep_behind + kWindow.read_ahead + kPiece);
+
+    // A step back within the window is served from it.
+    EXPECT_EQ(reader->seek(-32768, SEEK_CUR), 400000 - 32768);
+    EXPECT_EQ(read_up_to(*reader, 1000), kWav.substr(400000 - 32768, 1000));
+    EXPECT_EQ(s.requests.load(), 1);
+
+    // Behind the window, and far ahead of it: a new request from there.
+    EXPECT_EQ(reader->seek(100000, SEEK_SET), 100000);
+    EXPECT_EQ(read_up_to(*reader, 1000), kWav.substr(100000, 1000));
+    EXPECT_EQ(s.requests.load(), 2);
+    EXPECT_EQ(last_range(), "bytes=100000-");
+    EXPECT_EQ(reader->seek(800000, SEEK_SET), 800000);
+    EXPECT_EQ(read_up_to(*reader, SIZE_MAX), kWav.substr(800000));
+    EXPECT_EQ(last_range(), "bytes=800000-");
+
+    // Once the download has ended, a seek back to what was dropped still refetches.
+    EXPECT_EQ(reader->seek(10, SEEK_SET), 10);
+    EXPECT_EQ(read_up_to(*reader, 1000), kWav.substr(10, 1000));
+    EXPECT_EQ(last_range(), "bytes=10-");
+  }
+}
+
+TEST(StreamWindow, TheDecoderStartsPastTheWindow) {
+  Server s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    const size_t from = s.note(req);
+    s.serve(res, from, from > 0 ? 206 : 200);
+  });
+  s.start();
+  Download d(s.url(), std::nullopt, "", {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::milliseconds(20)},
+             {64 * 1024, 128 * 1024});
+  auto control = new_decode_control();
+  control.start_at = 4.0;  // of five seconds: far beyond the read-ahead
+  size_t samples = 0;
+  auto r = decode_loop(stream_reader(d.buffer), [&](DecodedChunk&& c) {
+    samples += c.samples.size();
+    return true;
+  }, control);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(samples, 44100u * 2);
+  EXPECT_GE(s.requests.load(), 2);
+}
+
+// An endless WAV stream without a length, served as fast as it is read and played through the
+// decoder: resident memory stays flat while far more than the window goes through.
+TEST(StreamWindow, AnEndlessStreamPlaysInBoundedMemory) {
+  constexpr uint64_t kStreamed = 500ull * 1024 * 1024;
+  constexpr double kBoundMib = 64;
+  std::string header = testing::wav16_stereo(44100, 0, [](uint32_t) { return std::pair<int16_t, int16_t>{}; });
+  for (const size_t at : {size_t{4}, size_t{40}}) std::memset(header.data() + at, 0xff, 4);  // sizes: unbounded
+  Server s;
+  s.http.Get("/endless", [&](const httplib::Request& req, httplib::Response& res) {
+    const size_t from = s.note(req);
+    res.status = from > 0 ? 206 : 200;
+    res.set_chunked_content_provider("audio/wav", [&header, from](size_t offset, httplib::DataSink& sink) {
+      char block[65536];
+      for (size_t i = 0; i < sizeof block; ++i) {
+        const uint64_t at = from + offset + i;
+        block[i] = at < header.size() ? header[at] : static_cast<char>((at * 2654435761u) >> 24);
+      }
+      return sink.write(block, sizeof block);
+    });
+  });
+  s.start();
+  Download d(s.url("/endless"));
+  const double before = resident_mib();
+  double most = before;
+  uint64_t played = 0, next_sample = 0;
+  auto r = decode_loop(stream_reader(d.buffer), [&](DecodedChunk&& c) {
+    played += c.samples.size() * sizeof(int16_t);
+    if (played >= next_sample) {
+      most = std::max(most, resident_mib());
+      next_sample += 4 * 1024 * 1024;
+    }
+    return played < kStreamed;
+  }, new_decode_control());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_GE(played, kStreamed);
+  EXPECT_LT(most - before, kBoundMib) << "resident " << before << " MiB before, at most " << most << " MiB while playing";
+  std::cout << "resident memory: " << before << " MiB before, at most " << most << " MiB over " << (played >> 20)
+            << " MiB of stream\n";
 }
 
 }  // namespace
