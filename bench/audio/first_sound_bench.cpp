@@ -38,12 +38,12 @@ constexpr size_t kBlockFrames = kRate / 200;
 class Monitor {
  public:
   Monitor() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 2};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(kBlockFrames * 2 * sizeof(float));
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "vz-first-sound", PA_STREAM_RECORD, "vztest.monitor", "monitor", &spec, nullptr,
+    stream_ = pa_simple_new(nullptr, "vz-first-sound", PA_STREAM_RECORD, "vztest.monitor", "monitor", &format, nullptr,
                             &attr, &error);
     if (stream_) reader_ = std::thread([this] { read(); });
   }

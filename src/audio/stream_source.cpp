@@ -18,25 +18,6 @@ namespace vz::audio {
 
 namespace {
 
-// "scheme://host:port" with the scheme and host lower-cased and the default port filled in.
-std::optional<std::string> normalized_origin(const std::string& url) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<std::string> out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-      out = text::ascii_lower(scheme) + "://" + text::ascii_lower(host) + ":" + port;
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-  }
-  curl_url_cleanup(u);
-  return out;
-}
-
 std::string status_error(long status) {
   const std::string_view phrase = http::reason_phrase(status);
   return "stream status " + std::to_string(status) + " " +
@@ -113,8 +94,8 @@ class StreamReader final : public MediaSource {
 }  // namespace
 
 bool bearer_allowed(const std::string& url, const std::string& token_origin) {
-  const auto target = normalized_origin(url);
-  const auto allowed = normalized_origin(token_origin);
+  const auto target = http::normalized_origin(url);
+  const auto allowed = http::normalized_origin(token_origin);
   return target && allowed && target->starts_with("https://") && *target == *allowed;
 }
 

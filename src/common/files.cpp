@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/hex.hpp"
@@ -50,6 +51,30 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// What is left of an open file, refused as soon as it passes `max_bytes` (the stated size first,
+// since a file may grow while it is read).
+std::expected<std::string, std::string> read_to_end(int fd, size_t max_bytes) {
+  const auto too_large = [&] { return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes"); };
+  std::string out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - out.size()) return too_large();
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
 constexpr std::string_view kTemporarySuffix = ".vztmp";
 
 // "." and the target name's 32-bit FNV-1a hash in hex, then ".".
@@ -82,21 +107,7 @@ void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  std::string out;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  return read_to_end(fd.get(), std::numeric_limits<size_t>::max());
 }
 
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
@@ -121,25 +132,7 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(opened.error());
   Fd fd(*opened);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
-  const auto too_large = [&] { return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes"); };
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + static_cast<size_t>(n) > max_bytes) return too_large();
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  return read_to_end(fd.get(), max_bytes);
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {

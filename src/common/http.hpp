@@ -1,7 +1,8 @@
 #pragma once
-// A small blocking HTTP client on libcurl's easy interface, for worker threads. Every request has a
-// connect time-out and a total time-out, verifies TLS certificates, and only ever speaks http or
-// https, redirects included. Bodies are either collected whole or streamed through a callback.
+// A small blocking HTTP client on libcurl's easy interface, for the network executor and the
+// download threads. Every request has a connect time-out and a total time-out, verifies TLS
+// certificates, and only ever speaks http or https, redirects included. Bodies are either
+// collected whole (with a size limit) or streamed through a callback.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -74,9 +75,10 @@ std::expected<Response, std::string> get(const Request& request);
 // headers), the whole reply collected; failures as for `get`.
 std::expected<Response, std::string> post_json(Request request, const Json& body);
 
-// Streamed GET (or POST, when the request has a body). `on_response` runs once, as soon as the final
-// response's status and headers have arrived, before any body byte is read; `on_body` runs for each piece of the body. Either returning false stops
-// the transfer, which then ends as `StreamEnd::stopped`.
+// Streamed GET (or POST, when the request has a body). `on_response` runs once, as soon as the
+// final response's status and headers have arrived, before any body byte is read; `on_body` runs
+// for each piece of the body. Either returning false stops the transfer, which then ends as
+// `StreamEnd::stopped`.
 struct StreamHandlers {
   std::function<bool(long status, const Headers& headers)> on_response;
   std::function<bool(std::string_view piece)> on_body;

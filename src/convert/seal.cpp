@@ -38,10 +38,10 @@ namespace {
 std::expected<Bytes, std::string> seal_one_layer(ByteView payload, std::string_view extension, AccessPolicy access,
                                                  std::vector<SecretBytes> keys, std::optional<SecretBytes> stored,
                                                  std::vector<WrappedKey> envelopes) {
-  ContainerSpec spec;
-  spec.layers.push_back(LayerInput{"audio/" + std::string(extension), cut_chunks(payload)});
-  spec.access = std::move(access);
-  WxkFile file{seal_container(spec, keys), std::move(stored), std::move(envelopes)};
+  ContainerSpec contents;
+  contents.layers.push_back(LayerInput{"audio/" + std::string(extension), cut_chunks(payload)});
+  contents.access = std::move(access);
+  WxkFile file{seal_container(contents, keys), std::move(stored), std::move(envelopes)};
   return encode_wxk_file(file);
 }
 

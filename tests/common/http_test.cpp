@@ -1,15 +1,13 @@
 #include "common/http.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "silent_peer.hpp"
 
 using namespace std::chrono_literals;
 
@@ -34,28 +32,6 @@ class Loopback {
  private:
   int port_ = 0;
   std::thread thread_;
-};
-
-// A socket that listens but never accepts: the kernel completes the connection and nobody answers.
-class Silent {
- public:
-  Silent() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~Silent() { ::close(fd_); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 }  // namespace
@@ -231,9 +207,9 @@ TEST(Http, StreamedBodyArrivesInPiecesAndCanBeStopped) {
 }
 
 TEST(Http, SilentServerEndsInTimeOutAndRefusedConnectionInError) {
-  Silent silent;
+  vz::testing::SilentPeer silent;
   const auto start = std::chrono::steady_clock::now();
-  auto res = vz::http::get({.url = silent.url(), .connect_timeout = 1s, .total_timeout = 300ms});
+  auto res = vz::http::get({.url = silent.origin() + "/", .connect_timeout = 1s, .total_timeout = 300ms});
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(res.has_value());
   EXPECT_NE(res.error().find("Timeout"), std::string::npos) << res.error();

@@ -106,10 +106,10 @@ TEST_F(Containers, DamagedOrForeignChunksDoNotDecrypt) {
 
   // Two layers under two keys: one key cannot open both.
   const std::string a = "first layer", b = "second layer";
-  zaduzored::ContainerSpec spec;
-  spec.layers = {{"audio/mp3", {zaduzored::as_bytes(a)}}, {"audio/mp3", {zaduzored::as_bytes(b)}}};
+  zaduzored::ContainerSpec contents;
+  contents.layers = {{"audio/mp3", {zaduzored::as_bytes(a)}}, {"audio/mp3", {zaduzored::as_bytes(b)}}};
   auto keys = zaduzored::derive_layer_keys(2);
-  zaduzored::WxkFile layered{zaduzored::seal_container(spec, keys), keys[0], {}};
+  zaduzored::WxkFile layered{zaduzored::seal_container(contents, keys), keys[0], {}};
   spill(path("layered.wxk"), to_text(*zaduzored::encode_wxk_file(layered)));
   EXPECT_EQ(playable_open_wxk(path("layered.wxk")).error(), kCannotDecrypt);
 }

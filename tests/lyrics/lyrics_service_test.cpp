@@ -1,5 +1,6 @@
 #include "lyrics/lyrics_service.hpp"
 
+#include "../common/silent_peer.hpp"
 #include "common/http.hpp"
 
 #include <arpa/inet.h>
@@ -160,22 +161,12 @@ TEST(LyricsService, TransportErrorsAndAStalledServer) {
   const std::string refused = fetch_json({.origin = "http://127.0.0.1:1"}, "t", "a", std::nullopt, 0);
   EXPECT_TRUE(refused.starts_with("error: ")) << refused;
 
-  // A socket that accepts connections at the kernel level and never answers.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const LyricsService stalled{.origin = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
-                              .connect_timeout = 1s,
-                              .total_timeout = 300ms};
+  // A service that accepts connections at the kernel level and never answers.
+  vz::testing::SilentPeer silent;
+  const LyricsService stalled{.origin = silent.origin(), .connect_timeout = 1s, .total_timeout = 300ms};
   const auto start = std::chrono::steady_clock::now();
   const std::string result = fetch_json(stalled, "t", "a", std::nullopt, 0);
   const auto took = std::chrono::steady_clock::now() - start;
-  ::close(fd);
   EXPECT_TRUE(result.starts_with("error: Timeout")) << result;
   EXPECT_LT(took, 5s);  // two bounded requests, not an endless wait
 }

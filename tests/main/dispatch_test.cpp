@@ -7,11 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "../common/silent_peer.hpp"
 #include "fixture.hpp"
 #include "main/command_table.hpp"
 
@@ -344,39 +340,12 @@ TEST(DispatchNetwork, WaitsOnPeersTakeNoWorker) {
   }
 }
 
-// A lyrics service that takes connections and never answers them.
-class SilentService {
- public:
-  SilentService() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    origin_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  }
-  // Closing resets every waiting connection, so the lookups end at once.
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  ~SilentService() { close(); }
-  const std::string& origin() const { return origin_; }
-
- private:
-  int fd_ = -1;
-  std::string origin_;
-};
-
 TEST(DispatchNetwork, PlaybackCommandsAnswerWhileLyricsLookupsHang) {
   Runtime workers{2};
   Runtime network{16};
   AppState state = testing::make_state(workers);
   FakeApp app;
-  SilentService silent;
+  vz::testing::SilentPeer silent;  // a lyrics service that never answers
   Endpoints endpoints = built_in_endpoints();
   endpoints.lyrics = silent.origin();
   const CommandTable table = build_command_table(endpoints);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "../common/silent_peer.hpp"
+
 namespace vz::test {
 
 struct Reply {
@@ -32,15 +34,9 @@ class FakeService {
  public:
   // Connection i gets replies[i]; the last reply repeats.
   explicit FakeService(std::vector<Reply> replies) : replies_(std::move(replies)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const vz::testing::Listener listener = vz::testing::listen_on_loopback(16);
+    fd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeService() {
