@@ -9,14 +9,11 @@
 #include "common/invariant.hpp"
 #include "common/random.hpp"
 #include "wallet/keccak.hpp"
+#include "wallet/secp256k1_context.hpp"
 
 namespace vz::wallet {
 
-namespace {
-
-// One context for the process, randomised once against side channels; libsecp256k1 contexts are
-// safe to share between threads for every call made here.
-const secp256k1_context* context() {
+const secp256k1_context* secp256k1_shared_context() {
   static secp256k1_context* ctx = [] {
     secp256k1_context* made = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
     std::array<uint8_t, 32> seed;
@@ -27,6 +24,10 @@ const secp256k1_context* context() {
   }();
   return ctx;
 }
+
+namespace {
+
+const secp256k1_context* context() { return secp256k1_shared_context(); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the ethers reference (tests/wallet/oracle) and answers what it printed.
+// Runs an ethers reference script (tests/wallet/oracle) and answers what it printed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,8 +15,8 @@ inline const std::filesystem::path kOracleDir = std::filesystem::path(VEVOZODID_
 inline bool oracle_installed() { return std::filesystem::exists(kOracleDir / "node_modules/ethers"); }
 
 // Arguments are passed as they stand; the callers' are plain words, hex and temporary paths.
-inline std::optional<std::string> run_oracle(const std::string& arguments) {
-  const std::string command = "node " + (kOracleDir / "keystore.mjs").string() + " " + arguments;
+inline std::optional<std::string> run_oracle(const std::string& arguments, const char* script = "keystore.mjs") {
+  const std::string command = "node " + (kOracleDir / script).string() + " " + arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::string out;

@@ -1,0 +1,197 @@
+// Recovery phrases and BIP-32 derivation against published vectors and ethers.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/hex.hpp"
+#include "error_of.hpp"
+#include "oracle.hpp"
+#include "wallet/bip39.hpp"
+#include "wallet/hd.hpp"
+#include "wallet/keys.hpp"
+
+namespace vz::wallet {
+namespace {
+
+using testing::error_of;
+
+std::vector<uint8_t> bytes_of(std::string_view hex_text) { return hex::decode(hex_text).value(); }
+
+TEST(RecoveryPhrase, PublishedEnglishVectors) {
+  struct Case {
+    const char* entropy;
+    const char* phrase;
+    const char* seed;  // with the passphrase "TREZOR"
+  };
+  const Case cases[] = {
+      {"00000000000000000000000000000000",
+       "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+       "c55257c360c07c72029aebc1b53c05ed0362ada38ead3e3e9efa3708e53495531f09a6987599d18264c1e1c92f2cf141630c7a3c4ab7c81b2f001698e7463b04"},
+      {"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f", "legal winner thank year wave sausage worth useful legal winner thank yellow",
+       "2e8905819b8723fe2c1d161860e5ee1830318dbf49a83bd451cfb8440c28bd6fa457fe1296106559a3c80937a1c1069be3a3a5bd381ee6260e8d9739fce1f607"},
+      {"80808080808080808080808080808080", "letter advice cage absurd amount doctor acoustic avoid letter advice cage above",
+       "d71de856f81a8acc65e6fc851a38d4d7ec216fd0796d0a6827a3ad6ed5511a30fa280f12eb2e47ed2ac03b5c462a0358d18d69fe4f985ec81778c1b370b652a8"},
+      {"ffffffffffffffffffffffffffffffff", "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong",
+       "ac27495480225222079d7be181583751e86f571027b0497b5b5d11218e0a8a13332572917f0f8e5a589620c6f15b11c61dee327651a14c34e18231052e48c069"},
+      {"9e885d952ad362caeb4efe34a8e91bd2", "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic",
+       "274ddc525802f7c828d8ef7ddbcdc5304e87ac3535913611fbbfa986d0c9e5476c91689f9c8a54fd55bd38606aa6a8595ad213d4c9c9f9aca3fb217069a41028"},
+      {"0000000000000000000000000000000000000000000000000000000000000000",
+       "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+       "abandon abandon abandon abandon abandon abandon abandon abandon abandon art",
+       "bda85446c68413707090a52022edd26a1c9462295029f2e60cd7c4f2bbd3097170af7a4d73245cafa9c3cca8d561a7c3de6f5d4a10be8ed2a5e608d68f92fcc8"},
+      {"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+       "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote",
+       "dd48c104698c30cfe2b6142103248622fb7bb0ff692eebb00089b32d22484e1613912f0a5b694407be899ffd31ed3992c456cdf60f5d4564b8ba3f05a69890ad"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> entropy = bytes_of(c.entropy);
+    EXPECT_EQ(phrase_of_entropy(entropy).view(), c.phrase);
+    EXPECT_TRUE(check_phrase(c.phrase).has_value()) << c.phrase;
+    EXPECT_EQ(hex::encode(phrase_seed(c.phrase, "TREZOR").span()), c.seed) << c.phrase;
+  }
+  EXPECT_EQ(hex::encode(phrase_seed(cases[0].phrase).span()),
+            "5eb00bbddcf069084889a8ab9155568165f5c453ccb85e70811aaed6f6da5fc19a5ac40b389cd370d086206dec8aa6c43daea6690f20ad3d8d48b2d2ce9e38e4");
+}
+
+TEST(RecoveryPhrase, StrictAndLooseChecks) {
+  const std::string about = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  struct Case {
+    std::string phrase;
+    const char* strict;  // nullptr: accepted
+    bool loose;
+  };
+  const Case cases[] = {
+      {about, nullptr, true},
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", "invalid checksum", false},
+      {about + " abandon", "invalid word count", false},
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandonx about", "unknown word", false},
+      {"Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "unknown word", false},
+      {"abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "invalid word count", true},
+      {"abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "invalid word count", true},
+      {"abandon abandon abandon abandon abandon abandon\n abandon abandon abandon abandon abandon\u3000about", "invalid word count", true},
+      {"", "invalid word count", false},
+  };
+  for (const Case& c : cases) {
+    const auto strict = check_phrase(c.phrase);
+    if (c.strict) EXPECT_EQ(error_of(strict), c.strict) << c.phrase;
+    else EXPECT_TRUE(strict.has_value()) << c.phrase;
+    EXPECT_EQ(is_valid_phrase_loosely(c.phrase), c.loose) << c.phrase;
+  }
+}
+
+TEST(RecoveryPhrase, NewPhrasesAreValid24WordPhrases) {
+  const auto& words = english_words();
+  EXPECT_EQ(words.front(), "abandon");
+  EXPECT_EQ(words.back(), "zoo");
+  const SecretBytes first = new_phrase(), second = new_phrase();
+  EXPECT_NE(first.view(), second.view());
+  EXPECT_EQ(std::ranges::count(first.view(), ' '), 23);
+  EXPECT_TRUE(check_phrase(first.view()).has_value());
+}
+
+// The fields of a serialised extended private key (base58check, 78 bytes).
+struct DecodedXprv {
+  uint8_t depth;
+  uint32_t child_number;
+  std::string chain_code, key;
+};
+DecodedXprv decode_xprv(std::string_view text) {
+  constexpr std::string_view kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  std::vector<uint8_t> bytes(82, 0);  // big-endian accumulator
+  for (char c : text) {
+    unsigned carry = static_cast<unsigned>(kAlphabet.find(c));
+    for (size_t i = bytes.size(); i-- > 0;) {
+      carry += bytes[i] * 58u;
+      bytes[i] = static_cast<uint8_t>(carry);
+      carry >>= 8;
+    }
+  }
+  uint8_t once[32], twice[32];
+  SHA256(bytes.data(), 78, once);
+  SHA256(once, 32, twice);
+  EXPECT_TRUE(std::equal(twice, twice + 4, bytes.begin() + 78)) << text;
+  const auto hex_of = [&](size_t at, size_t n) { return hex::encode(std::span(bytes).subspan(at, n)); };
+  return {bytes[4], static_cast<uint32_t>(bytes[9] << 24 | bytes[10] << 16 | bytes[11] << 8 | bytes[12]),
+          hex_of(13, 32), hex_of(46, 32)};
+}
+
+TEST(Bip32, PublishedVectorsOneAndTwo) {
+  struct Case {
+    const char* seed;
+    const char* path;
+    const char* xprv;
+  };
+  const char* one = "000102030405060708090a0b0c0d0e0f";
+  const char* two =
+      "fffcf9f6f3f0edeae7e4e1dedbd8d5d2cfccc9c6c3c0bdbab7b4b1aeaba8a5a29f9c999693908d8a8784817e7b7875726f6c696663605d5a5754514e4b484542";
+  const Case cases[] = {
+      {one, "m", "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi"},
+      {one, "m/0H", "xprv9uHRZZhk6KAJC1avXpDAp4MDc3sQKNxDiPvvkX8Br5ngLNv1TxvUxt4cV1rGL5hj6KCesnDYUhd7oWgT11eZG7XnxHrnYeSvkzY7d2bhkJ7"},
+      {one, "m/0H/1", "xprv9wTYmMFdV23N2TdNG573QoEsfRrWKQgWeibmLntzniatZvR9BmLnvSxqu53Kw1UmYPxLgboyZQaXwTCg8MSY3H2EU4pWcQDnRnrVA1xe8fs"},
+      {one, "m/0H/1/2H", "xprv9z4pot5VBttmtdRTWfWQmoH1taj2axGVzFqSb8C9xaxKymcFzXBDptWmT7FwuEzG3ryjH4ktypQSAewRiNMjANTtpgP4mLTj34bhnZX7UiM"},
+      {one, "m/0H/1/2H/2", "xprvA2JDeKCSNNZky6uBCviVfJSKyQ1mDYahRjijr5idH2WwLsEd4Hsb2Tyh8RfQMuPh7f7RtyzTtdrbdqqsunu5Mm3wDvUAKRHSC34sJ7in334"},
+      {one, "m/0H/1/2H/2/1000000000", "xprvA41z7zogVVwxVSgdKUHDy1SKmdb533PjDz7J6N6mV6uS3ze1ai8FHa8kmHScGpWmj4WggLyQjgPie1rFSruoUihUZREPSL39UNdE3BBDu76"},
+      {two, "m", "xprv9s21ZrQH143K31xYSDQpPDxsXRTUcvj2iNHm5NUtrGiGG5e2DtALGdso3pGz6ssrdK4PFmM8NSpSBHNqPqm55Qn3LqFtT2emdEXVYsCzC2U"},
+      {two, "m/0", "xprv9vHkqa6EV4sPZHYqZznhT2NPtPCjKuDKGY38FBWLvgaDx45zo9WQRUT3dKYnjwih2yJD9mkrocEZXo1ex8G81dwSM1fwqWpWkeS3v86pgKt"},
+      {two, "m/0/2147483647H", "xprv9wSp6B7kry3Vj9m1zSnLvN3xH8RdsPP1Mh7fAaR7aRLcQMKTR2vidYEeEg2mUCTAwCd6vnxVrcjfy2kRgVsFawNzmjuHc2YmYRmagcEPdU9"},
+      {two, "m/0/2147483647H/1", "xprv9zFnWC6h2cLgpmSA46vutJzBcfJ8yaJGg8cX1e5StJh45BBciYTRXSd25UEPVuesF9yog62tGAQtHjXajPPdbRCHuWS6T8XA2ECKADdw4Ef"},
+      {two, "m/0/2147483647H/1/2147483646H", "xprvA1RpRA33e1JQ7ifknakTFpgNXPmW2YvmhqLQYMmrj4xJXXWYpDPS3xz7iAxn8L39njGVyuoseXzU6rcxFLJ8HFsTjSyQbLYnMpCqE2VbFWc"},
+      {two, "m/0/2147483647H/1/2147483646H/2", "xprvA2nrNbFZABcdryreWet9Ea4LvTJcGsqrMzxHx98MMrotbir7yrKCEXw7nadnHM8Dq38EGfSh6dqA9QWTyefMLEcBYJUuekgW4BYPJcr9E7j"},
+  };
+  for (const Case& c : cases) {
+    const auto key = derive_path(bytes_of(c.seed), c.path);
+    ASSERT_TRUE(key.has_value()) << c.path << ": " << key.error();
+    const DecodedXprv want = decode_xprv(c.xprv);
+    EXPECT_EQ(key->depth, want.depth) << c.path;
+    EXPECT_EQ(key->child_number, want.child_number) << c.path;
+    EXPECT_EQ(hex::encode(key->chain_code.span()), want.chain_code) << c.path;
+    EXPECT_EQ(hex::encode(key->key.span()), want.key) << c.path;
+  }
+}
+
+TEST(Bip32, PathsOutsideTheGrammarAreRefused) {
+  for (const char* path : {"", "n/0", "m/", "m//0", "m/x", "m/2147483648", "m/0''", "m/-1", "m/0/ 1", "44'/60'"})
+    EXPECT_EQ(error_of(parse_path(path)), "invalid path") << path;
+  EXPECT_EQ(parse_path("m/44'/60'/0'/0/7").value(),
+            (std::vector<uint32_t>{44 + kHardened, 60 + kHardened, kHardened, 0, 7}));
+  EXPECT_TRUE(parse_path("m").value().empty());
+}
+
+TEST(Bip32, FirstAccountKeysMatchEthers) {
+  if (!testing::oracle_installed()) GTEST_SKIP() << "ethers is not installed (npm ci in tests/wallet/oracle)";
+  std::vector<std::string> phrases = {
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+      "legal winner thank year wave sausage worth useful legal winner thank yellow",
+      "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote"};
+  for (int i = 0; i < 3; ++i) phrases.emplace_back(new_phrase().view());
+  std::string arguments;
+  for (const std::string& phrase : phrases) arguments += "'" + phrase + "' ";
+  const auto printed = testing::run_oracle(arguments, "hd.mjs");
+  ASSERT_TRUE(printed.has_value());
+  std::string expected;
+  for (const std::string& phrase : phrases) {
+    const auto key = derive_mnemonic_key(phrase);
+    ASSERT_TRUE(key.has_value()) << key.error();
+    expected += hex::encode(key->span()) + " " + address_of_secret(key->span()).value() + "\n";
+  }
+  expected.pop_back();
+  EXPECT_EQ(*printed, expected);
+}
+
+TEST(Bip32, PhraseKeysNeedTheStrictForm) {
+  EXPECT_EQ(hex::encode(derive_mnemonic_key("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                            "abandon abandon about")
+                            .value()
+                            .span()),
+            "1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
+  const auto spaced = derive_mnemonic_key(
+      "abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+  ASSERT_FALSE(spaced.has_value());
+  EXPECT_EQ(spaced.error().find("abandon"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vz::wallet
