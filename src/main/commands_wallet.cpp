@@ -1,5 +1,6 @@
-// The rows of the wallet: status and lock state, management, settings and networks. Every row
-// but the network list runs on the wallet strand.
+// The rows of the wallet: status and lock state, management, settings and networks; new and
+// imported keys, receive codes, the address book and key reveal. Every row but the network list,
+// the word list and the receive code runs on the wallet strand.
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
 #include "wallet/commands.hpp"
@@ -21,6 +22,33 @@ void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
   table.task("cmd_wallet_set_auto_lock", args(arg::u64("minutes")), wallet::set_auto_lock);
   table.sync("cmd_wallet_networks", [networks] { return wallet::cmd_wallet_networks(networks); });
   table.task("cmd_wallet_set_network", args(arg::text("key")), wallet::set_network);
+
+  // Keys: new and imported wallets, the word list, receive codes, the address book, key reveal.
+  table.task("cmd_wallet_create", args(arg::text("name"), arg::optional_secret("password")),
+             [](wallet::WalletState& state, const std::string& name, const std::optional<SecretBytes>& password) {
+               return wallet::create_wallet(state, name, password);
+             });
+  table.task("cmd_wallet_import_mnemonic",
+             args(arg::text("name"), arg::secret("phrase"), arg::optional_secret("password")),
+             [](wallet::WalletState& state, const std::string& name, const SecretBytes& phrase,
+                const std::optional<SecretBytes>& password) {
+               return wallet::import_mnemonic(state, name, phrase, password);
+             });
+  table.task("cmd_wallet_import_private_key",
+             args(arg::text("name"), arg::secret("privateKey"), arg::optional_secret("password")),
+             [](wallet::WalletState& state, const std::string& name, const SecretBytes& key,
+                const std::optional<SecretBytes>& password) {
+               return wallet::import_private_key(state, name, key, password);
+             });
+  table.sync("cmd_wallet_wordlist", wallet::cmd_wallet_wordlist);
+  table.task("cmd_wallet_contacts", wallet::cmd_wallet_contacts);
+  table.task("cmd_wallet_contact_add", args(arg::text("name"), arg::text("address")),
+             [](wallet::WalletState& state, const std::string& name, const std::string& address) {
+               return wallet::add_contact(state, name, address);
+             });
+  table.task("cmd_wallet_contact_remove", args(arg::text("id")), wallet::remove_contact);
+  table.task("cmd_wallet_reveal_private_key", args(arg::text("id"), arg::secret("password")),
+             wallet::cmd_wallet_reveal_private_key);
 }
 
 }  // namespace vz::app

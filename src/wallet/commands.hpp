@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "common/secret.hpp"
+#include "wallet/bip39.hpp"
+#include "wallet/contacts.hpp"
+#include "wallet/create.hpp"
 #include "wallet/lock.hpp"
 #include "wallet/manage.hpp"
 #include "wallet/networks.hpp"
+#include "wallet/reveal.hpp"
 #include "wallet/state.hpp"
 
 namespace vz::wallet {
@@ -27,5 +31,21 @@ inline std::expected<WalletStatus, std::string> cmd_wallet_unlock(WalletState& s
 inline void cmd_wallet_lock(WalletState& state) { lock_vault(state); }
 
 inline std::vector<Network> cmd_wallet_networks(const NetworkSettings& settings) { return builtin_networks(settings); }
+
+inline std::vector<std::string_view> cmd_wallet_wordlist() {
+  const auto& words = english_words();
+  return {words.begin(), words.end()};
+}
+
+// The list is copied on the strand; the answer is written after.
+inline std::vector<Contact> cmd_wallet_contacts(WalletState& state) { return state.registry.address_book; }
+
+// The key reaches the page as text; until then it stays in a secret buffer.
+inline std::expected<std::string, std::string> cmd_wallet_reveal_private_key(WalletState& state, const std::string& id,
+                                                                             const SecretBytes& password) {
+  auto key = reveal_private_key(state, id, password);
+  if (!key) return std::unexpected(key.error());
+  return std::string(key->view());
+}
 
 }  // namespace vz::wallet

@@ -4,6 +4,7 @@
 #include "../main/fixture.hpp"
 #include "common/files.hpp"
 #include "vault_fixture.hpp"
+#include "wallet/lock.hpp"
 #include "wallet/state.hpp"
 
 namespace vz::wallet {
@@ -72,6 +73,54 @@ TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
   const WalletState again = load_wallet_state();
   ASSERT_TRUE(again.registry.explorer_api_key.has_value());
   EXPECT_EQ(again.registry.explorer_api_key->view(), "explorer-secret-123");
+}
+
+TEST_F(WalletRows, KeysContactsAndRevealThroughTheTable) {
+  const auto words = call("cmd_wallet_wordlist");
+  ASSERT_TRUE(words.ok);
+  ASSERT_EQ(words.value.size(), 2048u);
+  EXPECT_EQ(words.value[0], "abandon");
+  EXPECT_EQ(words.value[2047], "zoo");
+
+  EXPECT_EQ(call("cmd_wallet_create", Json{{"name", "A"}, {"password", nullptr}}).value, "PASSWORD_REQUIRED");
+  EXPECT_EQ(call("cmd_wallet_import_private_key", Json{{"name", "A"}, {"password", "password1"}}).value,
+            "invalid args `privateKey` for command `cmd_wallet_import_private_key`: command "
+            "cmd_wallet_import_private_key missing required key privateKey");
+  const auto created = call("cmd_wallet_create", Json{{"name", "A"}, {"password", "password1"}});
+  ASSERT_TRUE(created.ok) << created.text();
+  const std::string id = created.value["id"];
+  EXPECT_EQ(created.value.size(), 3u);
+  EXPECT_EQ(std::ranges::count(created.value["mnemonic"].get<std::string>(), ' '), 23);
+  const auto imported = call("cmd_wallet_import_mnemonic",
+                             Json{{"name", ""}, {"phrase", created.value["mnemonic"]}, {"password", "password1"}});
+  EXPECT_EQ(imported.value, "WALLET_EXISTS");
+  const auto raw = call("cmd_wallet_import_private_key",
+                        Json{{"name", "B"}, {"privateKey", "0x" + std::string(62, '0') + "2a"}});
+  ASSERT_TRUE(raw.ok) << raw.text();
+
+  const auto revealed = call("cmd_wallet_reveal_private_key", Json{{"id", raw.value}, {"password", "password1"}});
+  EXPECT_EQ(revealed.value, std::string(62, '0') + "2a");
+  EXPECT_EQ(call("cmd_wallet_reveal_private_key", Json{{"id", id}, {"password", "password2"}}).value, "WRONG_PASSWORD");
+
+  EXPECT_EQ(call("cmd_wallet_lock").text(), "null");
+  EXPECT_EQ(call("cmd_wallet_reveal_private_key", Json{{"id", id}, {"password", "password1"}}).value, "LOCKED");
+  EXPECT_EQ(call("cmd_wallet_contact_add", Json{{"name", " Shop "}, {"address", "0xde709f2102306220921060314715629080e2fb77"}})
+                .text(),
+            "null");
+  EXPECT_EQ(call("cmd_wallet_contact_add", Json{{"name", ""}, {"address", "0xDE709F2102306220921060314715629080E2FB77"}}).value,
+            "CONTACT_EXISTS");
+  const auto contacts = call("cmd_wallet_contacts");
+  ASSERT_EQ(contacts.value.size(), 1u);
+  const std::string contact_id = contacts.value[0]["id"];
+  EXPECT_EQ(contacts.text(), R"([{"id":")" + contact_id +
+                                 R"(","name":"Shop","address":"0xde709f2102306220921060314715629080e2fb77"}])");
+  EXPECT_EQ(call("cmd_wallet_contact_remove", Json{{"id", contact_id}}).text(), "null");
+  EXPECT_EQ(call("cmd_wallet_contacts").text(), "[]");
+
+  // A restart finds both wallets behind the same password.
+  WalletState restarted = load();
+  ASSERT_TRUE(unlock_vault(restarted, testing::bytes_of_text("password1")).has_value());
+  EXPECT_EQ(restarted.keys.at(id)->address(), created.value["address"]);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Wallets entering the vault: a new recovery phrase, an imported phrase or an imported raw key,
+// all through add_wallet, which seals the keystore, records the wallet and keeps its key unlocked.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/record.hpp"
+#include "common/secret.hpp"
+#include "wallet/state.hpp"
+
+namespace vz::wallet {
+
+struct CreatedWallet {
+  std::string id;
+  std::string address;
+  std::string mnemonic;
+};
+VZ_RECORD(CreatedWallet, id, address, mnemonic)
+
+// The password a new keystore is sealed with: the unlocked vault's own once it holds a wallet
+// ("LOCKED" while locked), else the given one ("PASSWORD_REQUIRED", "PASSWORD_TOO_SHORT" under
+// 8 bytes).
+std::expected<SecretBytes, std::string> vault_password(const WalletState& state,
+                                                       const std::optional<SecretBytes>& given);
+
+// "WALLET_EXISTS" when a stored wallet has the key's address.
+std::expected<void, std::string> check_duplicate_wallet(const std::vector<WalletMeta>& wallets,
+                                                        std::span<const uint8_t> secret);
+
+// Seals the keystore, appends the wallet (active when none is), saves the registry, then keeps
+// the password and the key in the session. A vault that held no password starts its idle clock.
+std::expected<void, std::string> add_wallet(WalletState& state, const std::string& id, std::string_view name,
+                                            std::string_view kind, std::span<const uint8_t> secret,
+                                            const SecretBytes& password);
+
+std::expected<CreatedWallet, std::string> create_wallet(WalletState& state, std::string_view name,
+                                                        const std::optional<SecretBytes>& password);
+std::expected<std::string, std::string> import_mnemonic(WalletState& state, std::string_view name,
+                                                        const SecretBytes& phrase,
+                                                        const std::optional<SecretBytes>& password);
+std::expected<std::string, std::string> import_private_key(WalletState& state, std::string_view name,
+                                                           const SecretBytes& key_text,
+                                                           const std::optional<SecretBytes>& password);
+
+// RFC 3339 with the offset "+00:00" and a fraction of 0, 3, 6 or 9 digits, the fewest that are exact.
+std::string rfc3339_utc(std::chrono::system_clock::time_point time);
+
+}  // namespace vz::wallet
