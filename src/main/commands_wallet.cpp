@@ -41,6 +41,7 @@ void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
                return wallet::import_private_key(state, name, key, password);
              });
   table.sync("cmd_wallet_wordlist", wallet::cmd_wallet_wordlist);
+  table.sync("cmd_wallet_qr", args(arg::text("data")), wallet::cmd_wallet_qr);
   table.task("cmd_wallet_contacts", wallet::cmd_wallet_contacts);
   table.task("cmd_wallet_contact_add", args(arg::text("name"), arg::text("address")),
              [](wallet::WalletState& state, const std::string& name, const std::string& address) {

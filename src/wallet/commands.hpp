@@ -13,6 +13,7 @@
 #include "wallet/lock.hpp"
 #include "wallet/manage.hpp"
 #include "wallet/networks.hpp"
+#include "wallet/qr.hpp"
 #include "wallet/reveal.hpp"
 #include "wallet/state.hpp"
 
@@ -36,6 +37,8 @@ inline std::vector<std::string_view> cmd_wallet_wordlist() {
   const auto& words = english_words();
   return {words.begin(), words.end()};
 }
+
+inline std::expected<std::string, std::string> cmd_wallet_qr(const std::string& data) { return qr_svg(data); }
 
 // The list is copied on the strand; the answer is written after.
 inline std::vector<Contact> cmd_wallet_contacts(WalletState& state) { return state.registry.address_book; }

@@ -1,17 +1,23 @@
-// Recovery phrases and BIP-32 derivation against published vectors and ethers.
+// Recovery phrases, BIP-32 derivation and receive codes against published vectors, ethers and
+// an outside QR reader.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/hex.hpp"
 #include "error_of.hpp"
 #include "oracle.hpp"
 #include "wallet/bip39.hpp"
 #include "wallet/hd.hpp"
 #include "wallet/keys.hpp"
+#include "wallet/qr.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -191,6 +197,130 @@ TEST(Bip32, PhraseKeysNeedTheStrictForm) {
       "abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
   ASSERT_FALSE(spaced.has_value());
   EXPECT_EQ(spaced.error().find("abandon"), std::string::npos);
+}
+
+// The fewest bits any segmentation of `text` takes, found over every cut and every mode.
+size_t fewest_bits(std::string_view text, int version) {
+  const auto modes = {&qrcodegen::QrSegment::Mode::NUMERIC, &qrcodegen::QrSegment::Mode::ALPHANUMERIC,
+                      &qrcodegen::QrSegment::Mode::BYTE};
+  const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+  std::vector<size_t> best(text.size() + 1, SIZE_MAX);
+  best[text.size()] = 0;
+  for (size_t i = text.size(); i-- > 0;) {
+    for (size_t j = i + 1; j <= text.size(); ++j) {
+      const std::string_view part = text.substr(i, j - i);
+      const size_t n = part.size();
+      for (const auto* mode : modes) {
+        size_t bits;
+        if (mode == &qrcodegen::QrSegment::Mode::NUMERIC) {
+          if (!std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; })) continue;
+          bits = n / 3 * 10 + (n % 3 == 0 ? 0 : n % 3 == 1 ? 4 : 7);
+        } else if (mode == &qrcodegen::QrSegment::Mode::ALPHANUMERIC) {
+          if (!std::ranges::all_of(part, [&](char c) { return alnum.find(c) != std::string::npos; })) continue;
+          bits = n / 2 * 11 + n % 2 * 6;
+        } else {
+          bits = 8 * n;
+        }
+        best[i] = std::min(best[i], 4 + static_cast<size_t>(mode->numCharCountBits(version)) + bits + best[j]);
+      }
+    }
+  }
+  return best[0];
+}
+
+TEST(ReceiveCode, SegmentsAreTheShortestForEachWidthRange) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"0", "12345", "9876543", "AB", "XYZ:/", "a", "hello", "é", " ", "0x", "$%"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    for (int version : {1, 10, 27}) {
+      const auto segments = shortest_segments(text, version);
+      EXPECT_EQ(static_cast<size_t>(qrcodegen::QrSegment::getTotalBits(segments, version)), fewest_bits(text, version))
+          << text << " at version " << version;
+      for (const auto& segment : segments) EXPECT_GT(segment.getNumChars(), 0);
+    }
+  }
+}
+
+TEST(ReceiveCode, TheSmallestVersionThatHoldsTheText) {
+  struct Case {
+    std::string text;
+    int version;  // 0: too long
+  };
+  const Case cases[] = {
+      {"0x52908400098527886E0F7030069857D2E4169EE7", 3},
+      {std::string(34, '7'), 1},  // 4 + 10 + 114 bits fill version 1's 128
+      {std::string(35, '7'), 2},
+      {"a" + std::string(27, '5'), 1},  // one byte segment and one numeric: bytes alone need version 3
+      {std::string(2331, 'q'), 40},
+      {std::string(2332, 'q'), 0},
+      {std::string(5596, '1'), 40},
+      {std::string(5597, '1'), 0},
+  };
+  for (const Case& c : cases) {
+    const auto code = encode_qr(c.text);
+    if (c.version == 0) {
+      EXPECT_EQ(error_of(code), "data too long") << c.text.size();
+      EXPECT_EQ(error_of(qr_svg(c.text)), "data too long");
+    } else {
+      ASSERT_TRUE(code.has_value()) << c.text.size();
+      EXPECT_EQ(code->getVersion(), c.version) << c.text;
+      EXPECT_EQ(code->getErrorCorrectionLevel(), qrcodegen::QrCode::Ecc::MEDIUM);
+    }
+  }
+}
+
+TEST(ReceiveCode, MarkupDrawsEveryDarkModule) {
+  const std::string address = "0x52908400098527886E0F7030069857D2E4169EE7";
+  const auto code = encode_qr(address).value();
+  const std::string svg = qr_svg(address).value();
+  const std::string n = std::to_string(code.getSize() + 8);
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + n + " " + n +
+                              "\" width=\"100%\" height=\"100%\" preserveAspectRatio=\"xMidYMid meet\" "
+                              "shape-rendering=\"crispEdges\"><rect width=\"" + n + "\" height=\"" + n +
+                              "\" fill=\"#ffffff\"/><g fill=\"#0a0a0c\"><rect x=\"4\" y=\"4\" width=\"1\" height=\"1\"/>"))
+      << svg.substr(0, 300);
+  EXPECT_TRUE(svg.ends_with("\"/></g></svg>"));
+  size_t dark = 0;
+  for (int y = 0; y < code.getSize(); ++y)
+    for (int x = 0; x < code.getSize(); ++x) dark += code.getModule(x, y);
+  size_t drawn = 0;
+  for (size_t at = svg.find("<rect x="); at != std::string::npos; at = svg.find("<rect x=", at + 1)) ++drawn;
+  EXPECT_EQ(drawn, dark);
+  EXPECT_EQ(svg.find('\n'), std::string::npos);
+  EXPECT_EQ(svg.find("0x5290"), std::string::npos);
+}
+
+// rsvg-convert rasterises the markup and zbarimg reads it back.
+std::optional<std::string> read_back(const std::string& svg) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vz-qr-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(files::write_file(dir / "code.svg", svg).has_value());
+  const std::string command = "rsvg-convert --width 800 --height 800 --background-color white -o " +
+                              (dir / "code.png").string() + " " + (dir / "code.svg").string() +
+                              " && zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + (dir / "code.png").string() +
+                              " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  if (status != 0) return std::nullopt;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(ReceiveCode, AnOutsideReaderDecodesTheText) {
+  if (std::system("command -v rsvg-convert >/dev/null && command -v zbarimg >/dev/null") != 0)
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) and zbarimg (zbar-tools) are needed";
+  std::string long_text = "ethereum:0x52908400098527886E0F7030069857D2E4169EE7@80002?value=";
+  for (int i = 0; i < 40; ++i) long_text += "1234567890 Receive THIS, then that; ";
+  for (const std::string& text : {std::string("0x52908400098527886E0F7030069857D2E4169EE7"), long_text}) {
+    EXPECT_EQ(read_back(qr_svg(text).value()), text) << "version " << encode_qr(text)->getVersion();
+  }
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ TEST_F(WalletRows, KeysContactsAndRevealThroughTheTable) {
   ASSERT_EQ(words.value.size(), 2048u);
   EXPECT_EQ(words.value[0], "abandon");
   EXPECT_EQ(words.value[2047], "zoo");
+  const auto qr = call("cmd_wallet_qr", Json{{"data", "0x52908400098527886E0F7030069857D2E4169EE7"}});
+  ASSERT_TRUE(qr.ok);
+  EXPECT_TRUE(qr.value.get<std::string>().starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 37 37\""));
+  EXPECT_EQ(call("cmd_wallet_qr", Json{{"data", std::string(2332, 'q')}}).value, "data too long");
 
   EXPECT_EQ(call("cmd_wallet_create", Json{{"name", "A"}, {"password", nullptr}}).value, "PASSWORD_REQUIRED");
   EXPECT_EQ(call("cmd_wallet_import_private_key", Json{{"name", "A"}, {"password", "password1"}}).value,
