@@ -1,11 +1,20 @@
 // The rows of the wallet: status and lock state, management, settings and networks; new and
-// imported keys, receive codes, the address book and key reveal. Every row but the network list,
-// the word list and the receive code runs on the wallet strand.
+// imported keys, receive codes, the address book and key reveal; backups. Every row but the
+// network list, the word list, the receive code, the backup format and the backup transfers runs
+// on the wallet strand; the transfers wait for their dialogs off it.
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
 #include "wallet/commands.hpp"
 
 namespace vz::app {
+
+namespace {
+
+wallet::WalletSteps wallet_steps(Later<wallet::WalletState> vault) {
+  return [vault](std::move_only_function<void(wallet::WalletState&)> step) { vault.post(std::move(step)); };
+}
+
+}  // namespace
 
 void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
   const wallet::NetworkSettings networks{endpoints.rpc_amoy, endpoints.rpc_polygon, endpoints.wexa_token};
@@ -50,6 +59,19 @@ void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
   table.task("cmd_wallet_contact_remove", args(arg::text("id")), wallet::remove_contact);
   table.task("cmd_wallet_reveal_private_key", args(arg::text("id"), arg::secret("password")),
              wallet::cmd_wallet_reveal_private_key);
+
+  // Backups: the dialogs and the file are handled off the wallet strand, the vault work on it.
+  table.sync("cmd_wallet_backup_format", wallet::cmd_wallet_backup_format);
+  table.network("cmd_wallet_export_backup", args(arg::secret("password")),
+                [](Later<wallet::WalletState> vault, shell::AppHandle& app, const SecretBytes& password) {
+                  return wallet::cmd_wallet_export_backup(wallet_steps(vault), app, password);
+                });
+  table.network("cmd_wallet_import_backup",
+                args(arg::secret("backupPassword"), arg::optional_secret("vaultPassword")),
+                [](Later<wallet::WalletState> vault, shell::AppHandle& app, const SecretBytes& backup_password,
+                   const std::optional<SecretBytes>& vault_password) {
+                  return wallet::cmd_wallet_import_backup(wallet_steps(vault), app, backup_password, vault_password);
+                });
 }
 
 }  // namespace vz::app

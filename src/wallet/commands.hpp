@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/secret.hpp"
+#include "wallet/backup_transfer.hpp"
 #include "wallet/bip39.hpp"
 #include "wallet/contacts.hpp"
 #include "wallet/create.hpp"
@@ -50,5 +51,7 @@ inline std::expected<std::string, std::string> cmd_wallet_reveal_private_key(Wal
   if (!key) return std::unexpected(key.error());
   return std::string(key->view());
 }
+
+inline BackupFormat cmd_wallet_backup_format() { return {}; }
 
 }  // namespace vz::wallet

@@ -22,16 +22,9 @@ std::string_view text_of(const SecretBytes& bytes) { return bytes.view(); }
 std::expected<SecretBytes, std::string> parse_private_key(std::string_view text) {
   text = text::trim(text);
   while (text.starts_with("0x")) text.remove_prefix(2);
-  if (text.size() != 2 * kSecretKeyBytes) return std::unexpected("INVALID_PRIVATE_KEY");
-  SecretBytes key(kSecretKeyBytes);
-  for (size_t i = 0; i < kSecretKeyBytes; ++i) {
-    const int high = hex::digit_value(text[2 * i]);
-    const int low = hex::digit_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::unexpected("INVALID_PRIVATE_KEY");
-    key[i] = static_cast<uint8_t>(high << 4 | low);
-  }
-  if (!is_valid_secret_key(key.span())) return std::unexpected("INVALID_PRIVATE_KEY");
-  return key;
+  auto key = decode_secret_key(text);
+  if (!key) return std::unexpected("INVALID_PRIVATE_KEY");
+  return std::move(*key);
 }
 
 // The end of every import: refuse a key the vault holds, then add it under a new id.
@@ -46,6 +39,29 @@ std::expected<std::string, std::string> add_imported(WalletState& state, std::st
 }
 
 }  // namespace
+
+std::optional<SecretBytes> decode_secret_key(std::string_view hex_digits) {
+  if (hex_digits.size() != 2 * kSecretKeyBytes) return std::nullopt;
+  SecretBytes key(kSecretKeyBytes);
+  for (size_t i = 0; i < kSecretKeyBytes; ++i) {
+    const int high = hex::digit_value(hex_digits[2 * i]);
+    const int low = hex::digit_value(hex_digits[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  if (!is_valid_secret_key(key.span())) return std::nullopt;
+  return key;
+}
+
+SecretBytes encode_secret_key(std::span<const uint8_t> secret) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  SecretBytes text(secret.size() * 2);
+  for (size_t i = 0; i < secret.size(); ++i) {
+    text[2 * i] = static_cast<uint8_t>(kDigits[secret[i] >> 4]);
+    text[2 * i + 1] = static_cast<uint8_t>(kDigits[secret[i] & 0x0f]);
+  }
+  return text;
+}
 
 std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
   const auto since_epoch = time.time_since_epoch();

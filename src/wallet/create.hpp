@@ -46,6 +46,11 @@ std::expected<std::string, std::string> import_private_key(WalletState& state, s
                                                            const SecretBytes& key_text,
                                                            const std::optional<SecretBytes>& password);
 
+// Exactly 64 hex digits of either case that form a valid secp256k1 secret key.
+std::optional<SecretBytes> decode_secret_key(std::string_view hex_digits);
+// The 32 key bytes as 64 lower-case hex digits.
+SecretBytes encode_secret_key(std::span<const uint8_t> secret);
+
 // RFC 3339 with the offset "+00:00" and a fraction of 0, 3, 6 or 9 digits, the fewest that are exact.
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "wallet/create.hpp"
 #include "wallet/lock.hpp"
 
 namespace vz::wallet {
@@ -16,14 +17,7 @@ std::expected<SecretBytes, std::string> reveal_private_key(WalletState& state, c
   const auto found = state.keys.find(id);
   if (found == state.keys.end()) return std::unexpected("NO_SUCH_WALLET");
   note_activity(state);
-  const std::span<const uint8_t> secret = found->second->secret();
-  SecretBytes text(secret.size() * 2);
-  constexpr char kDigits[] = "0123456789abcdef";
-  for (size_t i = 0; i < secret.size(); ++i) {
-    text[2 * i] = static_cast<uint8_t>(kDigits[secret[i] >> 4]);
-    text[2 * i + 1] = static_cast<uint8_t>(kDigits[secret[i] & 0x0f]);
-  }
-  return text;
+  return encode_secret_key(found->second->secret());
 }
 
 }  // namespace vz::wallet

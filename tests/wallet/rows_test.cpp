@@ -3,6 +3,7 @@
 
 #include "../main/fixture.hpp"
 #include "common/files.hpp"
+#include "scripted_shell.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/lock.hpp"
 #include "wallet/state.hpp"
@@ -125,6 +126,42 @@ TEST_F(WalletRows, KeysContactsAndRevealThroughTheTable) {
   WalletState restarted = load();
   ASSERT_TRUE(unlock_vault(restarted, testing::bytes_of_text("password1")).has_value());
   EXPECT_EQ(restarted.keys.at(id)->address(), created.value["address"]);
+}
+
+TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
+  EXPECT_EQ(call("cmd_wallet_backup_format").text(), R"({"name":"ZoveZada","ext":"zovezada"})");
+  EXPECT_EQ(call("cmd_wallet_export_backup", Json{{"password", "backup-pass"}}).value, "LOCKED");
+  ASSERT_TRUE(call("cmd_wallet_import_private_key",
+                   Json{{"name", "Kept"}, {"privateKey", std::string(62, '0') + "77"}, {"password", "vault-pass"}})
+                  .ok);
+  testing::ScriptedShell shell;
+  const std::string target = (home / "wallet.zovezada").string();
+  shell.answers = {std::nullopt, target};
+  const auto scripted = [&](const char* name, Json args) { return app::testing::call(*dispatcher, shell, name, std::move(args)); };
+  EXPECT_EQ(scripted("cmd_wallet_export_backup", Json{{"password", "backup-pass"}}).text(), "null");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(scripted("cmd_wallet_export_backup", Json{{"password", "backup-pass"}}).value, target);
+
+  // Into a fresh vault: the vault password comes with the import.
+  std::filesystem::remove_all(base());
+  state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
+                        app::make_part(runtime, std::make_shared<WalletState>(load())));
+  dispatcher.emplace(table, runtime, state);
+  shell.answers = {std::nullopt, target, target, target};
+  EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}}).value, "CANCELLED");
+  EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "nope-nope"}, {"vaultPassword", "x"}}).value,
+            "WRONG_PASSWORD");
+  EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}, {"vaultPassword", nullptr}}).value,
+            "PASSWORD_REQUIRED");
+  EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}, {"vaultPassword", "new-vault"}})
+                .text(),
+            "1");
+  const auto status = call("cmd_wallet_status");
+  EXPECT_EQ(status.value["unlocked"], true);
+  EXPECT_EQ(status.value["wallets"][0]["name"], "Kept");
+  EXPECT_EQ(call("cmd_wallet_reveal_private_key", Json{{"id", status.value["wallets"][0]["id"]}, {"password", "new-vault"}})
+                .value,
+            std::string(62, '0') + "77");
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "wallet/backup_transfer.hpp"
+
+#include <chrono>
+
+#include "common/files.hpp"
+#include "common/random.hpp"
+#include "common/runtime.hpp"
+#include "common/text.hpp"
+#include "wallet/create.hpp"
+#include "wallet/keys.hpp"
+
+namespace vz::wallet {
+
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+// A backup is a short text; a file far larger than any payload the reader accepts is not one.
+constexpr size_t kMaxBackupFileBytes = 2 * kMaxBackupPlaintext;
+
+shell::FileFilter backup_filter() {
+  const BackupFormat format;
+  return shell::FileFilter{format.name, {format.ext}};
+}
+
+// Runs `work` on the wallet strand and waits for its result.
+template <class Work>
+auto on_strand(const WalletSteps& wallet, Work work) -> std::invoke_result_t<Work&, WalletState&> {
+  using Result = std::invoke_result_t<Work&, WalletState&>;
+  auto [sender, receiver] = OneShot<Result>::make();
+  wallet([work = std::move(work), sender = std::move(sender)](WalletState& state) mutable { sender.send(work(state)); });
+  auto answer = receiver.wait();
+  if (!answer) return Fail(std::string(shell::kChannelClosed));
+  return std::move(*answer);
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState& state,
+                                                               std::span<const uint8_t> password) {
+  if (!state.password) return Fail("LOCKED");
+  std::vector<BackupWallet> wallets;
+  for (const WalletMeta& meta : state.registry.wallets) {
+    const auto key = state.keys.find(meta.id);
+    if (key == state.keys.end()) return Fail("LOCKED");
+    wallets.push_back(BackupWallet{meta.name, meta.kind, encode_secret_key(key->second->secret())});
+  }
+  return write_backup(wallets, password, rfc3339_utc(std::chrono::system_clock::now()));
+}
+
+std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span<const uint8_t> file,
+                                                   std::span<const uint8_t> backup_password,
+                                                   const std::optional<SecretBytes>& given_vault_password) {
+  auto entries = read_backup(file, backup_password);
+  if (!entries) return Fail(entries.error());
+  auto password = vault_password(state, given_vault_password);
+  if (!password) return Fail(password.error());
+  uint64_t added = 0;
+  for (BackupWallet& entry : *entries) {
+    auto secret = decode_secret_key(entry.private_key_hex.view());
+    entry.private_key_hex.wipe();
+    if (!secret) return Fail("CORRUPT");
+    if (!check_duplicate_wallet(state.registry.wallets, secret->span())) continue;
+    if (auto stored = add_wallet(state, uuid_v4(), entry.name, entry.kind, secret->span(), *password); !stored)
+      return Fail(stored.error());
+    ++added;
+  }
+  return added;
+}
+
+std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const WalletSteps& wallet,
+                                                                                shell::AppHandle& app,
+                                                                                const SecretBytes& password) {
+  auto bytes = on_strand(wallet, [&password](WalletState& state) { return export_backup(state, password.span()); });
+  if (!bytes) return Fail(bytes.error());
+  const BackupFormat format;
+  auto answer = shell::ask_dialog(app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::save_file,
+                                                            .filter = backup_filter(),
+                                                            .suggested_name = "wallet." + format.ext});
+  if (!answer) return Fail(answer.error());
+  if (!*answer) return std::nullopt;
+  const std::string& path = **answer;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto written = files::atomic_write(path, text, files::AtomicOptions{.private_mode = true}); !written)
+    return Fail(written.error());
+  return text::lossy_utf8(path);
+}
+
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const WalletSteps& wallet, shell::AppHandle& app,
+                                                              const SecretBytes& backup_password,
+                                                              const std::optional<SecretBytes>& vault_password) {
+  auto answer = shell::ask_dialog(
+      app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::open_file, .filter = backup_filter()});
+  if (!answer) return Fail(answer.error());
+  if (!*answer) return Fail("CANCELLED");
+  auto file = files::read_regular_file(**answer, kMaxBackupFileBytes);
+  if (!file) return Fail(file.error());
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file->data()), file->size());
+  return on_strand(wallet, [&](WalletState& state) {
+    return import_backup(state, bytes, backup_password.span(), vault_password);
+  });
+}
+
+}  // namespace vz::wallet

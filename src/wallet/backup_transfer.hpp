@@ -1,0 +1,44 @@
+#pragma once
+// Backups of the vault: every wallet's key sealed into a backup file, and the wallets of a backup
+// file added to the vault. The export and import commands ask the shell for the file with its
+// dialogs, outside the wallet strand, and do their vault work on it.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/secret.hpp"
+#include "shell/app_handle.hpp"
+#include "wallet/backup.hpp"
+#include "wallet/state.hpp"
+
+namespace vz::wallet {
+
+// "LOCKED" (no vault password, or a wallet without its key), then the writer's errors.
+std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState& state,
+                                                               std::span<const uint8_t> password);
+
+// Reads the file, applies the vault password rule, then adds each entry in file order: a key text
+// that is no valid key is "CORRUPT", a key the vault holds is skipped. Answers how many were added;
+// wallets added before a failure stay.
+std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span<const uint8_t> file,
+                                                   std::span<const uint8_t> backup_password,
+                                                   const std::optional<SecretBytes>& vault_password);
+
+// Queues a step on the wallet strand; the commands wait for its answer.
+using WalletSteps = std::function<void(std::move_only_function<void(WalletState&)>)>;
+
+// Builds the file on the strand, then asks where to save it and writes it (a temporary file in
+// the same folder renamed over it, 0600). The saved path, or none when the dialog was cancelled.
+std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const WalletSteps& wallet,
+                                                                                shell::AppHandle& app,
+                                                                                const SecretBytes& password);
+
+// Asks for the file ("CANCELLED" when the dialog is cancelled), reads it, then imports on the strand.
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const WalletSteps& wallet, shell::AppHandle& app,
+                                                              const SecretBytes& backup_password,
+                                                              const std::optional<SecretBytes>& vault_password);
+
+}  // namespace vz::wallet
