@@ -22,3 +22,10 @@ foreach(harness IN ITEMS tags:vz_metadata decode:vz_audio lrc:vz_lyrics)
   target_link_libraries(${name}_fuzz PRIVATE ${lib} ${FUZZER_DRIVER})
   add_dependencies(${name}_fuzz fuzzer_driver)
 endforeach()
+
+# The backup reader, whose largest single allocation is its decompression bound (run.sh sets the
+# fuzzer's allocation limit to match).
+add_executable(backup_fuzz ${CMAKE_CURRENT_LIST_DIR}/backup_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/coverage_shim.cpp)
+set_target_properties(backup_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FUZZ_OUT})
+target_link_libraries(backup_fuzz PRIVATE vz_wallet_backup ${FUZZER_DRIVER})
+add_dependencies(backup_fuzz fuzzer_driver)

@@ -32,3 +32,11 @@ printf '[ti:Title]\n[ar:Artist]\n[offset:+250]\n[00:01.00]First line\n[00:02.50]
   > "$seeds/lrc/tags.lrc"
 printf '[00:00.00]\r\n[00:03]no fraction\r\n[99:59.99]far\r\n' > "$seeds/lrc/crlf.lrc"
 printf '\xef\xbb\xbf[00:05.1]bom and one digit\n[00:05.100]same time\n[xx:yy]not a time\n' > "$seeds/lrc/bom.lrc"
+
+# The backup reader: a whole file (first byte even) and a decrypted payload (first byte odd), both
+# made by the test-only independent writer of tests/wallet/oracle (npm ci there) and zstd.
+mkdir -p "$seeds/backup"
+printf '{"created_at":"2025-01-02T03:04:05+00:00","wallets":[{"name":"A","kind":"privkey","private_key_hex":"%064x"},["B","mnemonic","%064x"]]}' 1 2 > body.json
+node "$here/../tests/wallet/oracle/backup.mjs" write fuzz-password body.json file.zovezada
+{ printf '\0'; cat file.zovezada; } > "$seeds/backup/file"
+{ printf '\1'; zstd -19 -q -c body.json; } > "$seeds/backup/payload"

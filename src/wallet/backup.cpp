@@ -246,8 +246,13 @@ std::expected<std::vector<BackupWallet>, std::string> read_backup(std::span<cons
                                                                 data.data() + kNonceAt, key->data());
   key->wipe();
   if (status != 0) return Fail("WRONG_PASSWORD");
-  auto text = decompress(compressed.span());
+  auto wallets = open_backup_payload(compressed.span());
   compressed.wipe();
+  return wallets;
+}
+
+std::expected<std::vector<BackupWallet>, std::string> open_backup_payload(std::span<const uint8_t> compressed) {
+  auto text = decompress(compressed);
   if (!text) return Fail(text.error());
   return read_body(text->view());
 }

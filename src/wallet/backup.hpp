@@ -64,4 +64,8 @@ std::expected<std::vector<uint8_t>, std::string> write_backup(const std::vector<
 std::expected<std::vector<BackupWallet>, std::string> read_backup(std::span<const uint8_t> data,
                                                                   std::span<const uint8_t> password);
 
+// The wallets of a decrypted payload: decompressed into at most kMaxBackupPlaintext bytes, then
+// read as the body. The last steps of read_backup.
+std::expected<std::vector<BackupWallet>, std::string> open_backup_payload(std::span<const uint8_t> compressed);
+
 }  // namespace vz::wallet
