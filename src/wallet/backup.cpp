@@ -2,9 +2,12 @@
 
 #include <blake3.h>
 #include <sodium.h>
+#define ZSTD_STATIC_LINKING_ONLY  // the custom allocator
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -45,16 +48,36 @@ std::expected<SecretBytes, std::string> derive_key(std::span<const uint8_t> pass
   return key;
 }
 
+// zstd's own buffers (window, history, blocks) hold the plaintext too: they are zeroed when freed.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+void* zeroing_alloc(void*, size_t size) {
+  auto* block = static_cast<uint8_t*>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  return block + kBlockHeader;
+}
+void zeroing_free(void*, void* address) {
+  if (!address) return;
+  uint8_t* block = static_cast<uint8_t*>(address) - kBlockHeader;
+  size_t size;
+  std::memcpy(&size, block, sizeof size);
+  sodium_memzero(block, size + kBlockHeader);
+  std::free(block);
+}
+constexpr ZSTD_customMem kZeroingMemory{zeroing_alloc, zeroing_free, nullptr};
+
 std::expected<SecretBytes, std::string> compress(std::span<const uint8_t> text) {
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx_advanced(kZeroingMemory), ZSTD_freeCCtx);
+  if (!context) return Fail("zstd: out of memory");
   SecretBytes out(ZSTD_compressBound(text.size()));
-  const size_t n = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), kCompressionLevel);
+  const size_t n = ZSTD_compressCCtx(context.get(), out.data(), out.size(), text.data(), text.size(), kCompressionLevel);
   if (ZSTD_isError(n)) return Fail(std::string("zstd: ") + ZSTD_getErrorName(n));
   return SecretBytes(out.span().first(n));
 }
 
 // Decompresses every frame of the stream into at most kMaxBackupPlaintext bytes.
 std::expected<SecretBytes, std::string> decompress(std::span<const uint8_t> compressed) {
-  std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+  std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream_advanced(kZeroingMemory), ZSTD_freeDStream);
   if (!stream) return Fail("zstd: out of memory");
   // The window a frame may ask for is bounded as well: nothing larger than the output bound.
   ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax, 24);
