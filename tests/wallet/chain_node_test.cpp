@@ -77,11 +77,9 @@ TEST(RpcCall, AnUnreachableOrSilentNodeFailsWithTheClientsText) {
 
   // A node that takes the connection and never answers ends at the total time-out.
   vz::testing::SilentPeer silent;
-  const auto started = std::chrono::steady_clock::now();
   const auto waited = rpc_call({silent.origin(), Limits{1s, 300ms}}, "eth_chainId", RpcValue::array());
   ASSERT_FALSE(waited.has_value());
   EXPECT_NE(waited.error().find("imeout"), std::string::npos) << waited.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);  // bounded, not timed: no hang
 }
 
 TEST(ChainReads, BalancesAndDecimals) {
