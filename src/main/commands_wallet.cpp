@@ -1,10 +1,15 @@
 // The rows of the wallet: status and lock state, management, settings and networks; new and
 // imported keys, receive codes, the address book and key reveal; backups. Every row but the
 // network list, the word list, the receive code, the backup format and the backup transfers runs
-// on the wallet strand; the transfers wait for their dialogs off it.
+// on the wallet strand; the transfers wait for their dialogs off it, and the chain rows (balances,
+// fee estimate, send, activity) copy what they need on it and talk to the node or explorer off it.
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
 #include "wallet/commands.hpp"
+#include "common/runtime.hpp"
+#include "wallet/activity/activity.hpp"
+#include "wallet/rpc/balances.hpp"
+#include "wallet/send/transfer.hpp"
 
 namespace vz::app {
 
@@ -12,6 +17,20 @@ namespace {
 
 wallet::WalletSteps wallet_steps(Later<wallet::WalletState> vault) {
   return [vault](std::move_only_function<void(wallet::WalletState&)> step) { vault.post(std::move(step)); };
+}
+
+// Runs `copy` on the wallet strand and waits for what it copied (or its refusal), then runs `use`
+// with the copy here, on the network executor: no request is made while the strand is held.
+template <class Copy, class Use>
+auto then_off_strand(Later<wallet::WalletState> wallet, Copy copy, Use use) {
+  using Copied = std::invoke_result_t<Copy, wallet::WalletState&>;
+  using Result = std::invoke_result_t<Use, const typename Copied::value_type&>;
+  auto [sender, receiver] = OneShot<Copied>::make();
+  wallet.post([&copy, sender = std::move(sender)](wallet::WalletState& state) mutable { sender.send(copy(state)); });
+  auto copied = receiver.wait();
+  if (!copied) return Result(std::unexpected("command ended without an answer"));
+  if (!*copied) return Result(std::unexpected(std::move(copied->error())));
+  return use(**copied);
 }
 
 }  // namespace
@@ -72,6 +91,32 @@ void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
                    const std::optional<SecretBytes>& vault_password) {
                   return wallet::cmd_wallet_import_backup(wallet_steps(vault), app, backup_password, vault_password);
                 });
+  // Chain rows: each copies what it needs on the wallet strand, then talks to the node or explorer.
+  table.network("cmd_wallet_balances", [networks](Later<wallet::WalletState> state) {
+    return then_off_strand(state, [&](wallet::WalletState& s) { return wallet::copy_active_account(s, networks); },
+                           [](const wallet::AccountCopy& account) { return wallet::read_balances(account); });
+  });
+  table.network("cmd_wallet_estimate_fee", args(arg::text("to"), arg::text("amount"), arg::text("asset")),
+                [networks](Later<wallet::WalletState> state, const std::string& to, const std::string& amount,
+                           const std::string& asset) {
+                  return then_off_strand(
+                      state, [&](wallet::WalletState& s) { return wallet::copy_active_account(s, networks); },
+                      [&](const wallet::AccountCopy& account) { return wallet::estimate_fee(account, to, amount, asset); });
+                });
+  table.network("cmd_wallet_send", args(arg::text("to"), arg::text("amount"), arg::text("asset")),
+                [networks](Later<wallet::WalletState> state, const std::string& to, const std::string& amount,
+                           const std::string& asset) {
+                  return then_off_strand(
+                      state, [&](wallet::WalletState& s) { return wallet::copy_signing_key(s, networks); },
+                      [&](const wallet::SigningCopy& key) { return wallet::send_transfer(key, to, amount, asset); });
+                });
+  table.network("cmd_wallet_activity", [networks, explorer = endpoints.explorer](Later<wallet::WalletState> state) {
+    return then_off_strand(
+        state, [&](wallet::WalletState& s) { return wallet::copy_activity_account(s, networks); },
+        [&](const wallet::ActivityCopy& account) -> std::expected<std::vector<wallet::ActivityItem>, std::string> {
+          return wallet::fetch_activity(explorer, account);
+        });
+  });
 }
 
 }  // namespace vz::app

@@ -1,6 +1,7 @@
 #include "wallet/keys.hpp"
 
 #include <secp256k1.h>
+#include <secp256k1_recovery.h>
 #include <sodium.h>
 
 #include <cstring>
@@ -69,6 +70,17 @@ std::expected<std::string, std::string> address_of_secret(std::span<const uint8_
   secp256k1_ec_pubkey_serialize(context(), encoded.data(), &length, &pubkey, SECP256K1_EC_UNCOMPRESSED);
   const Hash256 digest = keccak256(std::span<const uint8_t>(encoded.data() + 1, 64));
   return checksum_address(std::span<const uint8_t, 20>(digest.data() + 12, 20));
+}
+
+std::expected<RecoverableSignature, std::string> sign_recoverable(std::span<const uint8_t> secret,
+                                                                  std::span<const uint8_t, 32> digest) {
+  if (!is_valid_secret_key(secret)) return std::unexpected("signature error");
+  secp256k1_ecdsa_recoverable_signature signature;
+  if (secp256k1_ecdsa_sign_recoverable(context(), &signature, digest.data(), secret.data(), nullptr, nullptr) != 1)
+    return std::unexpected("signature error");
+  RecoverableSignature out{};
+  secp256k1_ecdsa_recoverable_signature_serialize_compact(context(), out.rs.data(), &out.recovery_id, &signature);
+  return out;
 }
 
 std::expected<std::unique_ptr<UnlockedKey>, std::string> UnlockedKey::from_secret(std::span<const uint8_t> secret) {

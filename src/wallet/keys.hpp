@@ -42,6 +42,15 @@ std::string checksum_address(std::span<const uint8_t, 20> address);
 // The address of a valid secret key, in EIP-55 form; an invalid key gives "signature error".
 std::expected<std::string, std::string> address_of_secret(std::span<const uint8_t> secret);
 
+// A recoverable ECDSA signature of a 32-byte digest (deterministic nonce, low s): r and s as 64
+// big-endian bytes and the recovery id (the y parity). "signature error" for a key that cannot sign.
+struct RecoverableSignature {
+  std::array<uint8_t, 64> rs;
+  int recovery_id;
+};
+std::expected<RecoverableSignature, std::string> sign_recoverable(std::span<const uint8_t> secret,
+                                                                  std::span<const uint8_t, 32> digest);
+
 // A decrypted wallet key while the vault is unlocked: the secret and the address derived from it.
 class UnlockedKey {
  public:
