@@ -3,6 +3,7 @@
 import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
+import { errorText } from "../i18n";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
@@ -14,7 +15,6 @@ import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
 import { PlayerViewContent, WalletContent } from "../views";
-import { errorText } from "../i18n";
 import { handleDroppedPaths } from "./drops";
 import { Onboarding } from "./Onboarding";
 import { createMuteToggle, shortcutFor, steppedVolume } from "./shortcuts";
