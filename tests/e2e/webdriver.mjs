@@ -22,10 +22,13 @@ export class Session {
     this.driver = driver;
   }
 
-  static async start({ binary, args = [], timeoutMs = 30000 }) {
+  // `env` adds variables to the program's environment; `welcome` keeps the first start's welcome
+  // on screen instead of finishing it.
+  static async start({ binary, args = [], timeoutMs = 30000, env = {}, welcome = false }) {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       stdio: ["ignore", "inherit", "pipe"],
+      env: { ...process.env, ...env },
     });
     // The program's standard error (its log) reaches us through the driver's.
     let log = "";
@@ -55,7 +58,19 @@ export class Session {
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
     Object.defineProperty(session, "log", { get: () => log });
+    if (!welcome) await session.finishWelcome();
     return session;
+  }
+
+  // The welcome covers the whole window at a first start; suites about other screens skip it
+  // (which is remembered, so a restart in the same home does not show it either).
+  async finishWelcome() {
+    await this.waitFor(`const root = document.getElementById("root");
+                        return document.readyState === "complete" && (!root || root.childElementCount > 0);`);
+    const shown = await this.exec(`const skip = document.querySelector(".onboarding__skip");
+                                   skip?.click();
+                                   return !!skip;`);
+    if (shown) await this.waitFor(`return !document.querySelector(".onboarding");`);
   }
 
   cmd(method, path, body) {

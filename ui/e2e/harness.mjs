@@ -13,6 +13,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const DIST = resolve(process.env.VZ_DIST ?? join(here, "../../dist"));
 export const SHOTS = resolve(process.env.VZ_SHOTS ?? join(here, "../test-results/screenshots"));
 
+const ONBOARDING_KEY = "vevozodid.onboarding.completed";
+
 const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
@@ -35,7 +37,8 @@ export async function launch() {
 /**
  * Opens a page with the fake bridge. `config.responses` scripts the commands; `config.storage`
  * seeds local storage before the page's scripts run; `config.clock` installs a fake clock,
- * paused once the page has loaded.
+ * paused once the page has loaded. The welcome of a first start is taken as finished unless
+ * `config.firstStart` is set.
  */
 export async function openPage(env, path = "/index.html", config = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vz-chromium-"));
@@ -62,7 +65,7 @@ export async function openPage(env, path = "/index.html", config = {}) {
     if (sessionStorage.getItem("__seeded")) return;
     sessionStorage.setItem("__seeded", "1");
     for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
-  }, config.storage ?? {});
+  }, config.firstStart ? (config.storage ?? {}) : { [ONBOARDING_KEY]: "2026-01-01T00:00:00.000Z", ...config.storage });
   await page.addInitScript(() => {
     document.addEventListener("securitypolicyviolation", (e) =>
       console.error(`Refused to apply ${e.violatedDirective}: ${e.blockedURI}`),

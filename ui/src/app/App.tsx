@@ -3,6 +3,7 @@
 import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
+import { errorText } from "../i18n";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
@@ -15,6 +16,9 @@ import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
 import { PlayerViewContent, WalletContent } from "../views";
 import { handleDroppedPaths } from "./drops";
+import { Onboarding } from "./Onboarding";
+import { createMuteToggle, shortcutFor, steppedVolume } from "./shortcuts";
+import { ShortcutsOverlay } from "./ShortcutsOverlay";
 import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
 
 const VIEW_EASE = [0.32, 0.72, 0, 1] as const;
@@ -25,6 +29,11 @@ export function App() {
   const [walletSection, setWalletSection] = useState<WalletSection>("overview");
   const [dragging, setDragging] = useState(false);
   const [signIn, setSignIn] = useState<SignIn>("loading");
+
+  // Each view opens at its top, not at the scroll position the previous one left.
+  const scrollMainToTop = useCallback((view: HTMLDivElement | null) => {
+    if (view?.parentElement) view.parentElement.scrollTop = 0;
+  }, []);
 
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
@@ -57,22 +66,47 @@ export function App() {
     [],
   );
 
-  // 6. Keys: Space toggles playback, Ctrl/Cmd+F opens the full-screen player.
+  // 6. Keys: every listed shortcut; the web view's own reload, close, print and zoom keys do nothing.
   useEffect(() => {
+    const mute = createMuteToggle();
     const onKey = (event: KeyboardEvent) => {
-      if (event.target instanceof HTMLInputElement) return;
+      const action = shortcutFor(event);
+      if (action === null) return;
+      event.preventDefault();
       const store = playerStore.getState();
-      if (event.code === "Space") {
-        event.preventDefault();
-        store.setPlaying(!store.isPlaying);
-      } else if ((event.key === "f" || event.key === "F") && (event.ctrlKey || event.metaKey)) {
-        event.preventDefault();
-        store.setFullScreen(true);
+      switch (action) {
+        case "playPause":
+          return store.setPlaying(!store.isPlaying);
+        case "next":
+          return void store.next();
+        case "prev":
+          return void store.prev();
+        case "volumeUp":
+        case "volumeDown":
+          return store.setVolume(steppedVolume(store.volume, action === "volumeUp" ? 1 : -1));
+        case "fullScreen":
+          return store.setFullScreen(true);
+        case "swallow":
+          return;
+      }
+      // The rest act once per press, not again while the key is held.
+      if (event.repeat) return;
+      switch (action) {
+        case "mute":
+          return store.setVolume(mute(store.volume));
+        case "mini":
+          return void store.toggleMini().catch((error: unknown) => console.error("mini window failed", errorText(error)));
+        case "library":
+        case "radio":
+        case "settings":
+          return onNavigate(action);
+        case "quit":
+          return window.close();
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [onNavigate]);
 
   // 7. Tray menu.
   useEffect(() => {
@@ -103,6 +137,7 @@ export function App() {
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={view}
+              ref={scrollMainToTop}
               className="layout__view"
               initial={{ opacity: 0, y: 12 }}
               animate={{ opacity: 1, y: 0 }}
@@ -119,6 +154,8 @@ export function App() {
       <PlayerBar />
       {dragging && <DropOverlay />}
       <FullScreenPlayer />
+      <ShortcutsOverlay />
+      <Onboarding />
     </div>
   );
 }

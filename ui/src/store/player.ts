@@ -1,9 +1,11 @@
 // The main page's one store, put together from its slices: transport and queue, the collection,
-// the local library, containers, the A–B clip, lyrics, the equaliser, streaming and the wallet.
+// the local library, containers, the A–B clip, lyrics, the equaliser, streaming, the wallet and the
+// program itself.
 // The slices' actions are the only callers of the back end's commands; views read the store
 // through selectors and call those actions.
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { createAppSlice, type AppSlice } from "../app/appSlice";
 import { createClipSlice, type ClipSlice } from "../clip/clipSlice";
 import { createContainerSlice, type ContainerSlice } from "../containers/containerSlice";
 import { createLyricsSlice, type LyricsSlice } from "../lyrics/lyricsSlice";
@@ -28,7 +30,8 @@ export type PlayerStoreState = TransportSlice &
   LyricsSlice &
   EqualiserSlice &
   StreamingSlice &
-  WalletSlice;
+  WalletSlice &
+  AppSlice;
 export type PlayerStore = StoreApi<PlayerStoreState>;
 
 export interface PlayerStoreOptions {
@@ -49,6 +52,7 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       ...createEqualiserSlice(),
       ...createStreamingSlice(),
       ...createWalletSlice(),
+      ...createAppSlice(),
     };
   });
 }

@@ -49,4 +49,20 @@ describe("theme", () => {
     await settle();
     expect(applied()).toBe("light");
   });
+
+  it("without the query facility auto is dark; a failing storage still changes the page", () => {
+    window.matchMedia = undefined as unknown as typeof window.matchMedia;
+    expect(resolveTheme("auto")).toBe("dark");
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => {
+      throw new DOMException("quota", "QuotaExceededError");
+    };
+    try {
+      setTheme("light");
+    } finally {
+      Storage.prototype.setItem = setItem;
+    }
+    expect(applied()).toBe("light");
+    expect(readTheme()).toBe("auto");
+  });
 });

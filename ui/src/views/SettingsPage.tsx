@@ -1,5 +1,5 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
-import { Fragment, useEffect, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useRef, useState, type ReactNode } from "react";
 import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
@@ -149,13 +149,15 @@ export function SettingsPage() {
 }
 
 /** The public key others seal wallet-gated tracks to, derived from a signature of our message. */
-function EncryptionKeyPanel() {
+export function EncryptionKeyPanel() {
   const { t } = useTranslation();
   const [message, setMessage] = useState<string | null>(null);
   const [signature, setSignature] = useState("");
   const [pubkey, setPubkey] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
+  // Only the newest derivation may show its answer.
+  const derivation = useRef(0);
 
   useWhileShown(playerStore.getState().encryptionMessage, setMessage);
 
@@ -167,9 +169,13 @@ function EncryptionKeyPanel() {
 
   const trimmed = signature.trim();
   const derive = () => {
+    const seq = ++derivation.current;
     setPubkey(null);
     setError(null);
-    playerStore.getState().derivePubkey(trimmed).then(setPubkey, (e: unknown) => setError(errorText(e)));
+    playerStore.getState().derivePubkey(trimmed).then(
+      (key) => seq === derivation.current && setPubkey(key),
+      (e: unknown) => seq === derivation.current && setError(errorText(e)),
+    );
   };
 
   return (

@@ -6,12 +6,15 @@ import { EqualiserView } from "./EqualiserView";
 import { LocalFilesView } from "./LocalFilesView";
 import { NowPlayingView } from "./NowPlayingView";
 import { PendingView } from "./PendingView";
+import { PlayerInfoPage } from "./PlayerInfoPage";
 import { SettingsPage } from "./SettingsPage";
 
 export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
   switch (props.view) {
     case "settings":
       return <SettingsPage />;
+    case "about":
+      return <PlayerInfoPage />;
     case "lyrics":
       return <LyricsPage />;
     case "nowplaying":

@@ -1,0 +1,79 @@
+// The reference card of keyboard shortcuts. Cmd/Ctrl + / opens and closes it and Escape closes
+// it wherever the focus is, text fields included.
+import { XIcon } from "@phosphor-icons/react";
+import { AnimatePresence, motion } from "framer-motion";
+import { useEffect, useState } from "react";
+import { useTranslation } from "../i18n";
+import { shortcutSections } from "./shortcuts";
+import "./shortcuts.css";
+
+const EASE = [0.32, 0.72, 0, 1] as const;
+const SECTIONS = shortcutSections();
+
+export function ShortcutsOverlay() {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && event.key === "/") {
+        event.preventDefault();
+        if (!event.repeat) setOpen((was) => !was);
+      } else if (event.key === "Escape") {
+        setOpen(false);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <AnimatePresence>
+      {open && (
+        <motion.div
+          className="shortcuts"
+          onClick={() => setOpen(false)}
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: 0.18 }}
+        >
+          <motion.div
+            className="shortcuts__panel"
+            role="dialog"
+            aria-modal="true"
+            aria-label={t("kbd.title")}
+            onClick={(event) => event.stopPropagation()}
+            initial={{ opacity: 0, y: 20, scale: 0.96 }}
+            animate={{ opacity: 1, y: 0, scale: 1 }}
+            exit={{ opacity: 0, y: 20, scale: 0.96 }}
+            transition={{ duration: 0.24, ease: EASE }}
+          >
+            <header className="shortcuts__header">
+              <div>
+                <div className="view__eyebrow">{t("kbd.eyebrow")}</div>
+                <h2 className="shortcuts__title">{t("kbd.title")}</h2>
+              </div>
+              <button type="button" className="shortcuts__close" aria-label="close" onClick={() => setOpen(false)}>
+                <XIcon size={16} weight="bold" />
+              </button>
+            </header>
+            {SECTIONS.map(({ section, entries }) => (
+              <section key={section} className="shortcuts__section">
+                <h3 className="shortcuts__section-title">{t(section)}</h3>
+                <ul className="shortcuts__list">
+                  {entries.map((entry) => (
+                    <li key={entry.keys} className="shortcuts__row">
+                      <span className="shortcuts__label">{t(entry.label)}</span>
+                      <kbd className="shortcuts__keys">{entry.keys}</kbd>
+                    </li>
+                  ))}
+                </ul>
+              </section>
+            ))}
+          </motion.div>
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}
