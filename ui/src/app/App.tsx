@@ -3,6 +3,7 @@
 import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
+import { UnlockDialog } from "../containers/UnlockDialog";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
@@ -119,6 +120,7 @@ export function App() {
       <PlayerBar />
       {dragging && <DropOverlay />}
       <FullScreenPlayer />
+      <UnlockDialog />
     </div>
   );
 }
