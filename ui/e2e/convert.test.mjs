@@ -129,8 +129,11 @@ describe("convert view", () => {
     const view = p.page.locator(".convert");
     await button(p, "Convert a whole folder (open)").click();
     await waitForCalls(p, (n) => n.includes("cmd_pick_folder"));
-    await p.page.waitForTimeout(100);
-    assert.equal((await p.names()).includes("cmd_convert_folder"), false);
+    // A conversion after the cancelled dialog would be asked before the next click's dialog.
+    await p.respond("cmd_pick_audio_file", { value: null });
+    await button(p, "Choose file").click();
+    const names = await waitForCalls(p, (n) => n.includes("cmd_pick_audio_file"));
+    assert.deepEqual(names.slice(names.indexOf("cmd_pick_folder")), ["cmd_pick_folder", "cmd_pick_audio_file"]);
 
     await p.respond("cmd_pick_folder", { value: "/m" });
     await view.locator("select").selectOption("128");
@@ -202,7 +205,6 @@ describe("unlock dialog", () => {
     });
     let dialog = await openGated(p);
     await dialog.getByText("Night Swim.wxk — gated to a wallet.", { exact: true }).waitFor();
-    await p.page.waitForTimeout(100);
     assert.equal(await dialog.locator(".unlock__message").textContent(), "…");
     await dialog.getByPlaceholder("Paste the signature (0x…)").fill("0x12");
     await dialog.getByRole("button", { name: "Close", exact: true }).click();
@@ -220,15 +222,19 @@ describe("unlock dialog", () => {
           openerAsked = true; // the open flow's own inspection
           return info;
         }
-        return new Promise((r) => setTimeout(() => r({ ...info, wallet: "0xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" }), 400));
+        return new Promise((r) => (window.__answerLate = () => r({ ...info, wallet: "0xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" })));
       };
     }, GATED);
     dialog = await openGated(p);
     assert.equal(await dialog.getByPlaceholder("Paste the signature (0x…)").inputValue(), "");
     await p.drag("drop", ["/home/listener/Music/Sealed/Shared.wxk"]);
     await dialog.getByText("Shared.wxk — gated to wallet 0xbbbb…bbbb.", { exact: true }).waitFor();
-    await p.page.waitForTimeout(600);
-    await dialog.getByText("Shared.wxk — gated to wallet 0xbbbb…bbbb.", { exact: true }).waitFor();
+    // The late answer, then two drawn frames for anything it would change.
+    await p.page.evaluate(() => {
+      window.__answerLate();
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    });
+    assert.equal(await dialog.locator(".unlock__line").first().textContent(), "Shared.wxk — gated to wallet 0xbbbb…bbbb.");
 
     // The backdrop closes it; a click inside the card does not.
     await dialog.locator(".unlock__title").click();

@@ -1,7 +1,7 @@
 // Convert: seal one audio file into a .wxk beside it, open or gated to the listed recipients, or a
 // whole folder open. The back end does the work; this view gathers the choices and shows the
 // outcome, errors as the back end words them.
-import { CheckCircleIcon, FileAudioIcon, FolderOpenIcon, PlusIcon, XIcon } from "@phosphor-icons/react";
+import { CaretDownIcon, CheckCircleIcon, FileAudioIcon, FolderOpenIcon, PlusIcon, XIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState } from "react";
 import type { Recipient } from "../bridge";
 import { usedRecipients } from "../containers/containerSlice";
@@ -180,18 +180,21 @@ export function ConvertView() {
         <label className="convert__label" htmlFor="convert-quality">
           {t("conv.quality")}
         </label>
-        <select
-          id="convert-quality"
-          className="convert__input convert__quality"
-          value={quality}
-          onChange={(e) => setQuality(e.target.value)}
-        >
-          {QUALITIES.map((q) => (
-            <option key={q.value} value={q.value}>
-              {t(q.label)}
-            </option>
-          ))}
-        </select>
+        <div className="convert__select">
+          <select
+            id="convert-quality"
+            className="convert__input convert__quality"
+            value={quality}
+            onChange={(e) => setQuality(e.target.value)}
+          >
+            {QUALITIES.map((q) => (
+              <option key={q.value} value={q.value}>
+                {t(q.label)}
+              </option>
+            ))}
+          </select>
+          <CaretDownIcon size={14} className="convert__caret" />
+        </div>
       </div>
 
       <button type="button" className="convert__primary" disabled={file === null || busy} onClick={convert}>
