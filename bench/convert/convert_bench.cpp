@@ -6,10 +6,12 @@
 //    same algorithm quality (-q 0, what the encoder is set to): compare the real times of
 //    BM_Transcode and BM_LameCommandLine (goal: lame's time / ours at least 0.9).
 // The tracks are 16-bit stereo WAV files of a few tones, written once into a temporary folder and
-// read once before timing, so the cache is warm. All timings are wall-clock (the lame process's
-// time is not this process's CPU time).
+// read once before timing, so the cache is warm. Timings are wall-clock; on a busy machine compare
+// also the CPU times: this process's for BM_Transcode, the lame process's own (the counter
+// lame_cpu_ms, from the children's resource usage) for BM_LameCommandLine.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +131,13 @@ void BM_LameCommandLine(benchmark::State& state) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  auto children_cpu_ms = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+  };
+  const double cpu_before = children_cpu_ms();
   for (auto _ : state) {
     pid_t pid = 0;
     int status = 0;
@@ -137,6 +146,7 @@ void BM_LameCommandLine(benchmark::State& state) {
       state.SkipWithError("lame failed");
     }
   }
+  state.counters["lame_cpu_ms"] = (children_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());
 }
 
 }  // namespace
