@@ -7,14 +7,13 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, settleDemo } from "./webdriver.mjs";
+import { Session, cls, inBar, rail, row, settleDemo } from "./webdriver.mjs";
 import { NullSink } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
 const pulseDir = `${tmp}/pulse-player`;
 const music = `${tmp}/music`;
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 let sink;
 let session;
 
@@ -60,70 +59,24 @@ after(async () => {
   sink?.stop();
 });
 
-// The first element at `xpath` once the page shows it.
-async function find(xpath, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const found = await session.cmd("POST", "/element", { using: "xpath", value: xpath });
-      if (await session.cmd("GET", `/element/${found[ELEMENT]}/displayed`)) return found[ELEMENT];
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
-    }
-    if (Date.now() > deadline) throw new Error(`not shown: ${xpath}`);
-    await sleep(50);
-  }
-}
+const find = (xpath, timeoutMs) => session.find(xpath, timeoutMs);
+const click = (xpath) => session.click(xpath);
 
-// A real pointer click at the element's centre; retried while a view transition still covers it.
-async function click(xpath) {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    try {
-      await session.cmd("POST", `/element/${await find(xpath)}/click`, {});
-      return;
-    } catch (error) {
-      if (Date.now() > deadline || !/not interactable|intercepted|stale/.test(error.message)) throw error;
-      await sleep(50);
-    }
-  }
-}
-
-// The rendered text of the first element at `xpath`, read in the page. (WebDriver's own element
-// text counts the one-line, ellipsis-clipped titles of the player bar as not shown.)
 // A click on the view's title takes the pointer off the rail, which folds back before a screenshot.
 async function pointerOffRail(title) {
   await click(title);
   await session.waitFor(`return document.querySelector(".rail").getBoundingClientRect().width <= 60;`);
 }
 
-const text = (xpath) =>
-  session.exec(
-    `const e = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-     return e ? e.innerText : null;`,
-    [xpath],
-  );
+const text = (xpath) => session.text(xpath);
+const waitForText = (...args) => session.waitForText(...args);
 const clockSeconds = (clock) => {
   const [m, s] = clock.split(":").map(Number);
   return m * 60 + s;
 };
 
-async function waitForText(xpath, accept, what, timeoutMs = 15000) {
-  let last;
-  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; ) {
-    last = await text(xpath);
-    if (last !== null && accept(last)) return last;
-    await sleep(50);
-  }
-  throw new Error(`${what}: still "${last}"`);
-}
 
-// An XPath test for one whole class name (not a prefix of another).
-const cls = (name) => `contains(concat(" ", normalize-space(@class), " "), " ${name} ")`;
-const rail = (label) => `//nav[@aria-label="player"]//button[.//span[normalize-space()="${label}"]]`;
-const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
 const total = `(//footer//span[${cls("seek__time")}])[2]`;
-const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
 
 // The spectrum canvas as drawn: the filled height (CSS px) at the centre of each of the 32 bars.
 const BAR_HEIGHTS = `

@@ -15,6 +15,8 @@ const freePort = () =>
     });
   });
 
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
 export class Session {
   constructor(base, id, driver) {
     this.base = base;
@@ -106,6 +108,66 @@ export class Session {
     }
   }
 
+  // The id of the first element at `xpath` once the page shows it.
+  async find(xpath, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const found = await this.cmd("POST", "/element", { using: "xpath", value: xpath });
+        if (await this.cmd("GET", `/element/${found[ELEMENT]}/displayed`)) return found[ELEMENT];
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
+      }
+      if (Date.now() > deadline) throw new Error(`not shown: ${xpath}`);
+      await sleep(50);
+    }
+  }
+
+  // A real pointer click at the element's centre, scrolled to the middle of its view first as a
+  // user would (WebDriver's own scrolling can leave it under the player bar); retried while a view
+  // transition still covers it.
+  async click(xpath) {
+    const deadline = Date.now() + 15000;
+    for (;;) {
+      try {
+        const id = await this.find(xpath);
+        await this.exec(`arguments[0].scrollIntoView({ block: "center" });`, [{ [ELEMENT]: id }]);
+        await this.cmd("POST", `/element/${id}/click`, {});
+        return;
+      } catch (error) {
+        if (Date.now() > deadline || !/not interactable|intercepted|stale/.test(error.message)) throw error;
+        await sleep(50);
+      }
+    }
+  }
+
+  // Types into a field as a user does: all of it selected first, so the typing replaces it.
+  async type(xpath, text) {
+    const id = await this.find(xpath);
+    await this.exec(`arguments[0].focus(); arguments[0].select();`, [{ [ELEMENT]: id }]);
+    await this.cmd("POST", `/element/${id}/value`, { text });
+  }
+
+  // The rendered text of the first element at `xpath`, trimmed, read in the page (WebDriver's own
+  // element text counts the one-line, ellipsis-clipped titles of the player bar as not shown).
+  text(xpath) {
+    return this.exec(
+      `const e = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       return e ? e.innerText.trim() : null;`,
+      [xpath],
+    );
+  }
+
+  async waitForText(xpath, accept, what, timeoutMs = 15000) {
+    let last;
+    for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; ) {
+      last = await this.text(xpath);
+      if (last !== null && accept(last)) return last;
+      await sleep(50);
+    }
+    throw new Error(`${what}: still "${last}"`);
+  }
+
   url() {
     return this.cmd("GET", "/url");
   }
@@ -130,6 +192,13 @@ export class Session {
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once("exit", resolve)));
   }
 }
+
+// XPath pieces for the main window: one whole class name (not a prefix of another), a rail item
+// by its label, an element of the player bar by class, a Local Files row by its title.
+export const cls = (name) => `contains(concat(" ", normalize-space(@class), " "), " ${name} ")`;
+export const rail = (label) => `//nav[@aria-label="player"]//button[.//span[normalize-space()="${label}"]]`;
+export const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
+export const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
 
 async function request(base, method, path, body) {
   const response = await fetch(base + path, {

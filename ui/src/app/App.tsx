@@ -4,6 +4,7 @@ import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { errorText } from "../i18n";
+import { UnlockDialog } from "../containers/UnlockDialog";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { Sidebar, WalletSidebar } from "../layout/Rail";
@@ -154,6 +155,7 @@ export function App() {
       <PlayerBar />
       {dragging && <DropOverlay />}
       <FullScreenPlayer />
+      <UnlockDialog />
       <ShortcutsOverlay />
       <Onboarding />
     </div>

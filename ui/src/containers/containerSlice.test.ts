@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { createPlayerStore } from "../store/player";
-import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { usedRecipients, wxkOutputPath } from "./containerSlice";
+import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { track } from "../test/tracks";
 
 let bridge: FakeBridge;
@@ -69,5 +70,72 @@ describe("the demo track", () => {
     await store.getState().setTrack(track("/m/chosen.mp3"));
     expect(await opened).toBe(false);
     expect(bridge.names()).toEqual(["cmd_demo_track"]);
+  });
+});
+
+describe("unlocking a gated container", () => {
+  it("plays with the signature, shows the file name until the tags arrive, and reads them with it", async () => {
+    let tags: (value: unknown) => void = () => {};
+    bridge.on("cmd_play_wxk_wallet", () => null);
+    bridge.on("cmd_wxk_metadata", () => new Promise((resolve) => (tags = resolve)));
+    const store = createPlayerStore();
+    await store.getState().unlockWxk("/m/Sealed Song.wxk", "0xabc");
+    expect(store.getState()).toMatchObject({
+      isPlaying: true,
+      queue: [],
+      track: { id: "/m/Sealed Song.wxk", title: "Sealed Song", artist: "DuziVozid", album: "", durationSec: 0, artworkUrl: null, source: "local" },
+    });
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_play_wxk_wallet", { path: "/m/Sealed Song.wxk", signature: "0xabc" }],
+      ["cmd_wxk_metadata", { path: "/m/Sealed Song.wxk", signature: "0xabc" }],
+    ]);
+    tags({ title: "Real", artist: "Band", album: "", duration_seconds: 0, artwork_data_url: null, lyrics: null });
+    await settle();
+    expect(store.getState().track).toMatchObject({ title: "Real", artist: "Band" });
+  });
+
+  it("a refused signature leaves the current track alone", async () => {
+    bridge.on("cmd_play_wxk_wallet", () => Promise.reject("this wallet is not a recipient of this file"));
+    const store = createPlayerStore();
+    await store.getState().setTrack(track("/m/playing.mp3"));
+    await expect(store.getState().unlockWxk("/m/g.wxk", "0x1")).rejects.toBe("this wallet is not a recipient of this file");
+    expect(store.getState().track!.id).toBe("/m/playing.mp3");
+  });
+});
+
+describe("conversion", () => {
+  it.each([
+    ["/home/ana/Music/song.flac", "/home/ana/Music/song.wxk"],
+    ["a.b/c", "a.b/c.wxk"],
+    ["C:\\Music\\a.b\\track", "C:\\Music\\a.b\\track.wxk"],
+    [".hidden", ".wxk"],
+    ["x.tar.gz", "x.tar.wxk"],
+    ["trailing.", "trailing..wxk"],
+    ["/m/already.wxk", "/m/already.wxk"],
+  ])("the output of %s is %s", (input, output) => {
+    expect(wxkOutputPath(input)).toBe(output);
+  });
+
+  it("sends only rows with a key that is not blank, exactly as typed", () => {
+    const rows = [
+      { wallet: "ana", pubkey: " ab12 " },
+      { wallet: "bo", pubkey: "   " },
+      { wallet: "", pubkey: "\n" },
+      { wallet: "", pubkey: "cd34" },
+    ];
+    expect(usedRecipients(rows)).toEqual([rows[0], rows[3]]);
+  });
+
+  it("seals gated with recipients and open without, beside the input", async () => {
+    bridge.on("cmd_convert_to_wxk", (args) => args.output);
+    bridge.on("cmd_convert_to_wxk_wallet", (args) => args.output);
+    const store = createPlayerStore();
+    const recipients = [{ wallet: "ana", pubkey: "ab" }];
+    expect(await store.getState().convertToWxk("/m/a.mp3", [], "320")).toBe("/m/a.wxk");
+    expect(await store.getState().convertToWxk("/m/b.wav", recipients, "original")).toBe("/m/b.wxk");
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_convert_to_wxk", { input: "/m/a.mp3", output: "/m/a.wxk", quality: "320" }],
+      ["cmd_convert_to_wxk_wallet", { input: "/m/b.wav", output: "/m/b.wxk", recipients, quality: "original" }],
+    ]);
   });
 });

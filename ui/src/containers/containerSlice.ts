@@ -1,7 +1,8 @@
 // DuziVozid containers (.wxk): inspecting one, playing an open one and reading its tags, handing
 // a gated one to the unlock dialog, and the encryption key others seal wallet-gated tracks to.
-// The demo track the back end offers is a container.
-import { invoke, type WxkInfo } from "../bridge";
+// The demo track the back end offers is a container. Sealing files into containers (one file, open
+// or gated to recipients, or a whole folder open) is the back end's; this slice only asks for it.
+import { invoke, type ConvertItem, type Recipient, type WxkInfo } from "../bridge";
 import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
 import { containerTrack, withContainerTags } from "../store/track";
@@ -20,6 +21,24 @@ export interface ContainerSlice {
   /** The message the user signs to derive the encryption key. */
   encryptionMessage(): Promise<string>;
   derivePubkey(signature: string): Promise<string>;
+  /** Plays a gated container with a recipient's signature, then reads its tags in the background. */
+  unlockWxk(path: string, signature: string): Promise<void>;
+
+  pickAudioFile(): Promise<string | null>;
+  pickConvertFolder(): Promise<string | null>;
+  /** Seals `input` beside itself: gated when recipients are given, else open; answers the output path. */
+  convertToWxk(input: string, recipients: Recipient[], quality: string): Promise<string>;
+  convertFolder(folder: string, quality: string): Promise<ConvertItem[]>;
+}
+
+/** The input path with its final extension (if any) replaced by ".wxk". */
+export function wxkOutputPath(input: string): string {
+  return input.replace(/\.[^./\\]+$/, "") + ".wxk";
+}
+
+/** The recipient rows that are sent: those with a key that is not blank, exactly as typed. */
+export function usedRecipients(rows: readonly Recipient[]): Recipient[] {
+  return rows.filter((row) => row.pubkey.trim() !== "");
 }
 
 export function createContainerSlice({ set, get }: SliceContext): ContainerSlice {
@@ -77,5 +96,24 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
 
     encryptionMessage: () => invoke("cmd_encryption_message"),
     derivePubkey: (signature) => invoke("cmd_derive_pubkey", { signature }),
+
+    async unlockWxk(path, signature) {
+      await invoke("cmd_play_wxk_wallet", { path, signature });
+      await get().setTrack(containerTrack(path));
+      set({ isPlaying: true });
+      void get().refreshWxkMetadata(path, signature);
+    },
+
+    pickAudioFile: () => invoke("cmd_pick_audio_file"),
+    pickConvertFolder: () => invoke("cmd_pick_folder"),
+
+    convertToWxk(input, recipients, quality) {
+      const output = wxkOutputPath(input);
+      return recipients.length > 0
+        ? invoke("cmd_convert_to_wxk_wallet", { input, output, recipients, quality })
+        : invoke("cmd_convert_to_wxk", { input, output, quality });
+    },
+
+    convertFolder: (folder, quality) => invoke("cmd_convert_folder", { folder, quality }),
   };
 }

@@ -2,6 +2,7 @@
 import type { ReactElement } from "react";
 import type { PlayerView, WalletSection } from "../app/views";
 import { LyricsPage } from "../lyrics";
+import { ConvertView } from "./ConvertView";
 import { EqualiserView } from "./EqualiserView";
 import { LocalFilesView } from "./LocalFilesView";
 import { NowPlayingView } from "./NowPlayingView";
@@ -23,6 +24,8 @@ export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
       return <LocalFilesView />;
     case "equaliser":
       return <EqualiserView />;
+    case "convert":
+      return <ConvertView />;
     default:
       return <PendingView titleKey={`sidebar.${props.view}`} />;
   }
