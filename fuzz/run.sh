@@ -43,7 +43,7 @@ summary() {
   files=$(find "$out/corpus/$name" -type f | wc -l)
   printf '%-9s %s  runs %s  corpus %s files (%s)  seeds %s\n' "$name" \
     "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status), see $out/logs/$name.log")" "${runs:-?}" "$files" \
-    "$(du -sh "$out/corpus/$name" | cut -f1)" "$(find "$root/fuzz/seeds/$name" -type f | wc -l)"
+    "$(du -s --apparent-size -k "$out/corpus/$name" | cut -f1) KiB" "$(find "$root/fuzz/seeds/$name" -type f | wc -l)"
 }
 
 echo "fuzzing ${names[*]}: $seconds s each, ${PARALLEL:-1} at once"

@@ -7,7 +7,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { NullSink, RATE, until } from "../../tests/e2e/pulse.mjs";
 import { firstSoundFrame, framesToMs, median, report, startProgram } from "./measure.mjs";
 
-const RUNS = 5;
+const RUNS = 7;
 const pulseDir = `${process.env.VZ_E2E_TMP}/pulse`;
 const track = `${pulseDir}/tone.wav`;
 let sink;
@@ -42,40 +42,43 @@ async function once(start, stop) {
   return framesToMs(heard - mark) - (askedAt - markedAt);
 }
 
-async function player(command, args) {
-  const samples = [];
-  for (let i = 0; i < RUNS; i++) {
-    let child;
-    samples.push(await once(
-      () => {
-        const at = Date.now();
-        child = spawn(command, [...args, track], { stdio: "ignore" });
-        return at;
-      },
-      async () => {
-        child.kill();
-        await new Promise((resolve) => (child.exitCode !== null || child.signalCode ? resolve() : child.once("exit", resolve)));
-      },
-    ));
-  }
-  return samples;
+// One play by a player program started on the file, stopped once heard.
+function byPlayer(command, args) {
+  let child;
+  return once(
+    () => {
+      const at = Date.now();
+      child = spawn(command, [...args, track], { stdio: "ignore" });
+      return at;
+    },
+    async () => {
+      child.kill();
+      await new Promise((resolve) => (child.exitCode !== null || child.signalCode ? resolve() : child.once("exit", resolve)));
+    },
+  );
 }
 
+// One play by the program's page.
+function byProgram() {
+  return once(
+    () => session.execAsync(
+      `const done = arguments[arguments.length - 1];
+       const at = Date.now();
+       window.__vevozodid.invoke("cmd_play_file", { path: arguments[0] }).then(() => done(at), () => done(null));`,
+      [track],
+    ),
+    () => session.invoke("cmd_stop"),
+  );
+}
+
+// Rounds of one play each, so that a change in the machine's load touches all three alike.
 test("play command to first sound", async () => {
-  const paplay = await player("paplay", []);
-  const ffplay = await player("ffplay", ["-nodisp", "-autoexit", "-loglevel", "error"]);
   session = await startProgram();
-  const program = [];
+  const program = [], paplay = [], ffplay = [];
   for (let i = 0; i < RUNS; i++) {
-    program.push(await once(
-      () => session.execAsync(
-        `const done = arguments[arguments.length - 1];
-         const at = Date.now();
-         window.__vevozodid.invoke("cmd_play_file", { path: arguments[0] }).then(() => done(at), () => done(null));`,
-        [track],
-      ),
-      () => session.invoke("cmd_stop"),
-    ));
+    program.push(await byProgram());
+    paplay.push(await byPlayer("paplay", []));
+    ffplay.push(await byPlayer("ffplay", ["-nodisp", "-autoexit", "-loglevel", "error"]));
   }
   const figure = (reference, samples) => ({
     figure: "play command to first sound", unit: "ms", value: median(program), samples: program,

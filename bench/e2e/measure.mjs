@@ -1,6 +1,7 @@
 // What the benchmarks share: figures and where they go, process memory, the page's round-trip
 // loop, and the first sound in a null sink's recording.
 import { readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { RATE } from "../../tests/e2e/pulse.mjs";
 import { Session, settleDemo } from "../../tests/e2e/webdriver.mjs";
 
@@ -13,8 +14,10 @@ export const median = (values) => {
 // One benchmark's figures: printed as a line per figure and kept as OUT/NAME.json.
 export function report(name, figures) {
   const out = process.env.VZ_E2E_OUT;
+  const load = loadavg().map((v) => v.toFixed(1)).join(" ");
   mkdirSync(out, { recursive: true });
-  writeFileSync(`${out}/${name}.json`, JSON.stringify(figures, null, 2) + "\n");
+  writeFileSync(`${out}/${name}.json`, JSON.stringify({ load, cores: cpus().length, figures }, null, 2) + "\n");
+  console.log(`${name}: load average ${load} on ${cpus().length} cores`);
   for (const f of figures)
     console.log(`${name}: ${f.figure} ${f.value.toFixed(2)} ${f.unit}, reference (${f.reference}) ` +
                 `${f.referenceValue.toFixed(2)} ${f.unit}, ratio ${(f.value / f.referenceValue).toFixed(2)}`);
