@@ -40,11 +40,17 @@ async function inMinimalWindow() {
   return JSON.parse(text);
 }
 
+// The reference runs before and after the program, and counts as the mean of both: a change in
+// the machine's load during the run touches both sides.
 test("command round trip", async () => {
-  const reference = await inMinimalWindow();
+  const before = await inMinimalWindow();
   session = await startProgram();
   const main = await inProgram("cmd_app_info");
   const strand = await inProgram("cmd_get_state");
+  await session.quit();
+  session = undefined;
+  const later = await inMinimalWindow();
+  const reference = { median: (before.median + later.median) / 2 };
   const figure = (name, r) => ({
     figure: name, unit: "ms", value: r.median, best: r.best, worst: r.worst,
     reference: "minimal WebKitGTK window, trivial handler", referenceValue: reference.median,
