@@ -13,19 +13,27 @@ add_custom_command(
   COMMENT "libFuzzer's driver with its trace-pc entry point weakened")
 add_custom_target(fuzzer_driver DEPENDS ${FUZZER_DRIVER})
 
-foreach(harness IN ITEMS tags:vz_metadata decode:vz_audio lrc:vz_lyrics)
-  string(REPLACE ":" ";" parts ${harness})
-  list(GET parts 0 name)
-  list(GET parts 1 lib)
-  add_executable(${name}_fuzz ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/coverage_shim.cpp)
+# fuzz_harness(NAME SOURCES ... LIBS ...): the program NAME_fuzz.
+function(fuzz_harness name)
+  cmake_parse_arguments(PARSE_ARGV 1 H "" "" "SOURCES;LIBS")
+  add_executable(${name}_fuzz ${H_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/coverage_shim.cpp)
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FUZZ_OUT})
-  target_link_libraries(${name}_fuzz PRIVATE ${lib} ${FUZZER_DRIVER})
+  target_link_libraries(${name}_fuzz PRIVATE ${H_LIBS} ${FUZZER_DRIVER})
   add_dependencies(${name}_fuzz fuzzer_driver)
-endforeach()
+endfunction()
 
-# The backup reader, whose largest single allocation is its decompression bound (run.sh sets the
-# fuzzer's allocation limit to match).
-add_executable(backup_fuzz ${CMAKE_CURRENT_LIST_DIR}/backup_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/coverage_shim.cpp)
-set_target_properties(backup_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FUZZ_OUT})
-target_link_libraries(backup_fuzz PRIVATE vz_wallet_backup ${FUZZER_DRIVER})
-add_dependencies(backup_fuzz fuzzer_driver)
+set(here ${CMAKE_CURRENT_LIST_DIR})
+fuzz_harness(tags SOURCES ${here}/tags_fuzz.cpp LIBS vz_metadata)
+fuzz_harness(decode SOURCES ${here}/decode_fuzz.cpp LIBS vz_audio)
+fuzz_harness(lrc SOURCES ${here}/lrc_fuzz.cpp LIBS vz_lyrics)
+fuzz_harness(wxk SOURCES ${here}/wxk_fuzz.cpp LIBS zaduzored_idod)
+fuzz_harness(keystore SOURCES ${here}/keystore_fuzz.cpp LIBS vz_wallet_crypto)
+fuzz_harness(registry SOURCES ${here}/registry_fuzz.cpp LIBS vz_wallet)
+fuzz_harness(reply SOURCES ${here}/reply_fuzz.cpp LIBS vz_streaming)
+# The backup reader: its largest single allocation is its decompression bound (see run.sh).
+fuzz_harness(backup SOURCES ${here}/backup_fuzz.cpp LIBS vz_wallet_backup)
+# The dispatcher's own sources, without the program's rows and the subsystems they pull in.
+fuzz_harness(args
+  SOURCES ${here}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/main/args.cpp ${CMAKE_SOURCE_DIR}/src/main/command_table.cpp
+          ${CMAKE_SOURCE_DIR}/src/main/dispatcher.cpp
+  LIBS vz_core vz_runtime vz_shell_core)

@@ -228,6 +228,26 @@ std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream)
   return out;
 }
 
+// TagLib's WavPack reader walks the blocks from the start by each header's size plus 8, summed in
+// 32 bits: a block without samples whose size is 2^32 - 8 steps by nothing, and the walk reads that
+// header forever. Walked here first the same way; such a chain is no WavPack stream.
+bool wavpack_walk_ends(TagLib::IOStream& stream) {
+  constexpr unsigned kFinalBlock = 0x1000;
+  long offset = 0;
+  for (;;) {
+    stream.seek(offset);
+    const TagLib::ByteVector header = stream.readBlock(32);
+    if (header.size() < 32 || !header.startsWith("wvpk")) break;
+    const unsigned size = header.toUInt(4, false), samples = header.toUInt(20, false);
+    if (samples != 0 && (size < 24 || size > 1048576 || (header.toUInt(24, false) & kFinalBlock) != 0)) break;
+    const unsigned step = size + 8;
+    if (step == 0) return false;
+    offset += step;
+  }
+  stream.seek(0);
+  return true;
+}
+
 std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, AudioFormat format) {
   const auto factory = TagLib::ID3v2::FrameFactory::instance();
   switch (format) {
@@ -308,7 +328,9 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     }
     case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream);
     case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream);
-    case AudioFormat::wavpack: return read_ape_family<TagLib::WavPack::File>(stream);
+    case AudioFormat::wavpack:
+      if (!wavpack_walk_ends(*stream)) return std::unexpected(std::string(kMalformed));
+      return read_ape_family<TagLib::WavPack::File>(stream);
   }
   return std::unexpected(std::string(kUnknownContent));
 }

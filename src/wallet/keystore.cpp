@@ -87,7 +87,9 @@ std::expected<SecretBytes, std::string> derive(const Json& params, std::span<con
   const auto p = unsigned_member(params, "p");
   if (!n || !r || !p || *n == 0) return Fail("scrypt parameters missing");
   const uint64_t cost = std::bit_floor(*n);
-  if (*r == 0 || *r > UINT32_MAX || *p == 0 || *p > UINT32_MAX || cost > kMaxScryptBytes / 128 / *r)
+  // p counts both the passes over N and a buffer of 128·r bytes each: bounding the product bounds
+  // the time as well as the memory.
+  if (*r == 0 || *r > UINT32_MAX || *p == 0 || *p > UINT32_MAX || cost > kMaxScryptBytes / 128 / *r / *p)
     return Fail("scrypt parameters out of range");
   if (!scrypt_derive(password, *salt, cost, static_cast<uint32_t>(*r), static_cast<uint32_t>(*p), derived))
     return Fail("scrypt rejected its parameters");

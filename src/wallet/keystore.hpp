@@ -36,7 +36,8 @@ bool scrypt_derive(std::span<const uint8_t> password, std::span<const uint8_t> s
                    uint32_t p, SecretBytes& out);
 
 // Work limits for derivation parameters read from a file: scrypt may use at most 1 GiB
-// (128·r·N), PBKDF2 at most 10,000,000 iterations.
+// (128·r·N·p: its memory, and its time, since each of the p passes fills 128·r·N bytes), PBKDF2 at
+// most 10,000,000 iterations.
 inline constexpr uint64_t kMaxScryptBytes = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxPbkdf2Iterations = 10'000'000;
 

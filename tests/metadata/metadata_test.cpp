@@ -115,6 +115,10 @@ TEST(ReadTrackMetadata, FailuresCarryTheReadersText) {
   EXPECT_EQ(read_track_metadata_bytes("", true).error(), unknown_content);
   // A known signature with nothing readable behind it.
   EXPECT_EQ(read_track_metadata_bytes("fLaC\x80", true).error(), malformed);
+  // A WavPack block without samples whose size plus 8 is 2^32: a walk by block sizes stands still.
+  std::string standing("wvpk\xf8\xff\xff\xff", 8);
+  standing.resize(32, '\0');
+  EXPECT_EQ(read_track_metadata_bytes(standing, true).error(), malformed);
 }
 
 TEST(ReadTrackMetadata, ByteFormFindsTheFormatBehindId3v2AndJunk) {

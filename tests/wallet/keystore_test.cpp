@@ -119,6 +119,10 @@ TEST(KeystoreReading, RefusesWhatIsNoUsableKeystore) {
       // 128·r·N above 1 GiB (the vector has r = 1): 2^24 · 128 = 2 GiB; refused before any memory is taken.
       {kScryptVector, "/crypto/kdfparams/n", Json(uint64_t{1} << 24), "scrypt parameters out of range"},
       {kScryptVector, "/crypto/kdfparams/r", Json(uint64_t{1} << 40), "scrypt parameters out of range"},
+      // The vector's 128·r·N·p is 256 MiB (p = 8); p = 33 passes 1 GiB, p = 2^24 would also ask for
+      // a 2 GiB buffer and hours of work.
+      {kScryptVector, "/crypto/kdfparams/p", Json(33), "scrypt parameters out of range"},
+      {kScryptVector, "/crypto/kdfparams/p", Json(uint64_t{1} << 24), "scrypt parameters out of range"},
       {kScryptVector, "/crypto/kdfparams/n", Json(1), "scrypt rejected its parameters"},
       {kScryptVector, "/crypto/kdfparams/n", Json(-8), "scrypt parameters missing"},
       {kScryptVector, "/crypto/kdfparams/n", Json(8192.0), "scrypt parameters missing"},

@@ -1,4 +1,4 @@
-// libFuzzer target for the .wxk decoder. Beyond "no crash, no leak" it checks the decoder's
+// The .wxk decoder on arbitrary bytes. Beyond "no crash, no leak" it checks the decoder's
 // contract: a file that decodes encodes back to exactly the bytes it was read from (less any
 // trailing bytes), and a failed decode always explains itself.
 #include <algorithm>

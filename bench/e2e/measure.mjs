@@ -1,0 +1,83 @@
+// What the benchmarks share: figures and where they go, process memory, the page's round-trip
+// loop, and the first sound in a null sink's recording.
+import { readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+import { RATE } from "../../tests/e2e/pulse.mjs";
+import { Session, settleDemo } from "../../tests/e2e/webdriver.mjs";
+
+export const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// One benchmark's figures: printed as a line per figure and kept as OUT/NAME.json.
+export function report(name, figures) {
+  const out = process.env.VZ_E2E_OUT;
+  const load = loadavg().map((v) => v.toFixed(1)).join(" ");
+  mkdirSync(out, { recursive: true });
+  writeFileSync(`${out}/${name}.json`, JSON.stringify({ load, cores: cpus().length, figures }, null, 2) + "\n");
+  console.log(`${name}: load average ${load} on ${cpus().length} cores`);
+  for (const f of figures)
+    console.log(`${name}: ${f.figure} ${f.value.toFixed(2)} ${f.unit}, reference (${f.reference}) ` +
+                `${f.referenceValue.toFixed(2)} ${f.unit}, ratio ${(f.value / f.referenceValue).toFixed(2)}`);
+}
+
+// Proportional set size in KiB.
+export function pssKiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  return Number(/^Pss:\s+(\d+) kB$/m.exec(rollup)[1]);
+}
+
+// The process and every process below it (the program's web processes).
+export function processTree(pid) {
+  const all = [pid];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    let children = "";
+    try {
+      children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    } catch {
+      continue;  // the thread ended
+    }
+    for (const child of children ? children.split(/\s+/) : []) all.push(...processTree(Number(child)));
+  }
+  return all;
+}
+
+// Page code: calls `call()` one after another, `warm` times unmeasured, then `batches` batches of
+// `size` calls; answers the median of the batches' milliseconds per call. Batches rather than
+// single calls: the page's clock may be coarse.
+export const roundTripLoop = `async (call, warm, batches, size) => {
+  for (let i = 0; i < warm; i++) await call();
+  const perCall = [];
+  for (let b = 0; b < batches; b++) {
+    const start = performance.now();
+    for (let i = 0; i < size; i++) await call();
+    perCall.push((performance.now() - start) / size);
+  }
+  perCall.sort((a, b) => a - b);
+  return { median: perCall[Math.floor(perCall.length / 2)], best: perCall[0], worst: perCall.at(-1) };
+}`;
+
+// The first stereo frame at or after `from` whose left sample is louder than `threshold`, or null.
+export function firstSoundFrame(capturePath, from, threshold = 0.05) {
+  let bytes;
+  try {
+    bytes = readFileSync(capturePath);
+  } catch {
+    return null;
+  }
+  const samples = new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
+  for (let f = from; f * 2 < samples.length; f++) if (Math.abs(samples[f * 2]) > threshold) return f;
+  return null;
+}
+
+export const framesToMs = (frames) => (frames / RATE) * 1000;
+
+// The program in its real window, its bridge up and the first start's demo track settled.
+export async function startProgram() {
+  const session = await Session.start({ binary: process.env.VZ_BINARY });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  await settleDemo(session);
+  return session;
+}

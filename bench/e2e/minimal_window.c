@@ -1,0 +1,50 @@
+// The reference for the command round trip: a plain WebKitGTK window that loads one local page
+// and answers every message to its handler "bench" at once with the same JSON text, without
+// reading it. The page posts its figures to "done"; they are printed and the window closes.
+//   minimal_window URL
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <webkit2/webkit2.h>
+
+static gboolean on_call(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                        gpointer data) {
+  (void)manager;
+  (void)message;
+  (void)data;
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":true,\"value\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  (void)manager;
+  (void)data;
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  printf("%s\n", text);
+  fflush(stdout);
+  g_free(text);
+  gtk_main_quit();
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc != 2) {
+    fprintf(stderr, "usage: minimal_window URL\n");
+    return 2;
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", NULL);
+  webkit_user_content_manager_register_script_message_handler(content, "done");
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_call), NULL);
+  g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), NULL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_main();
+  return 0;
+}
