@@ -113,7 +113,7 @@ export function App() {
             </motion.div>
           </AnimatePresence>
         ) : (
-          <WalletContent section={walletSection} />
+          <WalletContent section={walletSection} onSection={setWalletSection} />
         )}
       </main>
       <PlayerBar />
