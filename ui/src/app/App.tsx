@@ -149,7 +149,7 @@ export function App() {
             </motion.div>
           </AnimatePresence>
         ) : (
-          <WalletContent section={walletSection} />
+          <WalletContent section={walletSection} onSection={setWalletSection} />
         )}
       </main>
       <PlayerBar />

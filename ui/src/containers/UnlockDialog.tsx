@@ -5,7 +5,7 @@ import { CopyIcon, WalletIcon } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import type { WxkInfo } from "../bridge";
 import { errorText, useTranslation } from "../i18n";
-import { shortAddress } from "../lib/format";
+import { shortAddress } from "../wallet/address";
 import { ModalLayer } from "../lib/ModalLayer";
 import { playerStore, usePlayer } from "../store/player";
 import { fileStem } from "../store/track";

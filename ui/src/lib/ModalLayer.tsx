@@ -1,7 +1,10 @@
 // A modal over the whole window at stacking level 60: above the full-screen player (58), below the
 // shortcuts overlay and onboarding. The dimmed, blurred backdrop closes it on a click; clicks inside
-// the card stay there. Each dialog sizes its own card through `cardClassName`.
+// the card stay there. Each dialog sizes its own card through `cardClassName`. It is drawn into the
+// document's body, so the stacking of the view that opens it cannot keep it under the title bar,
+// the sidebar or the full-screen player.
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 import "./modal.css";
 
 export function ModalLayer(props: {
@@ -10,8 +13,16 @@ export function ModalLayer(props: {
   label?: string;
   children: ReactNode;
 }) {
-  return (
-    <div className="modal-layer" onClick={props.onClose}>
+  return createPortal(
+    // React sends a portal's events up the tree that rendered it: stop them at the layer, so a click
+    // here never reaches the row or button that opened the dialog.
+    <div
+      className="modal-layer"
+      onClick={(e) => {
+        e.stopPropagation();
+        props.onClose();
+      }}
+    >
       <div
         className={props.cardClassName ? `modal-card ${props.cardClassName}` : "modal-card"}
         role="dialog"
@@ -21,6 +32,7 @@ export function ModalLayer(props: {
       >
         {props.children}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

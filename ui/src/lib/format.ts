@@ -1,10 +1,5 @@
 // Small text helpers shared by several views and the store.
 
-/** An address longer than 12 characters as its first 6, "…" and its last 4. */
-export function shortAddress(address: string): string {
-  return address.length > 12 ? `${address.slice(0, 6)}…${address.slice(-4)}` : address;
-}
-
 /** At least two digits, zero-padded. */
 export const pad2 = (n: number) => String(n).padStart(2, "0");
 

@@ -9,6 +9,7 @@ import { NowPlayingView } from "./NowPlayingView";
 import { PendingView } from "./PendingView";
 import { PlayerInfoPage } from "./PlayerInfoPage";
 import { SettingsPage } from "./SettingsPage";
+import { WalletWorkspace } from "../wallet/WalletWorkspace";
 
 export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
   switch (props.view) {
@@ -31,6 +32,9 @@ export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
   }
 }
 
-export function WalletContent(props: { section: WalletSection }): ReactElement {
-  return <PendingView titleKey={`wallet.${props.section}`} />;
+export function WalletContent(props: {
+  section: WalletSection;
+  onSection: (section: WalletSection) => void;
+}): ReactElement {
+  return <WalletWorkspace section={props.section} onSection={props.onSection} />;
 }

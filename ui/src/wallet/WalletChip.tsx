@@ -2,17 +2,14 @@
 // It asks the back end every 3 seconds, so it disappears soon after the vault auto-locks.
 import { WalletIcon } from "@phosphor-icons/react";
 import { useState } from "react";
-import type { WalletInfo, WalletStatus } from "../bridge";
-import { shortAddress } from "../lib/format";
+import type { WalletStatus } from "../bridge";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
+import { shortAddress } from "./address";
+import { activeWallet } from "./status";
 import "./wallet-chip.css";
 
 const CHIP_POLL_MS = 3000;
-
-export function activeWallet(status: WalletStatus): WalletInfo | undefined {
-  return status.wallets.find((w) => w.active) ?? status.wallets[0];
-}
 
 export function WalletChip() {
   const [status, setStatus] = useState<WalletStatus | null>(null);

@@ -1,0 +1,99 @@
+// The activity section: the active wallet's recent transfers from the block explorer, or, while
+// no explorer key is set, the form that sets one.
+import { useEffect, useState } from "react";
+import { invoke, type ActivityItem } from "../bridge";
+import { useTranslation } from "../i18n";
+import { shortAddress } from "./address";
+import { formatAmount } from "./amount";
+import { Card, ErrorText, SectionPage, shownError } from "./parts";
+import type { WalletViewProps } from "./status";
+
+export function ActivityView(props: WalletViewProps) {
+  return (
+    <SectionPage titleKey="wallet.activity">
+      {props.status.has_explorer_key ? <ActivityList /> : <ExplorerKeyForm reload={props.reload} />}
+    </SectionPage>
+  );
+}
+
+function ActivityList() {
+  const { t } = useTranslation();
+  const [items, setItems] = useState<ActivityItem[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [refreshes, setRefreshes] = useState(0);
+
+  useEffect(() => {
+    let current = true;
+    setLoading(true);
+    setError(null);
+    invoke("cmd_wallet_activity").then(
+      (answer) => current && (setItems(answer), setLoading(false)),
+      (e: unknown) => current && (setError(shownError(e)), setLoading(false)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [refreshes]);
+
+  return (
+    <>
+      <div className="wl-row wl-row--end">
+        <button type="button" className="wl-btn-secondary" onClick={() => setRefreshes((n) => n + 1)}>
+          {loading ? "…" : t("common.refresh")}
+        </button>
+      </div>
+      <ErrorText text={error} />
+      {items.length === 0 && !loading && <p className="wl-muted">{t("w.noTx")}</p>}
+      <div className="wl-activity">
+        {items.map((item) => {
+          const incoming = item.direction === "in";
+          return (
+            <div key={`${item.hash}|${item.asset}|${item.timestamp}`} className="wl-activity__row" data-direction={item.direction}>
+              <span className={incoming ? "wl-activity__dir wl-activity__dir--in" : "wl-activity__dir"}>
+                {t(incoming ? "w.received" : "w.sent")}
+              </span>
+              <span className="wl-activity__party">
+                {t(incoming ? "w.fromLabel" : "w.toLabel")} {shortAddress(item.counterparty)}
+              </span>
+              <span className="wl-activity__amount">
+                {incoming ? "+" : "−"}
+                {formatAmount(item.amount)} {item.asset}
+              </span>
+            </div>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+function ExplorerKeyForm(props: { reload: () => void }) {
+  const { t } = useTranslation();
+  const [key, setKey] = useState("");
+  const save = () => {
+    invoke("cmd_wallet_set_explorer_key", { key: key.trim() }).then(
+      () => {
+        setKey("");
+        props.reload();
+      },
+      () => {},
+    );
+  };
+  return (
+    <Card className="wl-stack">
+      <p className="wl-muted">{t("w.activityKeyDesc")}</p>
+      <input
+        className="wl-field wl-mono"
+        placeholder={t("w.apiKeyPh")}
+        value={key}
+        spellCheck={false}
+        autoComplete="off"
+        onChange={(e) => setKey(e.target.value)}
+      />
+      <button type="button" className="wl-btn-primary wl-self-start" disabled={key.trim() === ""} onClick={save}>
+        {t("w.saveKey")}
+      </button>
+    </Card>
+  );
+}

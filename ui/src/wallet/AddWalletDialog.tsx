@@ -1,0 +1,50 @@
+// Adds a wallet to an unlocked vault: created or imported under the vault password the back end
+// holds. A new phrase is shown once inside the dialog; closing it drops the phrase and the typed
+// key or words.
+import { useState } from "react";
+import { useTranslation } from "../i18n";
+import { ErrorText, WalletDialog, useCommand } from "./parts";
+import { PhraseBackup } from "./PhraseBackup";
+import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
+
+export function AddWalletDialog(props: { onClose: () => void; onAdded: () => void }) {
+  const { t } = useTranslation();
+  const { fields, change } = useWalletFields();
+  const { busy, error, setError, run, alive } = useCommand();
+  const [phrase, setPhrase] = useState<string | null>(null);
+
+  const submit = () =>
+    run(async () => {
+      const created = await addWallet(fields);
+      if (!alive.current) return;
+      if (created) setPhrase(created.mnemonic);
+      else props.onAdded();
+    });
+
+  return (
+    <WalletDialog onClose={props.onClose} className="wl-dialog--add" label={t("w.addWallet")}>
+      {phrase !== null ? (
+        <PhraseBackup phrase={phrase} onDone={props.onAdded} />
+      ) : (
+        <div className="wl-stack">
+          <h2 className="wl-dialog__title">{t("w.addWallet")}</h2>
+          <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh2" onModeChange={() => setError(null)} />
+          <ErrorText text={error} />
+          <div className="wl-row wl-row--end">
+            <button type="button" className="wl-btn-secondary" onClick={props.onClose}>
+              {t("common.cancel")}
+            </button>
+            <button
+              type="button"
+              className="wl-btn-primary"
+              disabled={busy || !walletFieldsReady(fields)}
+              onClick={() => void submit()}
+            >
+              {t(submitLabelKey(fields.mode, busy))}
+            </button>
+          </div>
+        </div>
+      )}
+    </WalletDialog>
+  );
+}

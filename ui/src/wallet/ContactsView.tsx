@@ -1,0 +1,69 @@
+// The contacts section: the address book the send form offers, with adding and removing.
+import { PlusIcon, TrashIcon } from "@phosphor-icons/react";
+import { useCallback, useEffect, useState } from "react";
+import { invoke, type Contact } from "../bridge";
+import { useTranslation } from "../i18n";
+import { isAddress, shortAddress } from "./address";
+import { AddressField, Card, ErrorText, IconButton, SectionPage, shownError, useAlive } from "./parts";
+
+export function ContactsView() {
+  const { t } = useTranslation();
+  const [contacts, setContacts] = useState<Contact[]>([]);
+  const [name, setName] = useState("");
+  const [address, setAddress] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const alive = useAlive();
+
+  const fetchList = useCallback(() => {
+    invoke("cmd_wallet_contacts").then(
+      (list) => alive.current && setContacts(list),
+      () => alive.current && setContacts([]),
+    );
+  }, []);
+  useEffect(fetchList, [fetchList]);
+
+  const valid = isAddress(address);
+  const add = async () => {
+    setError(null);
+    try {
+      await invoke("cmd_wallet_contact_add", { name, address: address.trim() });
+      if (!alive.current) return;
+      setName("");
+      setAddress("");
+      fetchList();
+    } catch (e) {
+      if (alive.current) setError(shownError(e));
+    }
+  };
+  const remove = (id: string) => invoke("cmd_wallet_contact_remove", { id }).then(fetchList, () => {});
+
+  return (
+    <SectionPage titleKey="wallet.contacts">
+      <Card className="wl-stack">
+        <h2 className="wl-card__title wl-card__title--tiny">{t("w.addContactTitle")}</h2>
+        <input className="wl-field" placeholder={t("w.labelPh")} value={name} onChange={(e) => setName(e.target.value)} />
+        <AddressField value={address} onValue={setAddress} />
+        <ErrorText text={error} />
+        <button type="button" className="wl-btn-primary wl-self-start" disabled={!valid} onClick={() => void add()}>
+          <PlusIcon size={14} />
+          {t("w.addContact")}
+        </button>
+      </Card>
+      {contacts.length === 0 ? (
+        <p className="wl-muted">{t("w.noContacts")}</p>
+      ) : (
+        <div className="wl-contacts">
+          {contacts.map((c) => (
+            <div key={c.id} className="wl-contacts__row">
+              <span className="wl-contacts__name">{c.name}</span>
+              <span className="wl-contacts__address">{shortAddress(c.address)}</span>
+              <IconButton danger label="Remove" onClick={() => void remove(c.id)}>
+                <TrashIcon size={16} />
+              </IconButton>
+            </div>
+          ))}
+        </div>
+      )}
+    </SectionPage>
+  );
+}

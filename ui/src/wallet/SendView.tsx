@@ -1,0 +1,213 @@
+// The send section: asset, recipient (typed or from contacts), amount with Max, a fee preview
+// asked 600 ms after the last change, and the transfer itself.
+import { useEffect, useRef, useState } from "react";
+import { invoke, type Balances, type Contact, type FeeEstimate } from "../bridge";
+import { useTranslation } from "../i18n";
+import { useWhileShown } from "../lib/useWhileShown";
+import { isAddress, shortAddress } from "./address";
+import { amountInput, formatAmount, isPositiveAmount, maxAmount } from "./amount";
+import { NetworkPicker, useNetworks } from "./NetworkPicker";
+import { AddressField, Card, ErrorText, SectionPage, shownError, useAlive } from "./parts";
+import type { WalletViewProps } from "./status";
+
+export const FEE_PREVIEW_DELAY_MS = 600;
+
+type Asset = "native" | "wexa";
+
+export function SendView(props: WalletViewProps) {
+  const { t } = useTranslation();
+  const networks = useNetworks();
+  const [asset, setAsset] = useState<Asset>("native");
+  const [recipient, setRecipient] = useState("");
+  const [amount, setAmount] = useState("");
+  const [balances, setBalances] = useState<Balances | null>(null);
+  const [contacts, setContacts] = useState<Contact[]>([]);
+  const [estimate, setEstimate] = useState<FeeEstimate | null>(null);
+  const [estimating, setEstimating] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [sentHash, setSentHash] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const alive = useAlive();
+  const balancesAsked = useRef(0);
+
+  const activeNetwork = props.status.active_network;
+  const network = networks.find((n) => n.key === activeNetwork);
+  const nativeSymbol = network?.native_symbol ?? "POL";
+  const tokenAvailable = !!network?.wexa_token;
+  const addressValid = isAddress(recipient);
+  const amountPositive = isPositiveAmount(amount);
+  const available = (asset === "native" ? balances?.native : balances?.wexa) ?? null;
+  const assetSymbol = asset === "native" ? nativeSymbol : "WEXA";
+  const blocked = !!estimate && (!estimate.enough_for_gas || !estimate.enough_balance);
+
+  useWhileShown(() => invoke("cmd_wallet_contacts"), setContacts);
+
+  const fetchBalances = async () => {
+    const ask = ++balancesAsked.current;
+    let answer: Balances | null;
+    try {
+      answer = await invoke("cmd_wallet_balances");
+    } catch {
+      answer = null;
+    }
+    if (alive.current && ask === balancesAsked.current) setBalances(answer);
+  };
+  useEffect(() => void fetchBalances(), [activeNetwork]);
+
+  useEffect(() => {
+    if (asset === "wexa" && !tokenAvailable) setAsset("native");
+  }, [asset, tokenAvailable]);
+
+  // The fee preview: every change abandons the one pending; a valid form asks 600 ms after the last.
+  useEffect(() => {
+    if (!addressValid || !amountPositive) {
+      setEstimate(null);
+      setEstimating(false);
+      return;
+    }
+    let current = true;
+    setEstimating(true);
+    const timer = setTimeout(() => {
+      invoke("cmd_wallet_estimate_fee", { to: recipient.trim(), amount: amount.trim(), asset }).then(
+        (answer) => current && (setEstimate(answer), setEstimating(false)),
+        () => current && (setEstimate(null), setEstimating(false)),
+      );
+    }, FEE_PREVIEW_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [recipient, amount, asset, activeNetwork, addressValid, amountPositive]);
+
+  const send = async () => {
+    setSending(true);
+    setError(null);
+    setSentHash(null);
+    try {
+      const hash = await invoke("cmd_wallet_send", { to: recipient.trim(), amount: amount.trim(), asset });
+      if (!alive.current) return;
+      setSentHash(hash);
+      setRecipient("");
+      setAmount("");
+      setEstimate(null);
+      await fetchBalances();
+      if (alive.current) props.reload();
+    } catch (e) {
+      if (alive.current) setError(shownError(e));
+    } finally {
+      if (alive.current) setSending(false);
+    }
+  };
+
+  const fillMax = () => {
+    if (available === null) return;
+    setAmount(maxAmount(available, asset === "native" && estimate ? estimate.fee_native : null));
+  };
+
+  return (
+    <SectionPage titleKey="wallet.send">
+      <NetworkPicker activeKey={activeNetwork} reload={props.reload} />
+      <Card className="wl-send">
+        <div className="wl-pills">
+          <button
+            type="button"
+            className="wl-asset"
+            data-asset="native"
+            aria-pressed={asset === "native"}
+            onClick={() => setAsset("native")}
+          >
+            {nativeSymbol}
+          </button>
+          <button
+            type="button"
+            className="wl-asset"
+            data-asset="wexa"
+            aria-pressed={asset === "wexa"}
+            disabled={!tokenAvailable}
+            title={tokenAvailable ? undefined : t("w.tokenNotOnNetwork")}
+            onClick={() => setAsset("wexa")}
+          >
+            WEXA
+          </button>
+        </div>
+        <div className="wl-row wl-row--spread">
+          <span className="wl-muted">{t("w.available")}</span>
+          <span className="wl-mono wl-send__available">
+            {available === null ? "…" : `${formatAmount(available)} ${assetSymbol}`}
+          </span>
+        </div>
+        <label className="wl-label">{t("w.recipient")}</label>
+        {contacts.length > 0 && (
+          <select
+            className="wl-select"
+            aria-label={t("w.fromContacts")}
+            value=""
+            onChange={(e) => {
+              const contact = contacts.find((c) => c.id === e.target.value);
+              if (contact) setRecipient(contact.address);
+            }}
+          >
+            <option value="">{t("w.fromContacts")}</option>
+            {contacts.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name} — {shortAddress(c.address)}
+              </option>
+            ))}
+          </select>
+        )}
+        <AddressField label={t("w.recipient")} value={recipient} onValue={setRecipient} />
+        <label className="wl-label">{t("w.amount")}</label>
+        <div className="wl-row">
+          <input
+            className="wl-field wl-mono wl-grow"
+            aria-label={t("w.amount")}
+            placeholder="0.0"
+            inputMode="decimal"
+            value={amount}
+            autoComplete="off"
+            onChange={(e) => setAmount(amountInput(e.target.value))}
+          />
+          <button type="button" className="wl-btn-secondary" disabled={available === null} onClick={fillMax}>
+            {t("w.max")}
+          </button>
+        </div>
+        {(estimating || estimate) && (
+          <div className="wl-fee">
+            {estimate ? (
+              <div className="wl-row wl-row--spread">
+                <span>{t("w.networkFee")}</span>
+                <span className="wl-mono">
+                  ≈ {formatAmount(estimate.fee_native)} {estimate.native_symbol}
+                </span>
+              </div>
+            ) : (
+              <div className="wl-muted">{t("w.estimatingFee")}</div>
+            )}
+            {estimate && !estimate.enough_balance && (
+              <ErrorText small text={t("w.insufficientBalance", { sym: estimate.asset_symbol })} />
+            )}
+            {estimate && !estimate.enough_for_gas && (
+              <ErrorText small text={t("w.insufficientGas", { sym: estimate.native_symbol })} />
+            )}
+          </div>
+        )}
+        <button
+          type="button"
+          className="wl-btn-primary"
+          disabled={sending || !addressValid || !amountPositive || blocked}
+          onClick={() => void send()}
+        >
+          {sending ? t("w.broadcasting") : t("w.sendAsset", { sym: assetSymbol })}
+        </button>
+        <p className="wl-note-small">{t("w.sendNote", { sym: nativeSymbol })}</p>
+        {sentHash && (
+          <div className="wl-sent">
+            <div className="wl-success">{t("w.sentTx")}</div>
+            <div className="wl-sent__hash">{sentHash}</div>
+          </div>
+        )}
+        <ErrorText text={error} />
+      </Card>
+    </SectionPage>
+  );
+}

@@ -1,0 +1,91 @@
+// First run: create or import the first wallet with a new vault password, or restore a backup.
+// Passwords, the typed key and words, and a new phrase live only here and go when the form goes.
+import { ShieldWarningIcon } from "@phosphor-icons/react";
+import { useState } from "react";
+import { invoke } from "../bridge";
+import { useTranslation } from "../i18n";
+import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer, useCommand } from "./parts";
+import { PhraseBackup } from "./PhraseBackup";
+import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
+
+export function SetupForm(props: { reload: () => void }) {
+  const { t } = useTranslation();
+  const { fields, change } = useWalletFields();
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const { busy, error, setError, run, alive } = useCommand();
+  const [phrase, setPhrase] = useState<string | null>(null);
+  const [restoring, setRestoring] = useState(false);
+
+  if (phrase !== null) return <PhraseBackup phrase={phrase} onDone={props.reload} />;
+  if (restoring) return <FirstRunRestore reload={props.reload} onBack={() => setRestoring(false)} />;
+
+  const valid = newPasswordOk(password, confirmation) && walletFieldsReady(fields);
+  const submit = () =>
+    run(async () => {
+      const created = await addWallet(fields, password);
+      if (!alive.current) return;
+      if (created) setPhrase(created.mnemonic);
+      else props.reload();
+    });
+
+  return (
+    <Card className="wl-setup">
+      <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh" onModeChange={() => setError(null)} />
+      <SecretField placeholder={t("w.vaultPwPh")} value={password} onValue={setPassword} />
+      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} />
+      {passwordsDiffer(password, confirmation) && <ErrorText small text={t("w.pwMismatch")} />}
+      <div className="wl-note">
+        <ShieldWarningIcon size={16} />
+        <span>{t("w.vaultPwNote")}</span>
+      </div>
+      <ErrorText text={error} />
+      <button type="button" className="wl-btn-primary" disabled={busy || !valid} onClick={() => void submit()}>
+        {t(submitLabelKey(fields.mode, busy))}
+      </button>
+      <button type="button" className="wl-btn-text" onClick={() => setRestoring(true)}>
+        {t("w.haveBackupCta")}
+      </button>
+    </Card>
+  );
+}
+
+function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
+  const { t } = useTranslation();
+  const [backupPassword, setBackupPassword] = useState("");
+  const [vaultPassword, setVaultPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const { busy, error, setError, run, alive } = useCommand();
+
+  const valid = backupPassword !== "" && newPasswordOk(vaultPassword, confirmation);
+  const restore = () =>
+    run(async () => {
+      const added = await invoke("cmd_wallet_import_backup", { backupPassword, vaultPassword });
+      if (!alive.current) return;
+      if (added > 0) props.reload();
+      else setError(t("w.restoreEmpty"));
+    });
+
+  return (
+    <Card className="wl-setup">
+      <div className="wl-card__head">
+        <ShieldWarningIcon size={20} />
+        <h2 className="wl-card__title">{t("w.restoreTitle")}</h2>
+      </div>
+      <p className="wl-muted">{t("w.restoreFirstNote")}</p>
+      <SecretField autoFocus placeholder={t("w.backupFilePwPh")} value={backupPassword} onValue={setBackupPassword} />
+      <SecretField placeholder={t("w.newVaultPwPh")} value={vaultPassword} onValue={setVaultPassword} />
+      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} />
+      {passwordsDiffer(vaultPassword, confirmation) && <ErrorText small text={t("w.pwMismatch")} />}
+      <ErrorText text={error} />
+      <div className="wl-row">
+        <button type="button" className="wl-btn-primary" disabled={busy || !valid} onClick={() => void restore()}>
+          {t(busy ? "w.restoring" : "w.chooseRestore")}
+        </button>
+        <button type="button" className="wl-btn-secondary" onClick={props.onBack}>
+          {t("common.back")}
+        </button>
+      </div>
+    </Card>
+  );
+}

@@ -1,0 +1,172 @@
+// Small building blocks every wallet view uses: the section page, cards, password fields, the
+// copy button and error lines.
+import { CheckIcon, CopyIcon } from "@phosphor-icons/react";
+import { useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { ModalLayer } from "../lib/ModalLayer";
+import { isAddress } from "./address";
+import { errorMessage, useTranslation, type Key } from "../i18n";
+import "./wallet.css";
+
+const COPIED_MS = 1500;
+
+export function SectionPage(props: { titleKey: Key; children: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <section className="wl-page">
+      <h1 className="wl-page__title">{t(props.titleKey)}</h1>
+      {props.children}
+    </section>
+  );
+}
+
+/** A wallet dialog: the shared modal layer with the wallet's card look. */
+export function WalletDialog(props: { onClose: () => void; className: string; label: string; children: ReactNode }) {
+  return (
+    <ModalLayer onClose={props.onClose} cardClassName={`wl-dialog ${props.className}`} label={props.label}>
+      {props.children}
+    </ModalLayer>
+  );
+}
+
+export function Card(props: { className?: string; children: ReactNode }) {
+  return <div className={props.className ? `wl-card ${props.className}` : "wl-card"}>{props.children}</div>;
+}
+
+/** A hidden-input field for passwords: never remembered, never spell-checked. */
+export function SecretField(
+  props: Omit<InputHTMLAttributes<HTMLInputElement>, "type" | "onChange"> & { onValue: (value: string) => void },
+) {
+  const { onValue, className, ...rest } = props;
+  return (
+    <input
+      {...rest}
+      type="password"
+      className={className ? `wl-field ${className}` : "wl-field"}
+      autoComplete="off"
+      spellCheck={false}
+      autoCapitalize="off"
+      autoCorrect="off"
+      onChange={(e) => onValue(e.target.value)}
+    />
+  );
+}
+
+/** A monospace field for an address, with the "not a valid address" line while its text is not one. */
+export function AddressField(props: { value: string; onValue: (value: string) => void; label?: string }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <input
+        className="wl-field wl-mono"
+        aria-label={props.label}
+        placeholder="0x…"
+        value={props.value}
+        spellCheck={false}
+        autoComplete="off"
+        onChange={(e) => props.onValue(e.target.value)}
+      />
+      {props.value !== "" && !isAddress(props.value) && <ErrorText small text={t("w.badAddress")} />}
+    </>
+  );
+}
+
+/** A small icon-only button; its label is both tooltip and accessible name. */
+export function IconButton(props: { label: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={props.danger ? "wl-icon-btn wl-icon-btn--danger" : "wl-icon-btn"}
+      title={props.label}
+      aria-label={props.label}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+/** The error line under a form; nothing when there is no error. */
+export function ErrorText(props: { text: string | null; small?: boolean }) {
+  if (!props.text) return null;
+  return <div className={props.small ? "wl-error wl-error--small" : "wl-error"}>{props.text}</div>;
+}
+
+/** A secondary button that copies `text`; after a successful copy it reads "Copied" for 1.5 s. */
+export function CopyButton(props: { text: string; labelKey: Key; className?: string }) {
+  const { t } = useTranslation();
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const copy = () => {
+    navigator.clipboard.writeText(props.text).then(
+      () => {
+        setCopied(true);
+        clearTimeout(timer.current);
+        timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+      },
+      () => {},
+    );
+  };
+  return (
+    <button type="button" className={`wl-btn-secondary ${props.className ?? ""}`} onClick={copy}>
+      {copied ? <CheckIcon size={14} /> : <CopyIcon size={14} />}
+      {copied ? t("common.copied") : t(props.labelKey)}
+    </button>
+  );
+}
+
+/**
+ * The busy flag and error line of a form whose button runs one command at a time. `run` clears
+ * the error, keeps the form busy while the work runs and shows its failure, mapped; a cancelled
+ * dialog shows nothing and calls `onCancel`. Nothing is set once the form has gone.
+ */
+export function useCommand() {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const alive = useAlive();
+  const run = async (work: () => Promise<void>, onCancel?: () => void) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } catch (e) {
+      if (!alive.current) return;
+      const text = shownError(e);
+      if (text === null) onCancel?.();
+      else setError(text);
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+  return { busy, error, setError, run, alive };
+}
+
+/** A flag that is false once the component has gone, so late answers can be dropped. */
+export function useAlive(): { readonly current: boolean } {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return alive;
+}
+
+export const MIN_PASSWORD = 8;
+
+/** A new password is acceptable when it has 8 characters or more and equals its confirmation. */
+export function newPasswordOk(password: string, confirmation: string): boolean {
+  return password.length >= MIN_PASSWORD && password === confirmation;
+}
+
+/** Whether the "passwords don't match" line shows: both typed and different. */
+export function passwordsDiffer(password: string, confirmation: string): boolean {
+  return password !== "" && confirmation !== "" && password !== confirmation;
+}
+
+/** The error a wallet view shows for a failed command: its mapped text, nothing for a cancelled dialog. */
+export function shownError(error: unknown): string | null {
+  const text = errorMessage(error);
+  return text === "CANCELLED" ? null : text;
+}

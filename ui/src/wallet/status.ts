@@ -1,0 +1,24 @@
+// The vault's status as the wallet views read it.
+import type { WalletInfo, WalletStatus } from "../bridge";
+
+/** What the workspace shows when the status cannot be fetched: the setup form. */
+export const FALLBACK_STATUS: WalletStatus = {
+  initialized: false,
+  unlocked: false,
+  active_network: "amoy",
+  has_explorer_key: false,
+  auto_lock_minutes: 5,
+  wallets: [],
+};
+
+/** The wallet marked active, else the first one, else none. */
+export function activeWallet(status: WalletStatus): WalletInfo | undefined {
+  return status.wallets.find((w) => w.active) ?? status.wallets[0];
+}
+
+/** What every wallet view is given by the workspace. */
+export interface WalletViewProps {
+  status: WalletStatus;
+  /** Fetches the status again and redraws the workspace from it. */
+  reload: () => void;
+}

@@ -1,0 +1,61 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { installFakeBridge, settle } from "../test/fakeBridge";
+import { cachedWordList, emptyWords, loadWordList, pastedWords, resetWordList, suggestionsFor, typedWord } from "./words";
+
+const PHRASE24 = Array.from({ length: 24 }, (_, i) => `word${String.fromCharCode(97 + i)}`).join(" ");
+
+describe("typing into a cell", () => {
+  it.each([
+    ["Abandon", "abandon"],
+    ["ab4 c!d", "abcd"],
+    ["ÄBC", "bc"],
+  ])("%j is kept as %j", (typed, kept) => expect(typedWord(typed)).toBe(kept));
+});
+
+describe("pasting into a cell", () => {
+  it("spreads a 24-word phrase over a 12-word grid from cell 1 and drops the rest", () => {
+    const words = pastedWords(emptyWords(12), 0, PHRASE24)!;
+    expect(words).toEqual(PHRASE24.split(" ").slice(0, 12).map(typedWord));
+  });
+
+  it("fills from the cell pasted into to the end, cleaning each piece", () => {
+    const before = emptyWords(24);
+    before[0] = "keep";
+    const words = pastedWords(before, 4, `  ${PHRASE24.toUpperCase()}\n`)!;
+    expect(words.slice(0, 4)).toEqual(["keep", "", "", ""]);
+    expect(words.slice(4)).toEqual(PHRASE24.split(" ").slice(0, 20).map(typedWord));
+  });
+
+  it.each(["single", "  Word1  ", ""])("treats %j as typing", (text) => {
+    expect(pastedWords(emptyWords(12), 0, text)).toBeNull();
+  });
+});
+
+describe("suggestions", () => {
+  const list = ["abandon", "ability", "able", "about", "above", "absent", "absorb", "abstract", "absurd", "abuse", "zoo"];
+  it("lists at most 8 words starting with the text, in list order", () => {
+    expect(suggestionsFor("ab", list)).toEqual(list.slice(0, 8));
+    expect(suggestionsFor("abs", list)).toEqual(["absent", "absorb", "abstract", "absurd"]);
+    expect(suggestionsFor("", list)).toEqual([]);
+    expect(suggestionsFor("q", list)).toEqual([]);
+  });
+});
+
+describe("the shared word list", () => {
+  beforeEach(() => resetWordList());
+
+  it("is asked once and kept; a failed ask is repeated the next time", async () => {
+    const fake = installFakeBridge();
+    fake.on("cmd_wallet_wordlist", () => {
+      throw "boom";
+    });
+    await loadWordList();
+    expect(cachedWordList()).toBeNull();
+    fake.on("cmd_wallet_wordlist", () => ["abandon", "ability"]);
+    await Promise.all([loadWordList(), loadWordList()]);
+    await loadWordList();
+    await settle();
+    expect(fake.names().filter((n) => n === "cmd_wallet_wordlist")).toHaveLength(2);
+    expect(cachedWordList()?.set.has("ability")).toBe(true);
+  });
+});

@@ -1,0 +1,73 @@
+// The recovery-phrase word grid's rules: what a cell keeps of typed text, how a pasted phrase
+// spreads over the cells, the suggestions, and the one word list shared by every grid.
+import { invoke } from "../bridge";
+
+const MAX_SUGGESTIONS = 8;
+
+/** What a cell stores of typed text: lower case, letters a to z only. */
+export function typedWord(text: string): string {
+  return text.toLowerCase().replace(/[^a-z]/g, "");
+}
+
+/**
+ * The words after pasting `text` into cell `at`, or null when the paste holds fewer than two
+ * pieces and so counts as typing. Pieces beyond the last cell are dropped.
+ */
+export function pastedWords(words: readonly string[], at: number, text: string): string[] | null {
+  const pieces = text.trim().toLowerCase().split(/\s+/).filter((p) => p !== "");
+  if (pieces.length < 2) return null;
+  const next = [...words];
+  for (let i = 0; i < pieces.length && at + i < next.length; i++) next[at + i] = typedWord(pieces[i]!);
+  return next;
+}
+
+/** Up to 8 words of the list that start with `prefix`, in list order; none for an empty prefix. */
+export function suggestionsFor(prefix: string, list: readonly string[]): string[] {
+  if (!prefix) return [];
+  const out: string[] = [];
+  for (const word of list) {
+    if (word.startsWith(prefix)) {
+      out.push(word);
+      if (out.length === MAX_SUGGESTIONS) break;
+    }
+  }
+  return out;
+}
+
+/** Whether every word is non-blank: what the import forms require (the list is not consulted). */
+export function allWordsFilled(words: readonly string[]): boolean {
+  return words.every((w) => w.trim() !== "");
+}
+
+export const emptyWords = (count: number): string[] => Array.from({ length: count }, () => "");
+
+let wordList: { words: string[]; set: Set<string> } | null = null;
+let asking: Promise<void> | null = null;
+
+/** The word list once it has arrived (kept for the rest of the run), else null. */
+export function cachedWordList(): { words: string[]; set: Set<string> } | null {
+  return wordList;
+}
+
+/** Asks for the word list unless it is here or on its way; a failed ask is repeated next time. */
+export function loadWordList(): Promise<void> {
+  if (wordList) return Promise.resolve();
+  if (!asking) {
+    asking = invoke("cmd_wallet_wordlist").then(
+      (words) => {
+        wordList = { words, set: new Set(words) };
+        asking = null;
+      },
+      () => {
+        asking = null;
+      },
+    );
+  }
+  return asking;
+}
+
+/** Forgets the cached list (for tests). */
+export function resetWordList(): void {
+  wordList = null;
+  asking = null;
+}
