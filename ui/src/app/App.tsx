@@ -1,7 +1,7 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
 // start-up calls that tie the front end to the back end.
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { DropOverlay } from "../layout/DropOverlay";
 import { PaletteBackground } from "../layout/PaletteBackground";
@@ -25,6 +25,10 @@ export function App() {
   const [walletSection, setWalletSection] = useState<WalletSection>("overview");
   const [dragging, setDragging] = useState(false);
   const [signIn, setSignIn] = useState<SignIn>("loading");
+  // Every view starts at its top: the main area's scroll position outlives the view it scrolled.
+  const mainRef = useRef<HTMLElement>(null);
+  const toTop = useCallback(() => mainRef.current?.scrollTo(0, 0), []);
+  useEffect(toTop, [workspace, walletSection, toTop]);
 
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
@@ -98,9 +102,9 @@ export function App() {
           <WalletSidebar active={walletSection} onChange={setWalletSection} />
         )}
       </aside>
-      <main className="layout__main">
+      <main className="layout__main" ref={mainRef}>
         {workspace === "player" ? (
-          <AnimatePresence mode="wait" initial={false}>
+          <AnimatePresence mode="wait" initial={false} onExitComplete={toTop}>
             <motion.div
               key={view}
               className="layout__view"
