@@ -146,7 +146,9 @@ test("full-screen player: every control lies inside the window at the smallest a
     const outside = await session.exec(
       `const items = [...document.querySelectorAll(".fullscreen button, .fs-progress, .fs-title")];
        return items.filter((el) => { const r = el.getBoundingClientRect();
-         return r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight; })
+         const column = el.closest(".fs-text")?.getBoundingClientRect(); // it clips what overflows it
+         return r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight ||
+           (column && (r.left < column.left - 0.5 || r.right > column.right + 0.5)); })
          .map((el) => el.className + " " + (el.getAttribute("aria-label") || el.textContent));`,
     );
     assert.deepEqual(outside, [], `${width}x${height}`);
