@@ -26,6 +26,11 @@ struct Guarded {
 
 struct PlayerShared {
   std::atomic<bool> playing{false};
+  // Wakes the output thread, which pauses the device stream while nothing plays.
+  void set_playing(bool on) {
+    playing.store(on);
+    playing.notify_all();
+  }
 };
 
 struct EngineCells {

@@ -28,7 +28,7 @@ void AudioEngine::start_playback(const PlaybackSource& source, std::optional<dou
   if (!start_at) c.duration_ms.store(0);
   current_source_ = source;
   launcher_(cells_, PlaybackStart{source, start_at, generation});
-  c.player_shared.playing.store(true);
+  c.player_shared.set_playing(true);
 }
 
 void AudioEngine::stop_playback() {
@@ -40,7 +40,7 @@ void AudioEngine::stop_playback() {
   }
   c.frames_played.store(0);
   c.start_offset_ms.store(0);
-  c.player_shared.playing.store(false);
+  c.player_shared.set_playing(false);
 }
 
 void AudioEngine::seek_seconds(double seconds) {
@@ -68,7 +68,7 @@ PlayerState AudioEngine::player_state_snapshot() {
   if (generation != 0 && generation == c.finished_generation.load() && c.player_shared.playing.load()) {
     std::lock_guard lock(c.sample_queue.mutex);
     if (c.sample_queue.value.empty()) {
-      c.player_shared.playing.store(false);
+      c.player_shared.set_playing(false);
       st.finished = true;
     }
   }

@@ -66,8 +66,8 @@ class AudioEngine {
   void start_playback(const PlaybackSource& source, std::optional<double> start_at, uint32_t start_offset_ms);
   void stop_playback();
   void seek_seconds(double seconds);
-  void pause() { cells_->player_shared.playing.store(false); }
-  void resume() { cells_->player_shared.playing.store(true); }
+  void pause() { cells_->player_shared.set_playing(false); }
+  void resume() { cells_->player_shared.set_playing(true); }
   PlayerState player_state_snapshot();
   std::vector<float> spectrum_snapshot() const;
   void set_volume(float volume);

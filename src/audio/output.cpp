@@ -1,7 +1,6 @@
 #include "audio/output.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 #include "audio/render.hpp"
@@ -15,11 +14,14 @@ void on_stream_error(const std::string& text) {
 
 namespace {
 
-[[noreturn]] void park_forever() {
-  std::mutex m;
-  std::condition_variable cv;
-  std::unique_lock lock(m);
-  for (;;) cv.wait(lock);
+// The stream belongs to this thread: it pauses the device whenever playback stops.
+[[noreturn]] void follow_playing(OutputBackend& backend, PlayerShared& shared) {
+  bool playing = shared.playing.load();
+  for (;;) {
+    if (auto r = backend.set_paused(!playing); !r) on_stream_error(r.error());
+    shared.playing.wait(playing);
+    playing = shared.playing.load();
+  }
 }
 
 std::expected<void, std::string> open_output(OutputBackend& backend, EngineCells& cells, const SharedCells& shared) {
@@ -56,7 +58,7 @@ void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport repo
   const bool ok = result.has_value();
   report.set_value(std::move(result));
   if (!ok) return;
-  park_forever();  // the stream belongs to this thread and keeps running
+  follow_playing(*backend, cells->player_shared);
 }
 
 }  // namespace vz::audio

@@ -1,6 +1,6 @@
 #pragma once
-// The output thread: opens the default device once through a backend, reports the outcome, and
-// parks with the stream running. The backend is the platform's audio interface (PulseAudio in the
+// The output thread: opens the default device once through a backend, reports the outcome, then
+// pauses and resumes the stream as playback stops and starts, so nothing renders while paused. The backend is the platform's audio interface (PulseAudio in the
 // program, a scripted fake in tests).
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,8 @@ class OutputBackend {
   virtual std::expected<void, std::string> open_stream(const DeviceConfig& config, size_t max_frames,
                                                        DataCallback data, ErrorCallback error) = 0;
   virtual std::expected<void, std::string> start_stream() = 0;
+  // Stops asking for buffers (true) or asks again (false); what the stream holds is kept.
+  virtual std::expected<void, std::string> set_paused(bool paused) = 0;
 };
 
 using OutputReport = std::promise<std::expected<void, std::string>>;
@@ -43,7 +45,7 @@ using OutputReport = std::promise<std::expected<void, std::string>>;
 // The largest buffer the callback is prepared for (its mono list is sized once).
 inline constexpr size_t kMaxCallbackFrames = 16384;
 
-// The body of "vevozodid-output": sends one report, then parks for ever on success.
+// The body of "vevozodid-output": sends one report, then on success follows `playing` for ever.
 void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport report, SharedCells cells);
 
 // Logs a platform stream error; the stream is left as it is.

@@ -90,11 +90,15 @@ class PulseBackend final : public OutputBackend {
     return {};
   }
 
-  std::expected<void, std::string> start_stream() override {
+  std::expected<void, std::string> start_stream() override { return set_paused(false); }
+
+  std::expected<void, std::string> set_paused(bool paused) override {
     Lock lock(loop_);
+    if (paused_ == paused) return {};
     op_success_ = false;
-    if (!wait(pa_stream_cork(stream_, 0, &PulseBackend::on_success, this)) || !op_success_)
+    if (!wait(pa_stream_cork(stream_, paused ? 1 : 0, &PulseBackend::on_success, this)) || !op_success_)
       return std::unexpected(last_error());
+    paused_ = paused;
     return {};
   }
 
@@ -182,6 +186,7 @@ class PulseBackend final : public OutputBackend {
   size_t max_bytes_ = 0;
   bool ready_ = false;
   bool op_success_ = false;
+  bool paused_ = true;  // connected corked
   DataCallback data_;
   ErrorCallback error_;
 };

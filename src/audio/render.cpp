@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "common/numeric.hpp"
 
 namespace vz::audio {
@@ -38,6 +42,36 @@ void follow_gains(RenderState& s, EngineCells& cells) {
     for (auto& channel : s.bank) channel[i].c = c;
     s.cached_gains[i] = bands[i].gain_db;
   }
+}
+
+// Subnormal floats cost a hundred times a normal one on x86: a decaying filter tail reaches them
+// within a second of silence. Flush-to-zero and denormals-are-zero hold for one buffer on the
+// device's thread, which also runs the sound server's client code, so the old mode comes back.
+class SubnormalsOff {
+ public:
+#if defined(__SSE__)
+  SubnormalsOff() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  ~SubnormalsOff() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+#endif
+};
+
+// Below this the tail is some 240 dB under full scale: nobody hears it.
+constexpr float kInaudible = 1e-12f;
+
+bool settle_if_inaudible(FilterBank& bank) {
+  for (const auto& channel : bank)
+    for (const BandFilter& f : channel)
+      if (std::abs(f.x1) > kInaudible || std::abs(f.x2) > kInaudible || std::abs(f.y1) > kInaudible ||
+          std::abs(f.y2) > kInaudible)
+        return false;
+  for (auto& channel : bank)
+    for (BandFilter& f : channel) f.x1 = f.x2 = f.y1 = f.y2 = 0;
+  return true;
 }
 
 float to_f32(float v, float volume) { return v * volume; }
@@ -77,6 +111,11 @@ void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
     const float preamp = std::pow(10.0f, preamp_db / 20.0f);
     const bool playing = cells.player_shared.playing.load();
     follow_gains(s, cells);
+    if (!playing && s.settled) {
+      std::fill(out.begin(), out.end(), Sample{});
+      return;
+    }
+    SubnormalsOff subnormals_off;
 
     float sum = 0;
     for (size_t k = 0; k < out.size(); ++k) {
@@ -95,6 +134,7 @@ void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
       }
       out[k] = write(x, volume);
     }
+    s.settled = !playing && settle_if_inaudible(s.bank);
   }
   if (channels > 1 && cells.vocal_removal.load()) remove_vocals(out, channels);
   if (taken > 0) {

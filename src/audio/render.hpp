@@ -20,6 +20,7 @@ struct RenderState {
   float sample_rate = 0;
   std::vector<float> mono;  // capacity for max_frames values, reused every buffer
   size_t max_frames = 0;
+  bool settled = false;  // paused with every filter state at zero: a buffer is plain silence
 };
 
 // Builds the bank from `bands`; buffers passed to render must hold at most `max_frames` frames.

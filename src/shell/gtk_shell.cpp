@@ -386,7 +386,8 @@ class GtkShell final : public AppHandle {
     bool visible = window_def.visible;
     if (saved != states_.end()) {
       const WindowGeometry g = fit_to_area(saved->second, work_area_at(saved->second.x, saved->second.y));
-      gtk_window_set_default_size(window->gtk, g.width, g.height);
+      // A window of fixed size comes back at that size whatever the file holds; only its place is kept.
+      if (window_def.resizable) gtk_window_set_default_size(window->gtk, g.width, g.height);
       gtk_window_move(window->gtk, g.x, g.y);
       if (g.maximized) gtk_window_maximize(window->gtk);
       if (g.fullscreen) gtk_window_fullscreen(window->gtk);

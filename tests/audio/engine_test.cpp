@@ -112,6 +112,26 @@ TEST(EngineStart, HealthyOutputPublishesTheDeviceAndWarnsNothing) {
   EXPECT_EQ(buf, std::vector<int16_t>(64, 0));
 }
 
+TEST(EngineStart, DeviceStreamIsPausedWhileNothingPlays) {
+  Rig rig;
+  auto paused_becomes = [&](bool want) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         rig.device->paused != want && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(5ms);
+    return rig.device->paused == want;
+  };
+  ASSERT_TRUE(rig.device->started);
+  EXPECT_TRUE(paused_becomes(true));
+  rig.engine->start_playback(LocalSource{"a.mp3"}, std::nullopt, 0);
+  EXPECT_TRUE(paused_becomes(false));
+  rig.engine->pause();
+  EXPECT_TRUE(paused_becomes(true));
+  rig.engine->resume();
+  EXPECT_TRUE(paused_becomes(false));
+  rig.engine->stop_playback();
+  EXPECT_TRUE(paused_becomes(true));
+}
+
 TEST(EngineState, SnapshotBeforeAnyPlayback) {
   Rig rig;
   const PlayerState st = rig.engine->player_state_snapshot();

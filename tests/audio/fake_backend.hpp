@@ -20,6 +20,7 @@ struct FakeDevice {
   DeviceConfig opened{};
   size_t max_frames = 0;
   std::atomic<bool> started{false};  // the start step has answered success
+  std::atomic<bool> paused{false};   // the output thread's last pause request
 
   bool ready() {
     std::lock_guard l(mutex);
@@ -67,6 +68,10 @@ class FakeBackend final : public OutputBackend {
     std::this_thread::sleep_for(script_.delay_report);
     if (script_.fail_start) return std::unexpected(*script_.fail_start);
     device_->started = true;
+    return {};
+  }
+  std::expected<void, std::string> set_paused(bool paused) override {
+    device_->paused = paused;
     return {};
   }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "common/numeric.hpp"
 
@@ -181,6 +186,32 @@ TEST(Render, PausedBufferPlaysOnlyTheFilterTails) {
   EXPECT_EQ(chain.cells->frames_played.load(), 1024u);
   EXPECT_EQ(chain.cells->sample_queue.value.size(), 2048u);
   EXPECT_EQ(chain.cells->analysis_ring.value.size(), ring_before);
+}
+
+TEST(Render, PausedTailsSettleToExactSilenceAndPlaybackResumes) {
+  Chain chain(48000.0f, 2);
+  chain.gains({5, 4, 3, -2, -2, 1, 3, 5, 5, 6});
+  chain.queue(noise(48000, 5));
+  chain.f32(4096);
+  chain.cells->player_shared.playing = false;
+#if defined(__SSE__)
+  const unsigned mode_before = _mm_getcsr();
+#endif
+  // Twenty seconds of pause at most: a tail caught in subnormal floats never reaches zero.
+  for (int i = 0; i < 250 && !chain.state.settled; ++i) chain.f32(4096);
+  ASSERT_TRUE(chain.state.settled);
+#if defined(__SSE__)
+  EXPECT_EQ(_mm_getcsr(), mode_before);  // the device's thread gets its float mode back
+#endif
+  for (const auto& channel : chain.state.bank)
+    for (const BandFilter& f : channel) EXPECT_TRUE(f.x1 == 0 && f.x2 == 0 && f.y1 == 0 && f.y2 == 0);
+  EXPECT_EQ(chain.f32(64), std::vector<float>(64, 0.0f));
+
+  const uint64_t played = chain.cells->frames_played.load();
+  chain.cells->player_shared.playing = true;
+  const auto out = chain.f32(64);
+  EXPECT_EQ(chain.cells->frames_played.load(), played + 32);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; }));
 }
 
 TEST(Render, DryQueueMidBufferCountsOnlyTakenFramesAndFeedsTheWholeBuffer) {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
+import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
 import { Session } from "./webdriver.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -13,35 +14,6 @@ const out = process.env.VZ_E2E_OUT;
 let wm;
 let session;
 let main;
-
-const xdo = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-
-async function waitUntil(check, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-// xwininfo, not xdotool: under a reparenting window manager only it gives the client area's place.
-function geometry(id) {
-  const text = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
-  const value = (label) => Number(text.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") };
-}
-
-// The first shown window whose title matches, once there is one.
-const findWindow = (title, ...filter) =>
-  waitUntil(() => {
-    try {
-      return xdo("search", "--onlyvisible", ...filter, "--name", title).split("\n")[0];
-    } catch {
-      return "";  // none yet
-    }
-  }, `a window titled ${title}`);
 
 const windowState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
 
@@ -65,14 +37,7 @@ async function screenPoint(selector, fx = 0.5, fy = 0.5) {
 }
 
 before(async () => {
-  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await waitUntil(() => {
-    try {
-      return execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).includes("window id");
-    } catch {
-      return false;
-    }
-  }, "the window manager");
+  wm = await startWindowManager();
   session = await Session.start({ binary: process.env.VZ_BINARY });
   await session.waitFor(`return document.readyState === "complete" && !!document.querySelector(".titlebar");`);
   main = await findWindow("^VevoZodid$", "--pid", session.programPid());

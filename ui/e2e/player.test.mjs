@@ -148,9 +148,15 @@ describe("equaliser", () => {
     await menu.locator("option[value=Rock]").waitFor({ state: "attached" });
     await p.clearCalls();
     await menu.selectOption("Rock");
-    assert.equal(await p.page.locator("input[aria-label='31']").inputValue(), "5");
-    await p.page.locator("input[aria-label='1k']").fill("3.5");
-    await p.page.locator("input[aria-label=PRE]").fill("-2");
+    assert.equal(await p.page.locator("[role=slider][aria-label='31']").getAttribute("aria-valuenow"), "5");
+    // A press at a height sets the gain under it (the track runs -12 dB at the bottom to +12 at the top).
+    const pressAt = async (label, gainDb) => {
+      const box = await p.page.locator(`[role=slider][aria-label='${label}']`).boundingBox();
+      const y = box.y + box.height * (1 - (gainDb + 12) / 24);
+      await p.page.mouse.click(box.x + box.width / 2, y);
+    };
+    await pressAt("1k", 3.5);
+    await pressAt("PRE", -2);
     await menu.locator("option[value=Custom]").waitFor({ state: "attached" });
     assert.equal(await menu.inputValue(), "Custom");
     await menu.selectOption("Rock");
@@ -166,14 +172,39 @@ describe("equaliser", () => {
     await finish(p);
   });
 
-  test("the spectrum polls every 40 ms only while it is shown", async () => {
+  test("the spectrum polls every 40 ms only while it is shown and the player plays", async () => {
     const p = await openPage(env, "/index.html", { responses: RESPONSES, clock: true });
+    const spectrumCalls = async () => (await p.names()).filter((n) => n === "cmd_get_spectrum").length;
     await go(p, "equaliser");
     await p.page.clock.runFor(1000); // the view transition
     await p.page.locator(".spectrum").waitFor();
     await p.clearCalls();
+    await p.page.clock.runFor(400);
+    assert.equal(await spectrumCalls(), 0); // nothing plays: the bars stand still
+
+    await go(p, "files");
+    await p.page.clock.runFor(1000);
+    await p.page.getByRole("button", { name: "Choose folder" }).click();
+    await p.page.clock.runFor(100);
+    await p.page.locator(".file-row").first().click();
+    await p.page.clock.runFor(100);
+    await p.page.locator(".play-button[aria-label=pause]").waitFor();
+    await go(p, "equaliser");
+    await p.page.clock.runFor(1000);
+    await p.page.locator(".spectrum").waitFor();
+    await p.clearCalls();
     await p.page.clock.runFor(2000);
-    assert.equal((await p.names()).filter((n) => n === "cmd_get_spectrum").length, 50);
+    assert.equal(await spectrumCalls(), 50);
+    await p.page.locator(".play-button").click(); // pause
+    await p.page.clock.runFor(100);
+    await p.clearCalls();
+    await p.page.clock.runFor(400);
+    assert.equal(await spectrumCalls(), 0);
+    await p.page.locator(".play-button").click();
+    await p.page.clock.runFor(400);
+    assert.ok((await spectrumCalls()) > 0);
+    await p.page.locator(".play-button").click();
+    await p.page.clock.runFor(100);
     await go(p, "radio");
     await p.page.clock.runFor(1000); // lets the view leave
     await p.page.locator(".spectrum").waitFor({ state: "detached" });

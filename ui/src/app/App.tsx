@@ -1,7 +1,7 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
 // start-up calls that tie the front end to the back end.
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { errorText } from "../i18n";
 import { UnlockDialog } from "../containers/UnlockDialog";
@@ -30,11 +30,10 @@ export function App() {
   const [walletSection, setWalletSection] = useState<WalletSection>("overview");
   const [dragging, setDragging] = useState(false);
   const [signIn, setSignIn] = useState<SignIn>("loading");
-
-  // Each view opens at its top, not at the scroll position the previous one left.
-  const scrollMainToTop = useCallback((view: HTMLDivElement | null) => {
-    if (view?.parentElement) view.parentElement.scrollTop = 0;
-  }, []);
+  // Every view starts at its top: the main area's scroll position outlives the view it scrolled.
+  const mainRef = useRef<HTMLElement>(null);
+  const toTop = useCallback(() => mainRef.current?.scrollTo(0, 0), []);
+  useEffect(toTop, [workspace, walletSection, toTop]);
 
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
@@ -133,12 +132,11 @@ export function App() {
           <WalletSidebar active={walletSection} onChange={setWalletSection} />
         )}
       </aside>
-      <main className="layout__main">
+      <main className="layout__main" ref={mainRef}>
         {workspace === "player" ? (
-          <AnimatePresence mode="wait" initial={false}>
+          <AnimatePresence mode="wait" initial={false} onExitComplete={toTop}>
             <motion.div
               key={view}
-              ref={scrollMainToTop}
               className="layout__view"
               initial={{ opacity: 0, y: 12 }}
               animate={{ opacity: 1, y: 0 }}

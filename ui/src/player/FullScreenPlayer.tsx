@@ -59,7 +59,9 @@ export function FullScreenPlayer() {
             >
               <div className="fs-source">{track?.source === "stream" ? t("npf.srcStream") : t("npf.srcLocal")}</div>
               <div>
-                <h1 className="fs-title">{track ? track.title : t("npf.pickTrack")}</h1>
+                <h1 className="fs-title" title={track?.title}>
+                  {track ? track.title : t("npf.pickTrack")}
+                </h1>
                 <div className="fs-artist">{track?.artist || "—"}</div>
                 {track?.album ? <div className="fs-album">{track.album}</div> : null}
               </div>

@@ -1,57 +1,70 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
-// and the frame loop live exactly as long as the display is mounted.
+// runs while the display is mounted and the player plays; the canvas is drawn once per answer
+// (levels change no faster), and a paused player leaves the last bars standing without a repaint.
 import { useEffect, useRef } from "react";
 import { barGeometry, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore, usePlayer } from "../store/player";
+import { playerStore, usePlayer, type Palette } from "../store/player";
 import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
 
+function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: Palette) {
+  const ratio = window.devicePixelRatio || 1;
+  const w = canvas.clientWidth;
+  const h = canvas.clientHeight;
+  if (w === 0 || h === 0) return;
+  if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+    canvas.width = Math.round(w * ratio);
+    canvas.height = Math.round(h * ratio);
+  }
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return;
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  const gradient = ctx.createLinearGradient(0, h, 0, 0);
+  gradient.addColorStop(0, palette.darkVibrant);
+  gradient.addColorStop(0.6, palette.vibrant);
+  gradient.addColorStop(1, palette.lightVibrant);
+  ctx.fillStyle = gradient;
+  for (const bar of barGeometry(bars, w, h)) ctx.fillRect(bar.x, bar.y, bar.width, bar.height);
+}
+
 export function SpectrumDisplay(props: { height?: number }) {
   const height = props.height ?? 96;
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const latest = useRef<number[]>([]);
   const smoothed = useRef<number[]>([]);
+  const frame = useRef(0);
   const palette = usePlayer((s) => s.palette);
+  const playing = usePlayer((s) => s.isPlaying);
+  const paletteRef = useRef(palette);
+  paletteRef.current = palette;
+
+  const paint = () => {
+    if (frame.current !== 0) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      const canvas = canvasRef.current;
+      if (canvas && smoothed.current.length > 0) drawBars(canvas, smoothed.current, paletteRef.current);
+    });
+  };
 
   useWhileShown(
-    playerStore.getState().requestSpectrum,
+    playing ? playerStore.getState().requestSpectrum : null,
     (levels) => {
-      if (Array.isArray(levels)) latest.current = levels;
+      if (!Array.isArray(levels) || levels.length === 0) return;
+      smoothed.current = smoothLevels(smoothed.current, levels);
+      paint();
     },
     { everyMs: SPECTRUM_POLL_MS },
   );
 
   useEffect(() => {
-    let frame = 0;
-    const draw = () => {
-      frame = requestAnimationFrame(draw);
-      const canvas = canvasRef.current;
-      const levels = latest.current;
-      if (!canvas || levels.length === 0) return;
-      smoothed.current = smoothLevels(smoothed.current, levels);
-      const ratio = window.devicePixelRatio || 1;
-      const w = canvas.clientWidth;
-      const h = canvas.clientHeight;
-      if (w === 0 || h === 0) return;
-      if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
-        canvas.width = Math.round(w * ratio);
-        canvas.height = Math.round(h * ratio);
-      }
-      const ctx = canvas.getContext("2d");
-      if (!ctx) return;
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      ctx.clearRect(0, 0, w, h);
-      const gradient = ctx.createLinearGradient(0, h, 0, 0);
-      gradient.addColorStop(0, palette.darkVibrant);
-      gradient.addColorStop(0.6, palette.vibrant);
-      gradient.addColorStop(1, palette.lightVibrant);
-      ctx.fillStyle = gradient;
-      for (const bar of barGeometry(smoothed.current, w, h)) ctx.fillRect(bar.x, bar.y, bar.width, bar.height);
+    paint();
+    return () => {
+      cancelAnimationFrame(frame.current);
+      frame.current = 0;
     };
-    frame = requestAnimationFrame(draw);
-    return () => cancelAnimationFrame(frame);
   }, [palette]);
 
   return <canvas ref={canvasRef} className="spectrum" height={height} style={{ height: `${height}px` }} />;

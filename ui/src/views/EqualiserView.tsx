@@ -1,6 +1,6 @@
 // The equaliser: a preset menu, the live spectrum and eleven sliders (preamp and ten bands). Every
 // move goes to the back end at once; the view never reads the engine's gains back.
-import { useState } from "react";
+import { useState, type KeyboardEvent, type PointerEvent } from "react";
 import type { EqPreset } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
@@ -11,21 +11,74 @@ import "./equaliser.css";
 export const BAND_LABELS = ["31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"];
 const CUSTOM = "Custom";
 
+const MIN_DB = -12;
+const MAX_DB = 12;
+const STEP_DB = 0.5;
+
+/** The gain under a pointer at `clientY` on a slider whose track spans `top`..`top + height`. */
+export function gainAt(clientY: number, top: number, height: number): number {
+  const fraction = height > 0 ? 1 - (clientY - top) / height : 0.5;
+  const raw = MIN_DB + Math.min(1, Math.max(0, fraction)) * (MAX_DB - MIN_DB);
+  return Math.round(raw / STEP_DB) * STEP_DB;
+}
+
+const KEY_STEPS: Record<string, number> = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1, PageUp: 6, PageDown: -6 };
+
+// Our own control rather than a rotated range input: WebKitGTK draws range inputs horizontally
+// whatever their writing mode, so a pointer's height would never reach the value.
 function VerticalSlider(props: { label: string; value: number; kind: "preamp" | "band"; onChange: (v: number) => void }) {
+  const { value, onChange } = props;
+  const emit = (next: number) => {
+    const clamped = Math.min(MAX_DB, Math.max(MIN_DB, next));
+    if (clamped !== value) onChange(clamped);
+  };
+  const fromPointer = (event: PointerEvent<HTMLDivElement>) => {
+    const rect = event.currentTarget.getBoundingClientRect();
+    emit(gainAt(event.clientY, rect.top, rect.height));
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    let next: number | undefined;
+    if (event.key === "Home") next = MAX_DB;
+    else if (event.key === "End") next = MIN_DB;
+    else if (KEY_STEPS[event.key] !== undefined) next = value + KEY_STEPS[event.key]! * STEP_DB;
+    if (next === undefined) return;
+    event.preventDefault();
+    emit(next);
+  };
+  const fraction = (value - MIN_DB) / (MAX_DB - MIN_DB);
+  const zero = -MIN_DB / (MAX_DB - MIN_DB);
   return (
-    <label className={`eq-slider eq-slider--${props.kind}`}>
-      <input
-        type="range"
-        className="eq-slider__input"
-        min={-12}
-        max={12}
-        step={0.5}
-        value={props.value}
+    <div className={`eq-slider eq-slider--${props.kind}`}>
+      <div
+        className="eq-slider__track"
+        role="slider"
+        tabIndex={0}
         aria-label={props.label}
-        onChange={(e) => props.onChange(Number(e.target.value))}
-      />
+        aria-orientation="vertical"
+        aria-valuemin={MIN_DB}
+        aria-valuemax={MAX_DB}
+        aria-valuenow={value}
+        onPointerDown={(event) => {
+          if (event.button !== 0) return;
+          event.preventDefault();
+          event.currentTarget.focus();
+          event.currentTarget.setPointerCapture(event.pointerId);
+          fromPointer(event);
+        }}
+        onPointerMove={(event) => {
+          if (event.currentTarget.hasPointerCapture(event.pointerId)) fromPointer(event);
+        }}
+        onKeyDown={onKeyDown}
+      >
+        <div className="eq-slider__rail" />
+        <div
+          className="eq-slider__fill"
+          style={{ bottom: `${Math.min(fraction, zero) * 100}%`, top: `${(1 - Math.max(fraction, zero)) * 100}%` }}
+        />
+        <div className="eq-slider__thumb" style={{ bottom: `${fraction * 100}%` }} />
+      </div>
       <span className="eq-slider__label">{props.label}</span>
-    </label>
+    </div>
   );
 }
 

@@ -1,0 +1,46 @@
+// The X desktop around the program: a window manager, windows found by title, their geometry, and
+// a pointer moved by xdotool where WebDriver cannot reach (other windows, native drags).
+import { spawn, execFileSync } from "node:child_process";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const xdo = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+
+export async function waitUntil(check, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// xwininfo, not xdotool: under a reparenting window manager only it gives the client area's place.
+export function geometry(id) {
+  const text = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const value = (label) => Number(text.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") };
+}
+
+// The first shown window whose title matches, once there is one.
+export const findWindow = (title, ...filter) =>
+  waitUntil(() => {
+    try {
+      return xdo("search", "--onlyvisible", ...filter, "--name", title).split("\n")[0];
+    } catch {
+      return "";  // none yet
+    }
+  }, `a window titled ${title}`);
+
+// Starts openbox and waits until it manages the screen; the caller kills the returned process.
+export async function startWindowManager() {
+  const wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await waitUntil(() => {
+    try {
+      return execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).includes("window id");
+    } catch {
+      return false;
+    }
+  }, "the window manager");
+  return wm;
+}
