@@ -144,13 +144,14 @@ test("export asks for the file with the suggested name, cuts the section and say
     responses: {
       ...LYRICS,
       cmd_pick_clip_output: { value: out },
-      cmd_export_clip: { value: out, delayMs: 400 },
+      cmd_export_clip: { value: out, held: true },
     },
   });
   await markSection(p);
   await button(p, "Export WAV").click();
   await button(p, "Exporting…").waitFor();
   assert.ok(await button(p, "Exporting…").isDisabled());
+  await p.release("cmd_export_clip");
   await p.page.getByText(`Saved clip to ${out}`).waitFor();
   assert.ok(await button(p, "Export WAV").isEnabled());
   const calls = (await p.calls()).filter((c) => c.name.includes("clip"));

@@ -93,11 +93,12 @@ describe("convert view", () => {
     // Without a key in any row the file is sealed open.
     await keys.nth(0).fill(" ");
     assert.equal(await convert.textContent(), "Convert to open .wxk");
-    await p.respond("cmd_convert_to_wxk", { value: "C:\\Music\\a.b\\track.wxk", delayMs: 300 });
+    await p.respond("cmd_convert_to_wxk", { value: "C:\\Music\\a.b\\track.wxk", held: true });
     await convert.click();
     await view.getByRole("button", { name: "Converting…" }).waitFor();
     assert.equal(await button(p, "Convert a whole folder (open)").isDisabled(), true);
     assert.equal(await view.locator(".convert__error").count(), 0);
+    await p.release("cmd_convert_to_wxk");
     await view.getByText("Saved (open — anyone can play): C:\\Music\\a.b\\track.wxk", { exact: true }).waitFor();
     assert.deepEqual(await callsOf(p, "cmd_convert_to_wxk"), [
       { input: "C:\\Music\\a.b\\track", output: "C:\\Music\\a.b\\track.wxk", quality: "192" },
@@ -179,17 +180,19 @@ describe("unlock dialog", () => {
     await dialog.locator(".unlock__error").getByText("this wallet is not a recipient of this file", { exact: true }).waitFor();
     assert.deepEqual(await callsOf(p, "cmd_play_wxk_wallet"), [{ path: GATED, signature: SIGNATURE }]);
 
-    await p.respond("cmd_play_wxk_wallet", { value: null, delayMs: 300 });
-    await p.respond("cmd_wxk_metadata", { value: { title: "", artist: "", album: "", duration_seconds: 0, artwork_data_url: null, lyrics: null }, delayMs: 400 });
+    await p.respond("cmd_play_wxk_wallet", { value: null, held: true });
+    await p.respond("cmd_wxk_metadata", { value: { title: "", artist: "", album: "", duration_seconds: 0, artwork_data_url: null, lyrics: null }, held: true });
     await field.fill(`  ${SIGNATURE}  `);
     await unlock.click();
     await dialog.getByRole("button", { name: "Unlocking…" }).waitFor();
     assert.equal(await dialog.getByRole("button", { name: "Unlocking…" }).isDisabled(), true);
+    await p.release("cmd_play_wxk_wallet");
     await dialog.waitFor({ state: "detached" });
     // Until its tags arrive the track shows its file name and the container's credit.
     await p.page.locator(".player-bar__title").getByText("Night Swim").waitFor();
     await p.page.locator(".player-bar").getByText("DuziVozid").waitFor();
     await waitForCalls(p, (n) => n.includes("cmd_wxk_metadata"));
+    await p.release("cmd_wxk_metadata");
     assert.deepEqual((await callsOf(p, "cmd_play_wxk_wallet"))[1], { path: GATED, signature: SIGNATURE });
     assert.deepEqual(await callsOf(p, "cmd_wxk_metadata"), [{ path: GATED, signature: SIGNATURE }]);
     await finish(p);

@@ -2,7 +2,9 @@
 // one: invoke resolves with a JSON value or rejects with the raw error value ("Command … not
 // found" for names it has no answer for), listen's handlers get {event, id, payload}. Tests script
 // it through window.__fake:
-//   responses: name → {value} | {error} | {value, delayMs}, set from the test's config
+//   responses: name → {value} | {error} | {value, delayMs} | {value, held: true}, set from the
+//              test's config; a held answer waits for release(name), so a test can look at the
+//              busy state for as long as it needs, however slow the machine
 //   handlers:  name → function(args) (installed with page.evaluate) for answers that change
 //   calls:     every call, {name, args}
 //   emit(event), drag(type, paths)
@@ -13,7 +15,13 @@ export function installFakeBridge(config) {
     handlers: {},
     listeners: new Map(),
     dragListeners: new Set(),
+    held: new Map(),
     nextId: 1,
+    release(name) {
+      const waiting = fake.held.get(name) ?? [];
+      fake.held.delete(name);
+      for (const go of waiting) go();
+    },
     emit(event) {
       for (const [id, l] of fake.listeners) if (l.event === event) l.handler({ event, id, payload: null });
     },
@@ -30,6 +38,9 @@ export function installFakeBridge(config) {
     const response = fake.responses[name];
     if (!response) return Promise.reject(`Command ${name} not found`);
     const settle = () => ("error" in response ? Promise.reject(clone(response.error)) : Promise.resolve(clone(response.value)));
+    if (response.held) {
+      return new Promise((go) => fake.held.set(name, [...(fake.held.get(name) ?? []), go])).then(settle);
+    }
     return response.delayMs ? new Promise((r) => setTimeout(r, response.delayMs)).then(settle) : settle();
   };
   window.__fake = fake;

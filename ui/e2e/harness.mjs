@@ -85,6 +85,7 @@ export async function openPage(env, path = "/index.html", config = {}) {
     emit: (event) => page.evaluate((e) => window.__fake.emit(e), event),
     drag: (type, paths = []) => page.evaluate(([t, p]) => window.__fake.drag(t, p), [type, paths]),
     respond: (name, response) => page.evaluate(([n, s]) => (window.__fake.responses[n] = s), [name, response]),
+    release: (name) => page.evaluate((n) => window.__fake.release(n), name),
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
