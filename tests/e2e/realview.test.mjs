@@ -209,13 +209,13 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
     }
   }
   await setTheme("dark");
-  await session.exec(`localStorage.setItem("vevozodid.lang", "ja"); location.reload();`);
-  await session.waitFor(`return !!document.querySelector(".titlebar");`);
+  await session.exec(`localStorage.setItem("vevozodid.lang", "ja"); window.__old = true; setTimeout(() => location.reload(), 0);`);
+  await session.waitFor(`return !window.__old && !!document.querySelector(".titlebar");`);
   await resizeMain(1280, 800);
   for (const view of views) {
     await openView(view);
     await shot(`view-${view}-ja-1280x800`);
   }
-  await session.exec(`localStorage.setItem("vevozodid.lang", "en"); location.reload();`);
-  await session.waitFor(`return !!document.querySelector(".titlebar");`);
+  await session.exec(`localStorage.setItem("vevozodid.lang", "en"); window.__old = true; setTimeout(() => location.reload(), 0);`);
+  await session.waitFor(`return !window.__old && !!document.querySelector(".titlebar");`);
 });

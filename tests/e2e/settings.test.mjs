@@ -211,7 +211,7 @@ test("screenshots of Settings, Player Info and the shortcuts card in both themes
     await session.waitFor(`return !document.querySelector(".shortcuts");`);
   }
   // The welcome again, as a first start would show it, in the light theme.
-  await session.exec(`localStorage.removeItem("vevozodid.onboarding.completed"); location.reload();`);
+  await session.exec(`localStorage.removeItem("vevozodid.onboarding.completed"); setTimeout(() => location.reload(), 0);`);
   await session.waitFor(`return document.querySelector(".onboarding")?.dataset.step === "1";`);
   await settle([".onboarding", ".onboarding__step"]);
   await shot("settings-onboarding-light");

@@ -117,8 +117,10 @@ test("window.open of an https page opens the user's browser, not a window", asyn
   );
   const button = await session.cmd("POST", "/element", { using: "css selector", value: "#ext" });
   await session.cmd("POST", `/element/${Object.values(button)[0]}/click`, {});
-  for (let i = 0; i < 100 && !existsSync(log); i++) await sleep(50);
-  assert.equal(readFileSync(log, "utf8").trim(), "https://pairing.example.test/pair?code=1");
+  // The stand-in browser appends its line when it runs: wait for the line, not the file.
+  const opened = () => (existsSync(log) ? readFileSync(log, "utf8").trim() : "");
+  for (const deadline = Date.now() + 10000; !opened() && Date.now() < deadline; ) await sleep(50);
+  assert.equal(opened(), "https://pairing.example.test/pair?code=1");
   assert.equal(await session.exec(`return window.openResult;`), null);
   const handles = await session.cmd("GET", "/window/handles");
   assert.equal(handles.length, 1);

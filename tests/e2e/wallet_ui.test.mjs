@@ -59,7 +59,7 @@ const textOf = (selector) => session.exec(`return document.querySelector(argumen
 
 /** Reloads the page in the given theme. */
 async function useTheme(theme) {
-  await session.exec(`localStorage.setItem("vevozodid.theme", arguments[0]); window.__old = true; location.reload(); return true;`, [theme]);
+  await session.exec(`localStorage.setItem("vevozodid.theme", arguments[0]); window.__old = true; setTimeout(() => location.reload(), 0); return true;`, [theme]);
   // The old page answers until the new one replaces it: wait for a page without the mark.
   await session.waitFor(
     `return !window.__old && document.readyState === "complete" && !!document.querySelector("button[data-workspace=wallet]");`,

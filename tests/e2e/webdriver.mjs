@@ -101,9 +101,16 @@ export class Session {
   async waitFor(script, { timeoutMs = 15000, args = [] } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.exec(script, args);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+      // While a page is being replaced, a script can fail with the old one's context gone:
+      // that is a not-yet, not an answer.
+      let failure;
+      try {
+        const value = await this.exec(script, args);
+        if (value) return value;
+      } catch (error) {
+        failure = error;
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}${failure ? ` (${failure.message})` : ""}`);
       await sleep(50);
     }
   }
