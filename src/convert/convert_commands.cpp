@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -85,38 +88,53 @@ std::expected<std::string, std::string> cmd_convert_to_wxk_wallet(const std::str
 
 std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std::optional<std::string>& quality) {
   const std::string q = quality_or_original(quality);
-  std::vector<ConvertItem> items;
-  // Which input each output of this run came from: a second input with the same output (a.mp3
-  // beside a.flac) must not replace the first one's container.
-  std::map<std::string, std::string> written_from;
-  for (const fs::path& file : audio_files_under(folder)) {
-    ConvertItem item{.input = text::lossy_utf8(file.string())};
-    const std::string output = text::lossy_utf8(fs::path(file).replace_extension("wxk").string());
-    auto fail = [&](std::string error) {
-      item.error = std::move(error);
-      items.push_back(std::move(item));
-    };
-    if (auto earlier = written_from.find(output); earlier != written_from.end()) {
-      fail(output + " was already made from " + earlier->second);
-      continue;
-    }
-    auto payload = transcode_for_wxk(item.input, q);
-    if (!payload) {
-      fail(std::move(payload).error());
-      continue;
-    }
+  const std::vector<fs::path> files = audio_files_under(folder);
+  std::vector<ConvertItem> items(files.size());
+
+  // Inputs that share an output (a.mp3 beside a.flac) form one group, worked through in walk order
+  // so that a later one never replaces the container an earlier one made; groups are independent
+  // and are sealed side by side, since sealing one file keeps a core busy.
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::string, size_t> group_of;
+  std::vector<std::string> outputs(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    items[i].input = text::lossy_utf8(files[i].string());
+    outputs[i] = text::lossy_utf8(fs::path(files[i]).replace_extension("wxk").string());
+    auto [at, fresh] = group_of.try_emplace(outputs[i], groups.size());
+    if (fresh) groups.emplace_back();
+    groups[at->second].push_back(i);
+  }
+
+  auto convert_one = [&](size_t i) -> std::expected<void, std::string> {
+    auto payload = transcode_for_wxk(items[i].input, q);
+    if (!payload) return std::unexpected(std::move(payload).error());
     auto bytes = seal_open_wxk(bytes_of(*payload), payload->extension);
-    if (!bytes) {
-      fail(std::move(bytes).error());
-      continue;
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    return write_container(outputs[i], *bytes);
+  };
+  auto convert_group = [&](const std::vector<size_t>& group) {
+    const ConvertItem* made = nullptr;
+    for (size_t i : group) {
+      if (made) {
+        items[i].error = outputs[i] + " was already made from " + made->input;
+      } else if (auto done = convert_one(i); !done) {
+        items[i].error = std::move(done).error();
+      } else {
+        items[i].output = outputs[i];
+        made = &items[i];
+      }
     }
-    if (auto written = write_container(output, *bytes); !written) {
-      fail(std::move(written).error());
-      continue;
-    }
-    written_from.emplace(output, item.input);
-    item.output = output;
-    items.push_back(std::move(item));
+  };
+
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t g = next++; g < groups.size(); g = next++) convert_group(groups[g]);
+  };
+  const size_t threads = std::min<size_t>(groups.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t h = 1; h < threads; ++h) helpers.emplace_back(work);
+    work();
   }
   return items;
 }

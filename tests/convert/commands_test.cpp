@@ -135,6 +135,13 @@ TEST_F(Rows, FolderConversion) {
   std::map<std::string, Json> by_input;
   for (const Json& item : items) by_input[item["input"].get<std::string>()] = item;
   ASSERT_EQ(by_input.size(), 4u) << items.dump();  // a.MP3, b.flac, b.mp3, sub/c.wav; no link, no .wxk
+  // Files are sealed side by side, but the answer keeps the order of the walk.
+  std::vector<std::string> walked, answered;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_))
+    if (entry.is_regular_file() && !entry.is_symlink() && by_input.contains(entry.path().string()))
+      walked.push_back(entry.path().string());
+  for (const Json& item : items) answered.push_back(item["input"]);
+  EXPECT_EQ(answered, walked);
 
   EXPECT_EQ(by_input[path("a.MP3")]["output"], path("a.wxk"));
   EXPECT_TRUE(read_back(path("a.wxk")) == slurp(path("a.MP3")));
