@@ -16,7 +16,7 @@ export function makeTone(path, { seconds, hz, tags = {} }) {
   execFileSync("rm", ["-f", wav]);
 }
 
-// The format and length of a PCM WAV file, from its "fmt " and "data" chunks.
+// The format (channels, rate, bits per sample) and length of a PCM WAV file, from its "fmt " and "data" chunks.
 export function wavInfo(path) {
   const bytes = readFileSync(path);
   if (bytes.toString("ascii", 0, 4) !== "RIFF" || bytes.toString("ascii", 8, 12) !== "WAVE") throw new Error(`${path} is not a WAV file`);
@@ -25,7 +25,8 @@ export function wavInfo(path) {
     const id = bytes.toString("ascii", at, at + 4);
     const size = bytes.readUInt32LE(at + 4);
     if (id === "fmt ") {
-      format = { channels: bytes.readUInt16LE(at + 10), rate: bytes.readUInt32LE(at + 12), byteRate: bytes.readUInt32LE(at + 16) };
+      format = { channels: bytes.readUInt16LE(at + 10), rate: bytes.readUInt32LE(at + 12), byteRate: bytes.readUInt32LE(at + 16),
+                 bits: bytes.readUInt16LE(at + 22) };
     } else if (id === "data") {
       if (!format) throw new Error(`${path}: data before fmt`);
       return { ...format, seconds: size / format.byteRate };

@@ -278,6 +278,7 @@ describe("lyrics: a sidecar, the lyrics service, tap-sync saved and found again"
     assert.equal(await hasSearchButton(), false);
     await positionReaches(stamps[1] + 0.3);
     await session.waitForText(`//*[${cls("lyrics-line--current")}]`, (t) => t === PLAIN_LINES[1], "the second tapped line is current");
+    console.log(`the lyrics service was asked for: ${lyrics.requests.map((r) => `${r.path} ${r.query.track_name ?? r.query.q}`).join("; ")}`);
     await shot("journey-lyrics");
   });
 });
@@ -314,28 +315,34 @@ describe("an A–B loop on the clip bar, exported as a WAV and played", () => {
     await positionReaches(a + 2.5);
     await session.click(button("Set B"));
     const b = clipSeconds(await session.waitForText(point("b"), (t) => t !== "--:--", "B is set"));
-    assert.ok(b - a >= 2.5, `A ${a} s, B ${b} s`);
+    // Both points are the player bar's position, a poll behind the back end's.
+    assert.ok(b - a >= 2, `A ${a} s, B ${b} s`);
     await session.click(button("Loop"));
     await session.find(`//button[@aria-pressed="true"][normalize-space()="Looping"]`);
 
-    // Twice back from B to A: the position never gets far past B, and the section is heard.
-    const seen = [];
+    // Twice back from B to A (the first time maybe from past B, where the position was when the
+    // loop went on): from then on the position stays in the section, and the section is heard.
+    const looped = [];
+    let last;
     let wraps = 0;
     await until(async () => {
       const at = (await state()).position_seconds;
-      if (seen.length > 0 && at < seen.at(-1) - 1) wraps++;
-      seen.push(at);
+      if (last !== undefined && at < last - 1) wraps++;
+      if (wraps > 0) looped.push(at);
+      last = at;
       return wraps >= 2;
     }, "the loop goes back to A twice", 30000);
-    const beyond = seen.filter((at) => at > b + 0.75 || at < a - 0.5);
-    assert.deepEqual(beyond, [], `positions outside ${a}..${b}: ${seen.join(", ")}`);
-    console.log(`loop ${a}..${b} s: ${seen.length} positions, the furthest ${Math.max(...seen)} s`);
+    const beyond = looped.filter((at) => at > b + 0.75 || at < a - 0.5);
+    assert.deepEqual(beyond, [], `positions outside ${a}..${b}: ${looped.join(", ")}`);
+    console.log(`loop ${a}..${b} s: ${looped.length} positions in the loop, the furthest ${Math.max(...looped)} s`);
     await heard(1, "the looping section", { hz: 440 });
 
     await session.click(button("Export WAV"));
     await session.waitForText(`//div[${cls("clip-bar__message")}]`, (t) => t === `Saved clip to ${clip}`, "the export's message", 30000);
+    await session.exec(`document.querySelector(".clip-bar").scrollIntoView({ block: "center" });`);
+    await shot("journey-clip-bar");
     const info = wavInfo(clip);
-    assert.equal(info.channels, 2);
+    assert.deepEqual([info.channels, info.bits], [2, 16]);
     assert.ok(Math.abs(info.seconds - (b - a)) < 0.1, `the clip lasts ${info.seconds} s for ${a}..${b}`);
 
     await scanFolder(clips, "harbour-loop");
