@@ -5,7 +5,7 @@
 // PulseAudio null sink; every journey ends with a screenshot.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { Session, cls, freshHome, inBar, rail, row, settleDemo } from "./webdriver.mjs";
 import { NullSink, RATE, until } from "./pulse.mjs";
 import { FakeLyrics, makeTone, toneHz, wavInfo } from "./journey-rig.mjs";
@@ -24,16 +24,20 @@ after(() => sink?.stop());
 // A first start in its own home with a test configuration (its "dialogs" answer the file dialogs
 // in the order they open).
 async function firstStart(name, { config = {}, welcome = false } = {}) {
+  for (const png of [`journey-${name}.png`, `${name}-stopped.png`]) rmSync(`${out}/${png}`, { force: true });
   const path = `${tmp}/${name}-config.json`;
   writeFileSync(path, JSON.stringify(config));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", path], env: freshHome(name), welcome });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
 }
 
-// The window as the journey left it goes to `NAME-last.png`, for a journey that stopped short.
+// A journey that stopped short of its closing screenshot `journey-NAME.png` leaves the window as
+// it was in `NAME-stopped.png`.
 async function quit(name) {
   if (!session) return;
-  await session.screenshot().then((png) => writeFileSync(`${out}/${name}-last.png`, png), () => {});
+  if (!existsSync(`${out}/journey-${name}.png`)) {
+    await session.screenshot().then((png) => writeFileSync(`${out}/${name}-stopped.png`, png), () => {});
+  }
   await session.quit();
   session = undefined;
 }
