@@ -270,7 +270,7 @@ describe("lyrics: a sidecar, the lyrics service, tap-sync saved and found again"
     const saved = readFileSync(sidecar, "utf8").trim().split("\n").map((l) => /^\[(\d\d):(\d\d\.\d\d)\](.*)$/.exec(l));
     assert.deepEqual(saved.map((m) => m?.[3]), PLAIN_LINES);
     stamps = saved.map((m) => Number(m[1]) * 60 + Number(m[2]));
-    // A stamp is the player bar's position, which follows the back end's a poll later.
+    // A stamp is the player bar's position, a poll behind the back end's.
     for (const [i, at] of stamps.entries()) assert.ok(at >= tapAt(i) - 0.5 && at < tapAt(i) + 3, `line ${i + 1} stamped at ${at} s`);
   });
 
