@@ -2,7 +2,8 @@
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const freePort = () =>
@@ -198,6 +199,16 @@ export class Session {
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once("exit", resolve)));
   }
+}
+
+// Home and XDG folders of their own under the run's temporary folder, as `env` for a program start
+// that must meet no earlier start's files: a first start.
+export function freshHome(name) {
+  const root = join(process.env.VZ_E2E_TMP, name);
+  const env = { HOME: join(root, "home"), XDG_CONFIG_HOME: join(root, "config"), XDG_CACHE_HOME: join(root, "cache"),
+    XDG_DATA_HOME: join(root, "data"), XDG_STATE_HOME: join(root, "state") };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  return env;
 }
 
 // XPath pieces for the main window: one whole class name (not a prefix of another), a rail item
