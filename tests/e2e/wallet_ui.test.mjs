@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { Session } from "./webdriver.mjs";
+import { Session, freshHome } from "./webdriver.mjs";
 import { ethers, startChain } from "./chain-rig.mjs";
 
 const require = createRequire(new URL("../wallet/oracle/package.json", import.meta.url));
@@ -126,15 +126,6 @@ describe("a vault sealed beforehand", () => {
     }
   });
 });
-
-/** A fresh home with its own XDG folders under the run's temporary folder. */
-function freshHome(name) {
-  const root = join(process.env.VZ_E2E_TMP, name);
-  const env = { HOME: join(root, "home"), XDG_CONFIG_HOME: join(root, "config"), XDG_CACHE_HOME: join(root, "cache"),
-    XDG_DATA_HOME: join(root, "data"), XDG_STATE_HOME: join(root, "state") };
-  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
-  return env;
-}
 
 /** Clicks the first element under `scope` whose text is `label`. */
 const clickText = async (scope, label) =>
