@@ -4,72 +4,27 @@
 // commands as those screens will.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createServer } from "node:http";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { FUNDER as funder, ethers, startChain } from "./chain-rig.mjs";
 import { Session } from "./webdriver.mjs";
 
-const chainDir = new URL("../wallet/chain/", import.meta.url).pathname;
-const { Wallet, keccak256, encryptKeystoreJsonSync, Transaction } = createRequire(join(chainDir, "package.json"))("ethers");
-
-const funder = "0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266";
+const { Wallet, keccak256, encryptKeystoreJsonSync, Transaction } = ethers;
 const wallet = new Wallet("0x" + "5e".repeat(32));
 const recipient = "0x" + "3c".repeat(20);
 const password = "correct horse";
-const explorerSeen = [];
-let anvil, rpcUrl, token, explorer, session;
+let chain, explorer, session;
 
-async function rpc(method, params = []) {
-  const reply = await (await fetch(rpcUrl, { method: "POST", headers: { "content-type": "application/json" },
-    body: JSON.stringify({ jsonrpc: "2.0", id: 1, method, params }) })).json();
-  if (reply.error) throw new Error(`${method}: ${JSON.stringify(reply.error)}`);
-  return reply.result;
-}
-
-async function until(what, probe, seconds = 60) {
-  const deadline = Date.now() + seconds * 1000;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {}
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
-
-const receipt = (hash) => until(`receipt ${hash}`, () => rpc("eth_getTransactionReceipt", [hash]));
-const word = (n) => BigInt(n).toString(16).padStart(64, "0");
+const rpc = (...call) => chain.rpc(...call);
+const receipt = (hash) => chain.receipt(hash);
 
 before(async () => {
-  const probe = createServer();
-  await new Promise((resolve) => probe.listen(0, "127.0.0.1", resolve));
-  const port = probe.address().port;
-  await new Promise((resolve) => probe.close(resolve));
-  anvil = spawn(join(chainDir, "node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil"),
-    ["--host", "127.0.0.1", "--port", String(port), "--chain-id", "80002", "--silent"], { stdio: "ignore" });
-  rpcUrl = `http://127.0.0.1:${port}`;
-  await until("anvil", () => rpc("eth_chainId"));
-
-  const bytecode = readFileSync(new URL("../wallet/fixtures/TestToken.bin", import.meta.url), "utf8").trim();
-  const deployed = await receipt(await rpc("eth_sendTransaction", [{ from: funder, data: "0x" + bytecode + word(6) + word(10n ** 12n) }]));
-  token = deployed.contractAddress;
-  await receipt(await rpc("eth_sendTransaction", [{ from: funder, to: wallet.address, value: "0x" + (5n * 10n ** 18n).toString(16) }]));
-  const transfer = "0xa9059cbb" + word(BigInt(wallet.address)) + word(700n * 10n ** 6n);
-  await receipt(await rpc("eth_sendTransaction", [{ from: funder, to: token, data: transfer }]));
-
-  explorer = createServer((req, res) => {
-    const url = new URL(req.url, "http://explorer");
-    explorerSeen.push(url.searchParams.get("action"));
-    const rows = url.searchParams.get("action") === "txlist"
-      ? [{ hash: "0xn1", from: wallet.address.toLowerCase(), to: recipient, value: "1000000000000000000", timeStamp: "20", isError: "0" }]
-      : [{ hash: "0xt1", from: funder, to: wallet.address.toLowerCase(), value: "700000000", tokenDecimal: "6", tokenSymbol: "WEXA", timeStamp: "30" }];
-    res.writeHead(200, { "content-type": "application/json" });
-    res.end(JSON.stringify({ status: "1", message: "OK", result: rows }));
-  });
-  await new Promise((resolve) => explorer.listen(0, "127.0.0.1", resolve));
+  chain = await startChain();
+  await chain.fund(wallet.address, 5n * 10n ** 18n);
+  await chain.fundToken(wallet.address, 700n * 10n ** 6n);
+  explorer = await chain.startExplorer((action) => action === "txlist"
+    ? [{ hash: "0xn1", from: wallet.address.toLowerCase(), to: recipient, value: "1000000000000000000", timeStamp: "20", isError: "0" }]
+    : [{ hash: "0xt1", from: funder, to: wallet.address.toLowerCase(), value: "700000000", tokenDecimal: "6", tokenSymbol: "WEXA", timeStamp: "30" }]);
 
   // The vault: one wallet whose keystore ethers wrote, and an explorer key in clear text.
   const id = "6f1c2a34-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
@@ -83,16 +38,14 @@ before(async () => {
   }), { mode: 0o600 });
 
   const config = `${process.env.VZ_E2E_TMP}/wallet-chain-config.json`;
-  writeFileSync(config, JSON.stringify({ rpc: { amoy: rpcUrl, polygon: rpcUrl }, wexa_token: token,
-    explorer_origin: `http://127.0.0.1:${explorer.address().port}` }));
+  writeFileSync(config, JSON.stringify(chain.config(explorer.origin)));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
 });
 
 after(async () => {
   await session?.quit();
-  explorer?.close();
-  anvil?.kill("SIGTERM");
+  chain?.stop();
 });
 
 test("balances and a preview answer while the vault is locked; a send needs it unlocked", async () => {
@@ -136,5 +89,5 @@ test("the activity comes from the explorer, newest first", async () => {
     { hash: "0xt1", direction: "in", counterparty: funder, asset: "WEXA", amount: "700.000000", timestamp: 30, success: true },
     { hash: "0xn1", direction: "out", counterparty: recipient, asset: "POL", amount: "1.000000000000000000", timestamp: 20, success: true },
   ] });
-  assert.deepEqual(explorerSeen, ["txlist", "tokentx"]);
+  assert.deepEqual(explorer.seen, ["txlist", "tokentx"]);
 });

@@ -29,6 +29,7 @@ export function SendView(props: WalletViewProps) {
   const [error, setError] = useState<string | null>(null);
   const alive = useAlive();
   const balancesAsked = useRef(0);
+  const sentNotice = useRef<HTMLDivElement>(null);
 
   const activeNetwork = props.status.active_network;
   const network = networks.find((n) => n.key === activeNetwork);
@@ -53,6 +54,11 @@ export function SendView(props: WalletViewProps) {
     if (alive.current && ask === balancesAsked.current) setBalances(answer);
   };
   useEffect(() => void fetchBalances(), [activeNetwork]);
+
+  // The hash appears under the form's foot: bring it into sight rather than leave it below the fold.
+  useEffect(() => {
+    if (sentHash) sentNotice.current?.scrollIntoView?.({ block: "nearest" });
+  }, [sentHash]);
 
   useEffect(() => {
     if (asset === "wexa" && !tokenAvailable) setAsset("native");
@@ -201,7 +207,7 @@ export function SendView(props: WalletViewProps) {
         </button>
         <p className="wl-note-small">{t("w.sendNote", { sym: nativeSymbol })}</p>
         {sentHash && (
-          <div className="wl-sent">
+          <div className="wl-sent" ref={sentNotice}>
             <div className="wl-success">{t("w.sentTx")}</div>
             <div className="wl-sent__hash">{sentHash}</div>
           </div>
