@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryTrack } from "../bridge";
-import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { filterLibrary } from "./library";
 import { createPlayerStore } from "./player";
 
@@ -77,5 +77,56 @@ describe("folder and rows", () => {
     expect(bridge.names()).toEqual(["cmd_play_file", "cmd_inspect_wxk"]);
     expect(store.getState()).toMatchObject({ pendingWxk: "/m/sealed.wxk", track: { id: "/m/a.flac" } });
     error.mockRestore();
+  });
+});
+
+describe("the tags of the track reached", () => {
+  const files = ["/m/one.mp3", "/m/two.mp3"];
+  const tagsOf: Record<string, { artwork_data_url: string | null; lyrics: string | null }> = {
+    "/m/one.mp3": { artwork_data_url: "data:image/png;base64,T05F", lyrics: "[00:01.00]one" },
+    "/m/two.mp3": { artwork_data_url: "data:image/png;base64,VFdP", lyrics: "[00:01.00]two" },
+  };
+  const rows: LibraryTrack[] = files.map((path) => ({ path, title: path, artist: "X", album: "", duration_seconds: 60 }));
+
+  beforeEach(() => {
+    bridge.on("cmd_read_metadata", ({ path }) => ({ title: null, artist: null, album: null, duration_seconds: null, ...tagsOf[path as string]! }));
+  });
+
+  type Store = ReturnType<typeof createPlayerStore>;
+  const atSecond = (s: Store) => s.setState({ positionSec: 1 });
+  it.each<{ name: string; reach: (s: Store) => Promise<void>; shown: string }>([
+    { name: "a list row", reach: (s) => s.getState().playFromLibrary(rows, 1), shown: "/m/two.mp3" },
+    { name: "dropped files", reach: (s) => s.getState().playFiles(files), shown: "/m/one.mp3" },
+    { name: "next", reach: async (s) => { await s.getState().playFromLibrary(rows, 0); await s.getState().next(); }, shown: "/m/two.mp3" },
+    { name: "previous", reach: async (s) => { await s.getState().playFromLibrary(rows, 1); atSecond(s); await s.getState().prev(); }, shown: "/m/one.mp3" },
+    { name: "the end of a track", reach: async (s) => { await s.getState().playFromLibrary(rows, 0); await s.getState().handleTrackEnded(); }, shown: "/m/two.mp3" },
+  ])("$name shows that file's cover and lyrics", async ({ reach, shown }) => {
+    const store = createPlayerStore();
+    await reach(store);
+    expect(store.getState()).toMatchObject({
+      track: { id: shown, artworkUrl: tagsOf[shown]!.artwork_data_url },
+      trackLyrics: tagsOf[shown]!.lyrics,
+    });
+  });
+
+  it("embedded lyrics show for a file without a cover", async () => {
+    tagsOf["/m/one.mp3"] = { artwork_data_url: null, lyrics: "plain words" };
+    const store = createPlayerStore();
+    await store.getState().playFromLibrary(rows, 0);
+    expect(store.getState()).toMatchObject({ track: { id: "/m/one.mp3", artworkUrl: null }, trackLyrics: "plain words" });
+  });
+
+  it("tags answered after the listener moved on stay off the new track", async () => {
+    let answerFirst: (value: unknown) => void = () => {};
+    bridge.on("cmd_read_metadata", ({ path }) =>
+      path === "/m/one.mp3" ? new Promise((resolve) => (answerFirst = resolve)) : { ...tagsOf["/m/two.mp3"]!, title: null, artist: null, album: null, duration_seconds: null },
+    );
+    const store = createPlayerStore();
+    const first = store.getState().playFromLibrary(rows, 0);
+    await settle();
+    await store.getState().next();
+    answerFirst({ title: null, artist: null, album: null, duration_seconds: null, artwork_data_url: "data:image/png;base64,TEFURQ==", lyrics: "late" });
+    await first;
+    expect(store.getState()).toMatchObject({ track: { id: "/m/two.mp3", artworkUrl: tagsOf["/m/two.mp3"]!.artwork_data_url }, trackLyrics: "[00:01.00]two" });
   });
 });

@@ -17,7 +17,7 @@ export interface LibrarySlice {
   /** Asks for a folder and scans it; a cancelled dialog changes nothing. */
   chooseFolder(): Promise<void>;
   scanLocalFolder(folder: string): Promise<void>;
-  /** Plays row k of the shown list with the list as the queue; the row's artwork and lyrics follow from its tags. */
+  /** Plays row k of the shown list with the list as the queue (its artwork and lyrics come from its tags as it plays). */
   playFromLibrary(shown: readonly LibraryTrack[], k: number): Promise<void>;
   /** Plays audio files as the queue, their tags read first, from the first one. */
   playFiles(paths: readonly string[]): Promise<void>;
@@ -64,17 +64,7 @@ export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
         await get().openWxkFile(record.path);
         return;
       }
-      const queue = shown.map(trackFromLibrary);
-      if (!(await get().playQueue(queue, k))) return;
-      try {
-        const tags = await readTags(record.path);
-        if (tags.artwork_data_url) {
-          await get().setTrack({ ...queue[k]!, artworkUrl: tags.artwork_data_url });
-          get().setTrackLyrics(tags.lyrics ?? null);
-        }
-      } catch (error) {
-        console.error("reading tags failed", errorText(error));
-      }
+      await get().playQueue(shown.map(trackFromLibrary), k);
     },
 
     async playFiles(paths) {

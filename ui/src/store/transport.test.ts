@@ -23,6 +23,7 @@ beforeEach(() => {
   extractions.clear();
   bridge = installFakeBridge();
   for (const name of ["cmd_play_file", "cmd_seek_seconds", "cmd_play_stream", "cmd_play_wxk"]) bridge.on(name, () => null);
+  bridge.on("cmd_read_metadata", () => ({ title: null, artist: null, album: null, duration_seconds: null, artwork_data_url: null, lyrics: null }));
 });
 
 const played = () => bridge.calls.filter((c) => c.name === "cmd_play_file").map((c) => c.args.path);
@@ -265,7 +266,7 @@ describe("the transport's commands", () => {
   });
 
   it.each([
-    { name: "a play starts the back end by itself", act: (s: Store) => s.getState().playCurrent(), sent: ["cmd_play_file"], playing: true },
+    { name: "a play starts the back end by itself", act: (s: Store) => s.getState().playCurrent(), sent: ["cmd_play_file", "cmd_read_metadata"], playing: true },
     { name: "a seek resumes the back end by itself", act: (s: Store) => s.getState().seekTo(5), sent: ["cmd_seek_seconds"], playing: true },
     { name: "the end of the queue stops with the back end", act: (s: Store) => s.getState().handleTrackEnded(), sent: [], playing: false },
   ])("$name: no pause or resume is sent", async ({ act, sent, playing }) => {
@@ -281,7 +282,10 @@ describe("the transport's commands", () => {
     const store = createPlayerStore();
     expect(await store.getState().playQueue(queueOf(3), 1)).toBe(true);
     expect(store.getState()).toMatchObject({ queueIndex: 1, isPlaying: true, track: { id: "/music/1.mp3" } });
-    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([["cmd_play_file", { path: "/music/1.mp3" }]]);
+    expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
+      ["cmd_play_file", { path: "/music/1.mp3" }],
+      ["cmd_read_metadata", { path: "/music/1.mp3" }],
+    ]);
   });
 
   it("the volume is kept and sent", async () => {

@@ -76,6 +76,31 @@ export function nextQueueIndex(n: number, i: number, shuffle: boolean, random: (
 export function createTransportSlice({ set, get }: SliceContext, random: () => number): TransportSlice {
   let paletteSeq = 0;
 
+  const showPalette = async (artworkUrl: string | null) => {
+    const seq = ++paletteSeq;
+    if (!nonEmptyText(artworkUrl)) return;
+    const palette = await extractPalette(artworkUrl);
+    // Only the newest track may colour the background.
+    if (seq === paletteSeq) set({ palette });
+  };
+
+  // A scan row or a stored track carries no artwork or lyrics: they come from the file's tags
+  // each time it starts playing, whichever way it was reached.
+  const showTags = async (t: Track) => {
+    if (t.source !== "local" || isWxkPath(t.id)) return;
+    const tags = await invoke("cmd_read_metadata", { path: t.id }).catch((error: unknown) => {
+      console.error("reading tags failed", errorText(error));
+      return null;
+    });
+    const { track } = get();
+    if (!tags || track?.id !== t.id) return;
+    if (nonEmptyText(tags.lyrics) && !nonEmptyText(get().trackLyrics)) set({ trackLyrics: tags.lyrics });
+    if (nonEmptyText(tags.artwork_data_url) && tags.artwork_data_url !== track.artworkUrl) {
+      set({ track: { ...track, artworkUrl: tags.artwork_data_url } });
+      await showPalette(tags.artwork_data_url);
+    }
+  };
+
   const moveTo = async (j: number) => {
     set({ queueIndex: j });
     await get().setTrack(get().queue[j] ?? null);
@@ -125,13 +150,8 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     setMiniMode: (miniMode) => set({ miniMode }),
 
     async setTrack(track) {
-      const seq = ++paletteSeq;
       set({ track, positionSec: 0, clipStart: null, clipEnd: null, loopClip: false, trackLyrics: null });
-      if (track && nonEmptyText(track.artworkUrl)) {
-        const palette = await extractPalette(track.artworkUrl);
-        // Only the newest track may colour the background.
-        if (seq === paletteSeq) set({ palette });
-      }
+      await showPalette(track?.artworkUrl ?? null);
     },
 
     async setQueue(tracks, index = 0) {
@@ -152,6 +172,7 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
         return false;
       }
       set({ isPlaying: true, positionSec: 0 });
+      await showTags(t);
       return true;
     },
 

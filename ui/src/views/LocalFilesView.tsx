@@ -1,11 +1,98 @@
 // Local Files: choose a folder, list the scan filtered by the library search, play a row with the
-// shown list as the queue. Containers go through the container flow instead.
+// shown list as the queue. Containers go through the container flow instead. A scan can hold
+// thousands of files, so only the rows in view (and a few around them) are mounted.
 import { FolderOpenIcon, MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-icons/react";
+import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { LibraryTrack } from "../bridge";
 import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
 import { filterLibrary } from "../store/library";
 import { playerStore, usePlayer } from "../store/player";
 import "./local-files.css";
+
+/** A row's height in px: `.file-row`'s height in local-files.css. */
+export const ROW_HEIGHT = 44;
+/** Rows mounted beyond each edge of the view, so a fast scroll or a Tab never meets a gap. */
+const OVERSCAN = 8;
+
+export interface RowRange {
+  first: number;
+  end: number;
+}
+
+/** The rows of a list `count` long that touch the window, when the list's top lies `top` px below the window's. */
+export function visibleRows(count: number, top: number, windowHeight: number): RowRange {
+  const first = Math.max(0, Math.floor(-top / ROW_HEIGHT) - OVERSCAN);
+  const end = Math.min(count, Math.max(0, Math.ceil((windowHeight - top) / ROW_HEIGHT)) + OVERSCAN);
+  return { first: Math.min(first, end), end };
+}
+
+function scrollingAncestor(element: HTMLElement): HTMLElement | null {
+  for (let e = element.parentElement; e; e = e.parentElement) {
+    if (/(auto|scroll)/.test(getComputedStyle(e).overflowY)) return e;
+  }
+  return null;
+}
+
+/** Follows the scroll position and size of the list's scrolling ancestor (or the page). */
+function useVisibleRows(listRef: RefObject<HTMLElement | null>, count: number): RowRange {
+  const [range, setRange] = useState<RowRange>(() => visibleRows(count, 0, window.innerHeight));
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const scroller = scrollingAncestor(list);
+    const update = () => {
+      const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
+      const viewHeight = scroller ? scroller.clientHeight : window.innerHeight;
+      const next = visibleRows(count, list.getBoundingClientRect().top - viewTop, viewHeight);
+      setRange((prev) => (prev.first === next.first && prev.end === next.end ? prev : next));
+    };
+    update();
+    const target: HTMLElement | Window = scroller ?? window;
+    target.addEventListener("scroll", update, { passive: true });
+    window.addEventListener("resize", update);
+    const resized = new ResizeObserver(update);
+    if (scroller) resized.observe(scroller);
+    return () => {
+      target.removeEventListener("scroll", update);
+      window.removeEventListener("resize", update);
+      resized.disconnect();
+    };
+  }, [listRef, count]);
+  return range;
+}
+
+function FileList(props: { shown: readonly LibraryTrack[] }) {
+  const { shown } = props;
+  const currentId = usePlayer((s) => s.track?.id);
+  const listRef = useRef<HTMLDivElement>(null);
+  const { first, end } = useVisibleRows(listRef, shown.length);
+  return (
+    <div
+      ref={listRef}
+      className="file-list"
+      style={{ height: `${shown.length * ROW_HEIGHT}px`, paddingTop: `${first * ROW_HEIGHT}px` }}
+    >
+      {shown.slice(first, end).map((record, i) => {
+        const k = first + i;
+        const current = record.path === currentId;
+        return (
+          <button
+            key={record.path}
+            type="button"
+            className={current ? "file-row file-row--current" : "file-row"}
+            onClick={() => void playerStore.getState().playFromLibrary(shown, k)}
+          >
+            <MusicNoteIcon size={16} weight="duotone" className="file-row__icon" />
+            <span className="file-row__title">{record.title}</span>
+            <span className="file-row__artist">{record.artist}</span>
+            <span className="file-row__duration">{durationText(record.duration_seconds)}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
 
 export function LocalFilesView() {
   const { t } = useTranslation();
@@ -14,34 +101,13 @@ export function LocalFilesView() {
   const scan = usePlayer((s) => s.localScan);
   const error = usePlayer((s) => s.localError);
   const filter = usePlayer((s) => s.librarySearch);
-  const currentId = usePlayer((s) => s.track?.id);
-  const shown = filterLibrary(tracks, filter);
+  const shown = useMemo(() => filterLibrary(tracks, filter), [tracks, filter]);
 
   let body;
   if (scan === "loading") body = <p className="list-hint">{t("lf.scanning")}</p>;
   else if (folder !== null && shown.length === 0)
     body = <p className="list-hint">{filter.trim() !== "" ? t("lf.noMatches") : t("lf.noAudio")}</p>;
-  else if (folder !== null)
-    body = (
-      <div className="file-list">
-        {shown.map((record, k) => {
-          const current = record.path === currentId;
-          return (
-            <button
-              key={record.path}
-              type="button"
-              className={current ? "file-row file-row--current" : "file-row"}
-              onClick={() => void playerStore.getState().playFromLibrary(shown, k)}
-            >
-              <MusicNoteIcon size={16} weight="duotone" className="file-row__icon" />
-              <span className="file-row__title">{record.title}</span>
-              <span className="file-row__artist">{record.artist}</span>
-              <span className="file-row__duration">{durationText(record.duration_seconds)}</span>
-            </button>
-          );
-        })}
-      </div>
-    );
+  else if (folder !== null) body = <FileList shown={shown} />;
   else body = <p className="list-hint">{t("lf.emptyHint")}</p>;
 
   return (
