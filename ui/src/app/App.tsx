@@ -13,7 +13,9 @@ import { usePositionPoll } from "../player/usePositionPoll";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
+import { PairingOverlay } from "../streaming/PairingOverlay";
 import { PlayerViewContent, WalletContent } from "../views";
+import { AddToPlaylistDialog } from "../views/AddToPlaylistDialog";
 import { handleDroppedPaths } from "./drops";
 import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
 
@@ -118,7 +120,9 @@ export function App() {
       </main>
       <PlayerBar />
       {dragging && <DropOverlay />}
+      {signIn === "needs-pair" && <PairingOverlay onPaired={() => setSignIn("ok")} />}
       <FullScreenPlayer />
+      <AddToPlaylistDialog />
     </div>
   );
 }

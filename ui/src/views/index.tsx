@@ -3,9 +3,13 @@ import type { ReactElement } from "react";
 import type { PlayerView, WalletSection } from "../app/views";
 import { LyricsPage } from "../lyrics";
 import { EqualiserView } from "./EqualiserView";
+import { LibraryView } from "./LibraryView";
+import { LikedView } from "./LikedView";
 import { LocalFilesView } from "./LocalFilesView";
 import { NowPlayingView } from "./NowPlayingView";
 import { PendingView } from "./PendingView";
+import { PlaylistsView } from "./PlaylistsView";
+import { RadioView } from "./RadioView";
 import { SettingsPage } from "./SettingsPage";
 
 export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
@@ -20,6 +24,14 @@ export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
       return <LocalFilesView />;
     case "equaliser":
       return <EqualiserView />;
+    case "library":
+      return <LibraryView />;
+    case "liked":
+      return <LikedView />;
+    case "playlists":
+      return <PlaylistsView />;
+    case "radio":
+      return <RadioView />;
     default:
       return <PendingView titleKey={`sidebar.${props.view}`} />;
   }
