@@ -34,7 +34,10 @@ export function App() {
   const [signIn, setSignIn] = useState<SignIn>("loading");
   // Every view starts at its top: the main area's scroll position outlives the view it scrolled.
   const mainRef = useRef<HTMLElement>(null);
-  const toTop = useCallback(() => mainRef.current?.scrollTo(0, 0), []);
+  // A block body: Chromium's scrollTo answers a promise, which React would take for a clean-up.
+  const toTop = useCallback(() => {
+    mainRef.current?.scrollTo(0, 0);
+  }, []);
   useEffect(toTop, [workspace, walletSection, toTop]);
 
   const onNavigate = useCallback((id: PlayerView) => {
