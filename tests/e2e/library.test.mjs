@@ -76,9 +76,12 @@ const redBox = (text) =>
 const shot = async (name) => writeFileSync(`${out}/${name}.png`, await session.screenshot());
 const requested = (path) => service.seen.filter((r) => r.url.split("?")[0] === path);
 
+// A reloaded page starts on Radio and lands on Now Playing once its start-up has opened the demo
+// again: a view shown before that landing is replaced by it.
 async function reload() {
-  await session.exec(`location.reload();`);
-  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector(".rail__item");`);
+  await session.exec(`window.__old = true; setTimeout(() => location.reload(), 0);`);
+  await session.waitFor(`return !window.__old && document.readyState === "complete" && !!document.querySelector(".rail__item");`);
+  await settleDemo(session);
 }
 
 test("before any session Library and Radio show AUTH_REQUIRED and nothing is sent", async () => {
