@@ -73,7 +73,15 @@ const clickFirst = (selector) =>
   session.waitFor(`const e = document.querySelector(${JSON.stringify(selector)}); if (!e || e.disabled) return false; e.click(); return true;`);
 const redBox = (text) =>
   session.waitFor(`return [...document.querySelectorAll(".error-box")].some((b) => b.textContent === ${JSON.stringify(text)});`);
-const shot = async (name) => writeFileSync(`${out}/${name}.png`, await session.screenshot());
+// Taken once the view (and a dialog) has faded in.
+async function shot(name) {
+  await session.waitFor(
+    `const views = document.querySelectorAll(".layout__view");
+     return views.length === 1 && [...views, ...document.querySelectorAll(".modal-layer, .modal-card")]
+       .every((e) => getComputedStyle(e).opacity === "1");`,
+  );
+  writeFileSync(`${out}/${name}.png`, await session.screenshot());
+}
 const requested = (path) => service.seen.filter((r) => r.url.split("?")[0] === path);
 
 // A reloaded page starts on Radio and lands on Now Playing once its start-up has opened the demo
@@ -99,15 +107,17 @@ test("before any session Library and Radio show AUTH_REQUIRED and nothing is sen
 test("after pairing the grid shows the catalogue; Radio plays a stream that is heard, next asks a fresh address", async () => {
   assert.equal((await session.invoke("cmd_start_pair")).value.code, "LIBR4RY1");
   assert.equal((await session.invoke("cmd_authenticate", { pairingCode: "LIBR4RY1" })).value.status, "paired");
+  await session.exec(`localStorage.setItem("vevozodid.theme", "dark");`);
   await reload();
+  assert.equal(await session.exec(`return document.documentElement.dataset.theme;`), "dark");
   await show("library");
   await session.waitFor(`return document.querySelectorAll(".catalogue-card").length === 3;`);
   const sources = await session.exec(`return [...document.querySelectorAll(".catalogue-card")].map((c) => c.querySelector("img")?.getAttribute("src") ?? null);`);
-  assert.deepEqual(sources, ["https://api.vevozodid.app/art/t1.png", `${service.origin}/art/t2.png`, null]);
-  // Covers load where the page's image policy lets them: record what the window drew.
-  await session.waitFor(`return [...document.querySelectorAll(".catalogue-card img")].every((i) => i.complete);`);
-  const drawn = await session.exec(`return [...document.querySelectorAll(".catalogue-card img")].map((i) => i.naturalWidth > 0);`);
-  console.log(`covers drawn: ${JSON.stringify(drawn)}; art requests: ${JSON.stringify(service.seen.filter((r) => r.url.startsWith("/art/")).map((r) => r.url))}`);
+  // A relative path completes against the origin the back end uses, and the page's policy lets
+  // the window draw covers from there.
+  assert.deepEqual(sources, [`${service.origin}/art/t1.png`, `${service.origin}/art/t2.png`, null]);
+  await session.waitFor(`return [...document.querySelectorAll(".catalogue-card img")].every((i) => i.complete && i.naturalWidth > 0);`);
+  assert.ok(requested("/art/t1.png").length > 0 && requested("/art/t2.png").length > 0);
   await shot("library-grid-dark");
 
   await show("radio");
@@ -124,10 +134,35 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await until(() => service.seen.some((r) => r.url === "/audio/t2.wav?fresh=1"), "the fresh address is played");
   assert.equal(requested("/audio/t2.wav").length, 1);
   await session.waitFor(`return document.querySelector(".radio-row--current")?.textContent.includes("Low Meadow");`);
-  await session.invoke("cmd_pause");
+  await clickFirst(`.player-bar .play-button[aria-label=pause]`);
+  await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "play";`);
+
+  // The playing track liked and put into a new playlist through the dialog.
+  await clickFirst(`.player-bar [aria-label=like][aria-pressed=false]`);
+  await show("nowplaying");
+  await clickFirst(".np__buttons .np-button:last-child");
+  await session.type(`//input[contains(@class, "pl-dialog__name")]`, "Evening walk\uE007");
+  await session.waitFor(`return document.querySelector(".pl-dialog__item--last")?.textContent.includes("Evening walk");`);
+  await shot("library-playlist-dialog-dark");
+  await clickFirst(".pl-dialog__done");
+  await savedLists("dark");
 });
 
+// Liked and Playlists with the track saved above, and the playlist's own page.
+async function savedLists(theme) {
+  await show("liked");
+  await session.waitFor(`return [...document.querySelectorAll(".saved-row")].some((r) => r.textContent.includes("Low Meadow"));`);
+  await shot(`library-liked-${theme}`);
+  await show("playlists");
+  await clickFirst(".playlists-row .saved-row__title");
+  await session.waitFor(`return document.querySelector(".playlist-detail__name")?.textContent === "Evening walk" &&
+                                 document.querySelector(".playlist-row")?.textContent.includes("Low Meadow");`);
+  await shot(`library-playlist-${theme}`);
+}
+
 test("a 401 from the service shows AUTH_EXPIRED; the views in the light theme", async () => {
+  await show("radio");
+  await session.waitFor(`return document.querySelectorAll(".radio-row").length === 3;`);
   expired = true;
   await clickFirst(".radio-shuffle");
   await redBox("AUTH_EXPIRED");
@@ -136,10 +171,12 @@ test("a 401 from the service shows AUTH_EXPIRED; the views in the light theme", 
   expired = false;
   await session.exec(`localStorage.setItem("vevozodid.theme", "light");`);
   await reload();
+  assert.equal(await session.exec(`return document.documentElement.dataset.theme;`), "light");
   await show("radio");
   await session.waitFor(`return document.querySelectorAll(".radio-row").length === 3;`);
   await shot("library-radio-light");
   await show("library");
   await session.waitFor(`return document.querySelectorAll(".catalogue-card").length === 3;`);
   await shot("library-grid-light");
+  await savedLists("light");
 });

@@ -1,8 +1,12 @@
 // A small streaming catalogue for the browser suites, with covers answered by the test instead of
-// the network: relative artwork paths resolve against the service's origin, absolute ones go to
-// an outside image host. `serveCovers` records every cover address the page asked for.
-export const SERVICE = "https://api.vevozodid.app";
+// the network: relative artwork paths resolve against the service's origin, which the page learns
+// from the app-info answer, absolute ones go to an outside image host. `serveCovers` records every
+// cover address the page asked for.
+export const SERVICE = "https://catalogue.example.test";
 export const IMAGE_HOST = "https://img.example.test";
+export const APP_INFO = {
+  value: { app_version: "0.1.0", shell_version: "2.50.6", platform: "linux", arch: "x86_64", build_profile: "release", service_origin: SERVICE },
+};
 
 const record = (track_id, title, artist, album, duration_seconds, artwork_url) => ({
   track_id, title, artist, album, duration_seconds, stream_url: `https://cdn.example.test/${track_id}.mp3`, artwork_url, age_rating: "E",

@@ -2,7 +2,7 @@
 // with the fake bridge: what each list queues and plays, the search, and the dialog's rules.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { CATALOGUE, IMAGE_HOST, SERVICE, serveCovers } from "./catalogue-fixture.mjs";
+import { APP_INFO, CATALOGUE, IMAGE_HOST, SERVICE, serveCovers } from "./catalogue-fixture.mjs";
 import { launch, openPage, shotPath, waitForCalls } from "./harness.mjs";
 
 const stream = (r) => ({
@@ -16,6 +16,7 @@ const PLAYLISTS = [
 ];
 const RESPONSES = {
   cmd_auth_required: { value: false },
+  cmd_app_info: APP_INFO,
   cmd_random_radio: { value: CATALOGUE },
   cmd_current_jwt: { value: "jwt-e2e" },
   cmd_play_stream: { value: null },

@@ -2,11 +2,12 @@
 // shuffle, and a failed fetch over an earlier list.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { CATALOGUE, serveCovers } from "./catalogue-fixture.mjs";
+import { APP_INFO, CATALOGUE, serveCovers } from "./catalogue-fixture.mjs";
 import { launch, openPage, shotPath, waitForCalls } from "./harness.mjs";
 
 const RESPONSES = {
   cmd_auth_required: { value: false },
+  cmd_app_info: APP_INFO,
   cmd_current_jwt: { value: null },
   cmd_play_stream: { value: null },
 };

@@ -41,8 +41,9 @@ async function finish(p) {
   await p.close();
 }
 
-// The start view (Radio) fetches its selection as it mounts; the root's own calls keep their order.
-const rootCalls = (names) => names.filter((n) => n !== "cmd_random_radio");
+// The start view (Radio) fetches its selection, and the service origin its artwork completes
+// against, as it mounts; the root's own calls keep their order.
+const rootCalls = (names) => names.filter((n) => n !== "cmd_random_radio" && n !== "cmd_app_info");
 
 describe("start-up", () => {
   test("checks sign-in, then offers the demo: played, tagged, paused on Now Playing", async () => {
