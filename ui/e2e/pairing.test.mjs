@@ -90,6 +90,17 @@ test("the overlay in the light theme, and never while no sign-in is required", a
   const light = await openPage(env, "/index.html", { responses: RESPONSES, colorScheme: "light", storage: { "vevozodid.theme": "light" } });
   await light.page.locator(".pairing__code").getByText("ABCD-1234-XY").waitFor();
   await light.page.screenshot({ path: shotPath("pairing-light") });
+  // The longest code stays inside its box and the box inside the window, down to the smallest window.
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 720, height: 480 }]) {
+    await light.page.setViewportSize(viewport);
+    const { text, box } = await light.page.locator(".pairing__code").evaluate((e) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const rect = (r) => ({ left: r.left, right: r.right });
+      return { text: rect(range.getBoundingClientRect()), box: rect(e.getBoundingClientRect()) };
+    });
+    assert.ok(box.left <= text.left && text.right <= box.right && box.left >= 0 && box.right <= viewport.width, JSON.stringify({ viewport, text, box }));
+  }
   await light.close();
 
   const p = await openPage(env, "/index.html", { responses: { ...RESPONSES, cmd_auth_required: { value: false } } });
