@@ -1,11 +1,26 @@
 #include "config/content_policy.hpp"
 
+#include <regex>
+
 #include "config/build_settings.hpp"
 
 namespace vz::config {
 
-PolicyHosts configured_policy_hosts() {
-  return {std::string(build::kServiceHost), std::string(build::kImageHost), std::string(build::kObjectStorageDomain)};
+namespace {
+
+// " http://host[:port]" for a plain http origin, else nothing: an https origin is covered by
+// "https:" already, and anything else must not reach the policy's text.
+std::string http_image_source(std::string_view origin) {
+  static const std::regex plain_http("http://[A-Za-z0-9.-]+(:[0-9]{1,5})?");
+  if (!std::regex_match(origin.begin(), origin.end(), plain_http)) return {};
+  return " " + std::string(origin);
+}
+
+}  // namespace
+
+PolicyHosts configured_policy_hosts(std::string_view service_origin) {
+  return {std::string(build::kServiceHost), std::string(build::kImageHost), std::string(build::kObjectStorageDomain),
+          std::string(service_origin)};
 }
 
 std::string content_security_policy(const PolicyHosts& h) {
@@ -15,7 +30,8 @@ std::string content_security_policy(const PolicyHosts& h) {
   return "default-src 'self'; "
          "script-src 'self' 'unsafe-inline'; "
          "style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob: " + service + " " + service_sub + " https://" + h.image_host + " https:; " +
+         "img-src 'self' data: blob: " + service + " " + service_sub + " https://" + h.image_host + " https:" +
+         http_image_source(h.service_origin) + "; " +
          "media-src 'self' blob: " + service + " " + service_sub + " " + storage_sub + "; " +
          "connect-src 'self' " + service + " " + service_sub + " " + storage_sub + " wss:; " +
          "font-src 'self' data:";

@@ -153,14 +153,15 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   return v;
 }
 
-AppContext generate_context_from(const ContextConstants& constants, AssetTable assets, std::source_location where) {
+AppContext generate_context_from(const ContextConstants& constants, AssetTable assets, std::string_view service_origin,
+                                 std::source_location where) {
   // 1. The configuration.
   ConfigRecord config;
   config.product_name = std::string(kProductName);
   config.version = std::string(kVersion);
   config.identifier = std::string(kIdentifier);
   config.app.windows.push_back(main_window());
-  config.app.security.csp = content_security_policy(configured_policy_hosts());
+  config.app.security.csp = content_security_policy(configured_policy_hosts(service_origin));
   config.app.tray_icon = main_tray();
   auto dev_url = parse_absolute_url(constants.dev_url);
   if (!dev_url) constant_failed("development server address", dev_url.error(), where);
@@ -186,8 +187,8 @@ AppContext generate_context_from(const ContextConstants& constants, AssetTable a
                     std::move(permissions), std::move(source), std::nullopt};
 }
 
-AppContext generate_context(AssetTable assets, std::source_location where) {
-  return generate_context_from(compiled_constants(), assets, where);
+AppContext generate_context(AssetTable assets, std::string_view service_origin, std::source_location where) {
+  return generate_context_from(compiled_constants(), assets, service_origin, where);
 }
 
 }  // namespace vz::config

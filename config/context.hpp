@@ -174,12 +174,16 @@ ContextConstants compiled_constants();
 std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
-// Builds the context around `assets` (start-up passes embedded_assets()). It has no error result:
+// Builds the context around `assets` (start-up passes embedded_assets()); the pages' policy lets
+// them show images from `service_origin`, the streaming service's origin the back end uses (see
+// PolicyHosts). It has no error result:
 // a compiled-in constant that does not parse is a broken invariant (vz::BrokenInvariant) naming
 // the parse error and `where`, the place of the call in the program's source. Start-up runs this
 // on its 8 MiB thread; when that thread ends this way, start-up stops with exit status 101.
-AppContext generate_context(AssetTable assets, std::source_location where = std::source_location::current());
+AppContext generate_context(AssetTable assets, std::string_view service_origin = {},
+                            std::source_location where = std::source_location::current());
 AppContext generate_context_from(const ContextConstants& constants, AssetTable assets,
+                                 std::string_view service_origin = {},
                                  std::source_location where = std::source_location::current());
 
 // The two icons, compiled in from resources/icons.

@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
   // A compiled-in constant that does not parse is a broken invariant: the guarded thread writes it
   // to standard error and ends without a context.
   std::optional<config::AppContext> context;
-  auto started = app::run_on_stack_thread(app::kConfigStackBytes,
-                                          [&] { context = config::generate_context(config::embedded_assets()); });
+  auto started = app::run_on_stack_thread(app::kConfigStackBytes, [&] {
+    context = config::generate_context(config::embedded_assets(), endpoints.service);
+  });
   if (!started) fatal("unable to create thread with 8MiB stack", started.error());
   if (!context) {
     std::fprintf(stderr, "building the application configuration failed\n");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "config/content_policy.hpp"
 
 namespace vz::config {
@@ -18,6 +21,30 @@ TEST(ContentPolicy, SevenDirectivesWithTheConfiguredHosts) {
   EXPECT_FALSE(built.service_host.empty());
   EXPECT_NE(content_security_policy(built).find("https://*." + built.object_storage_domain + " wss:"),
             std::string::npos);
+}
+
+TEST(ContentPolicy, ImagesFromAPlainHttpServiceOriginOnly) {
+  const std::string covered = "img-src 'self' data: blob: https://svc.test https://*.svc.test https://img.test https:;";
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://127.0.0.1:41234", "img-src 'self' data: blob: https://svc.test https://*.svc.test https://img.test https: "
+                                 "http://127.0.0.1:41234;"},
+      {"http://localhost", "img-src 'self' data: blob: https://svc.test https://*.svc.test https://img.test https: "
+                           "http://localhost;"},
+      {"https://api.svc.test", covered},
+      {"", covered},
+      {"http://127.0.0.1:1/art", covered},
+      {"http://127.0.0.1:1; script-src *", covered},
+      {"http://a b", covered},
+      {"ftp://127.0.0.1", covered},
+  };
+  for (const auto& [origin, img_src] : cases) {
+    const std::string policy = content_security_policy({"svc.test", "img.test", "store.test", origin});
+    EXPECT_NE(policy.find(img_src), std::string::npos) << origin << "\n" << policy;
+    EXPECT_EQ(policy.find(img_src), policy.find("img-src")) << origin;
+    EXPECT_NE(policy.find("media-src 'self' blob: https://svc.test https://*.svc.test https://*.store.test; "),
+              std::string::npos)
+        << origin;
+  }
 }
 
 TEST(ContentPolicy, HashesGoToTheirDirectiveOnly) {

@@ -67,6 +67,10 @@ TEST(Context, SecurityBuildBundleAndPlugins) {
   const ConfigRecord& c = ctx.configuration;
   const SecuritySettings& s = c.app.security;
   EXPECT_EQ(s.csp, content_security_policy(configured_policy_hosts()));
+  // The service origin start-up passes reaches the policy.
+  EXPECT_NE(generate_context(fixture_assets(), "http://127.0.0.1:41234").configuration.app.security.csp->find(
+                " https: http://127.0.0.1:41234; "),
+            std::string::npos);
   EXPECT_FALSE(s.dev_csp);
   EXPECT_FALSE(s.freeze_prototype || s.disable_hash_amendment || s.asset_protocol.enable || s.isolation);
   EXPECT_TRUE(s.asset_protocol.scope.empty() && s.headers.empty() && s.capabilities.empty());

@@ -2,23 +2,17 @@
 // that records every request: pairing, the saved session, radio, a stream address and logout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { answer, startFakeService } from "./fake-service.mjs";
 import { Session } from "./webdriver.mjs";
 
 const token = "eyJhbGciOiJIUzI1NiJ9.e2e.sig";
-const seen = [];
+let seen;
 let server;
 let session;
 
-function answer(res, status, body) {
-  res.writeHead(status, { "content-type": "application/json" });
-  res.end(JSON.stringify(body));
-}
-
 before(async () => {
-  server = createServer((req, res) => {
-    seen.push({ method: req.method, url: req.url, auth: req.headers.authorization ?? null, agent: req.headers["user-agent"] });
+  server = await startFakeService((req, res) => {
     if (req.method === "POST" && req.url === "/api/desktop/pair") return answer(res, 200, { data: { code: "VZ-4821", expiresAt: "2030-01-01T00:00:00Z" } });
     if (req.url === "/api/desktop/pair/VZ-4821")
       return answer(res, 200, { data: { status: "paired", jwt: token, user_id: "user-1", expires_at: 4102444800 } });
@@ -29,11 +23,10 @@ before(async () => {
         data: [{ track_id: "t/1", title: "Song", artist: "Band", album: "LP", duration_seconds: 215, stream_url: "https://cdn.example/t1.mp3", age_rating: "E" }],
       });
     if (req.url === "/api/desktop/stream/t%2F1") return answer(res, 200, { data: { url: "https://cdn.example/t1.mp3" } });
-    answer(res, 404, {});
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  seen = server.seen;
   const config = `${process.env.VZ_E2E_TMP}/streaming-config.json`;
-  writeFileSync(config, JSON.stringify({ service_origin: `http://127.0.0.1:${server.address().port}` }));
+  writeFileSync(config, JSON.stringify({ service_origin: server.origin }));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
 });

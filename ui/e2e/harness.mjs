@@ -59,7 +59,8 @@ export async function openPage(env, path = "/index.html", config = {}) {
       problems.push(`policy: ${message.text()}`);
     }
   });
-  await page.addInitScript(installFakeBridge, { responses: config.responses ?? {} });
+  // The real program never asks to pair; suites that show the pairing overlay answer true.
+  await page.addInitScript(installFakeBridge, { responses: { cmd_auth_required: { value: false }, ...config.responses } });
   await page.addInitScript((storage) => {
     // Seed only once per context, so a reload keeps what the page wrote.
     if (sessionStorage.getItem("__seeded")) return;

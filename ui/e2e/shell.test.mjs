@@ -41,10 +41,14 @@ async function finish(p) {
   await p.close();
 }
 
+// The start view (Radio) fetches its selection, and the service origin its artwork completes
+// against, as it mounts; the root's own calls keep their order.
+const rootCalls = (names) => names.filter((n) => n !== "cmd_random_radio" && n !== "cmd_app_info");
+
 describe("start-up", () => {
   test("checks sign-in, then offers the demo: played, tagged, paused on Now Playing", async () => {
     const p = await openPage(env, "/index.html", { responses: DEMO_RESPONSES });
-    const names = await waitForCalls(p, (n) => n.includes("cmd_pause"));
+    const names = rootCalls(await waitForCalls(p, (n) => n.includes("cmd_pause")));
     assert.deepEqual(names.slice(0, 4), ["cmd_auth_required", "cmd_demo_track", "cmd_inspect_wxk", "cmd_play_wxk"]);
     assert.ok(names.indexOf("cmd_wxk_metadata") > names.indexOf("cmd_play_wxk"));
     assert.equal(names.filter((n) => /cmd_(pause|resume)$/.test(n)).at(-1), "cmd_pause");
@@ -69,7 +73,7 @@ describe("start-up", () => {
     for (const [responses, state] of cases) {
       const p = await openPage(env, "/index.html", { responses });
       await p.page.locator(`.layout[data-signin="${state}"]`).waitFor();
-      const names = await p.names();
+      const names = rootCalls(await p.names());
       assert.deepEqual(names.slice(0, 2), ["cmd_auth_required", "cmd_demo_track"]);
       if (responses.cmd_current_jwt) assert.equal(names[2], "cmd_current_jwt");
       await finish(p);

@@ -15,7 +15,9 @@ import { usePositionPoll } from "../player/usePositionPoll";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { watchSystemTheme } from "../theme/theme";
+import { PairingOverlay } from "../streaming/PairingOverlay";
 import { PlayerViewContent, WalletContent } from "../views";
+import { AddToPlaylistDialog } from "../views/AddToPlaylistDialog";
 import { handleDroppedPaths } from "./drops";
 import { Onboarding } from "./Onboarding";
 import { createMuteToggle, shortcutFor, steppedVolume } from "./shortcuts";
@@ -155,8 +157,10 @@ export function App() {
       </main>
       <PlayerBar />
       {dragging && <DropOverlay />}
+      {signIn === "needs-pair" && <PairingOverlay onPaired={() => setSignIn("ok")} />}
       <FullScreenPlayer />
       <UnlockDialog />
+      <AddToPlaylistDialog />
       <ShortcutsOverlay />
       <Onboarding />
     </div>

@@ -23,8 +23,11 @@ export interface LibrarySlice {
   playFiles(paths: readonly string[]): Promise<void>;
 }
 
-/** The records whose title, artist or album contains the filter (lower-cased, untrimmed). */
-export function filterLibrary(tracks: readonly LibraryTrack[], filter: string): readonly LibraryTrack[] {
+/** The records (scanned files or catalogue tracks) whose title, artist or album contains the filter (lower-cased, untrimmed). */
+export function filterLibrary<T extends { title: string; artist: string; album: string }>(
+  tracks: readonly T[],
+  filter: string,
+): readonly T[] {
   if (filter.trim() === "") return tracks;
   const needle = filter.toLowerCase();
   return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));

@@ -50,7 +50,7 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       ...createClipSlice(context),
       ...createLyricsSlice(context),
       ...createEqualiserSlice(),
-      ...createStreamingSlice(),
+      ...createStreamingSlice(context),
       ...createWalletSlice(),
       ...createAppSlice(),
     };

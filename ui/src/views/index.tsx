@@ -4,10 +4,13 @@ import type { PlayerView, WalletSection } from "../app/views";
 import { LyricsPage } from "../lyrics";
 import { ConvertView } from "./ConvertView";
 import { EqualiserView } from "./EqualiserView";
+import { LibraryView } from "./LibraryView";
+import { LikedView } from "./LikedView";
 import { LocalFilesView } from "./LocalFilesView";
 import { NowPlayingView } from "./NowPlayingView";
-import { PendingView } from "./PendingView";
 import { PlayerInfoPage } from "./PlayerInfoPage";
+import { PlaylistsView } from "./PlaylistsView";
+import { RadioView } from "./RadioView";
 import { SettingsPage } from "./SettingsPage";
 import { WalletWorkspace } from "../wallet/WalletWorkspace";
 
@@ -27,8 +30,14 @@ export function PlayerViewContent(props: { view: PlayerView }): ReactElement {
       return <EqualiserView />;
     case "convert":
       return <ConvertView />;
-    default:
-      return <PendingView titleKey={`sidebar.${props.view}`} />;
+    case "library":
+      return <LibraryView />;
+    case "liked":
+      return <LikedView />;
+    case "playlists":
+      return <PlaylistsView />;
+    case "radio":
+      return <RadioView />;
   }
 }
 

@@ -1,0 +1,98 @@
+// Signs this installation in by device pairing: shows a code from the service, polls it every 2 s
+// until the user has entered it on the service's page, and asks for a new code 1.5 s after one
+// expires. Errors show as the back end's own text.
+import { ArrowsClockwiseIcon, LinkIcon } from "@phosphor-icons/react";
+import { useEffect, useRef, useState } from "react";
+import { openExternal } from "../bridge";
+import { errorText, translate, useTranslation } from "../i18n";
+import { playerStore } from "../store/player";
+import { groupedCode, PAIRING_PAGE } from "./catalogue";
+import "./pairing.css";
+
+export const POLL_MS = 2000;
+export const RENEW_MS = 1500;
+const NO_CODE = "————-————";
+
+export function PairingOverlay(props: { onPaired: () => void }) {
+  const { t } = useTranslation();
+  const [code, setCode] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [request, setRequest] = useState(0);
+  const paired = useRef(props.onPaired);
+  paired.current = props.onPaired;
+  const renewal = useRef<ReturnType<typeof setTimeout>>(undefined);
+
+  useEffect(() => {
+    let live = true;
+    playerStore
+      .getState()
+      .startPair()
+      .then(
+        (fresh) => live && setCode(fresh),
+        (failure: unknown) => live && setError(errorText(failure)),
+      );
+    return () => {
+      live = false;
+    };
+  }, [request]);
+
+  useEffect(() => {
+    if (code === null) return;
+    let live = true;
+    const poll = setInterval(() => {
+      playerStore
+        .getState()
+        .pairStatus(code)
+        .then(
+          (answer) => {
+            if (!live) return;
+            if (answer.status === "paired") paired.current();
+            else if (answer.status === "expired") {
+              live = false;
+              setError(translate("pair.codeExpired"));
+              setCode(null);
+              renewal.current = setTimeout(() => setRequest((n) => n + 1), RENEW_MS);
+            }
+          },
+          (failure: unknown) => live && setError(errorText(failure)),
+        );
+    }, POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(poll);
+    };
+  }, [code]);
+
+  useEffect(() => () => clearTimeout(renewal.current), []);
+
+  const newCode = () => {
+    clearTimeout(renewal.current);
+    setCode(null);
+    setError(null);
+    setRequest((n) => n + 1);
+  };
+
+  return (
+    <div className="pairing" role="dialog" aria-modal="true" aria-label={t("pair.title")}>
+      <div className="pairing__column">
+        <div className="pairing__eyebrow">{t("pair.eyebrow")}</div>
+        <h1 className="pairing__title">{t("pair.title")}</h1>
+        <p className="pairing__body">
+          {t("pair.bodyBefore")} <span className="pairing__page">{PAIRING_PAGE}</span> {t("pair.bodyAfter")}
+        </p>
+        <div className="pairing__code">{code !== null ? groupedCode(code) : NO_CODE}</div>
+        <div className="pairing__buttons">
+          <button type="button" className="pairing__open" onClick={() => openExternal(`https://${PAIRING_PAGE}`)}>
+            <LinkIcon size={14} weight="bold" />
+            {t("pair.openBrowser")}
+          </button>
+          <button type="button" className="pairing__new" onClick={newCode}>
+            <ArrowsClockwiseIcon size={14} weight="bold" />
+            {t("pair.newCode")}
+          </button>
+        </div>
+        {error !== null && <p className="pairing__error">{error}</p>}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,52 @@
+// A view's catalogue selection: fetching it, its loading and error state, and playing from it.
+// Answers that arrive after the view has gone are dropped.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { StreamingTrack } from "../bridge";
+import { errorText, translate } from "../i18n";
+import { playerStore } from "../store/player";
+
+export interface Catalogue {
+  tracks: StreamingTrack[];
+  loading: boolean;
+  error: string | null;
+  /** A new random selection; a failure keeps the tracks already shown. */
+  fetch(genres: string[]): Promise<void>;
+  /** Plays `list` from `index` as the queue; a failure shows inside "radio.playbackFailed". */
+  play(list: readonly StreamingTrack[], index: number): Promise<void>;
+}
+
+export function useCatalogue(): Catalogue {
+  const [tracks, setTracks] = useState<StreamingTrack[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const fetch = useCallback(async (genres: string[]) => {
+    setLoading(true);
+    setError(null);
+    try {
+      const answer = await playerStore.getState().randomCatalogue(genres);
+      if (shown.current) setTracks(answer);
+    } catch (failure) {
+      if (shown.current) setError(errorText(failure));
+    } finally {
+      if (shown.current) setLoading(false);
+    }
+  }, []);
+
+  const play = useCallback(async (list: readonly StreamingTrack[], index: number) => {
+    try {
+      await playerStore.getState().playCatalogue(list, index);
+    } catch (failure) {
+      if (shown.current) setError(translate("radio.playbackFailed", { e: errorText(failure) }));
+    }
+  }, []);
+
+  return { tracks, loading, error, fetch, play };
+}
