@@ -8,6 +8,7 @@ import { writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
 import { Session, settleDemo } from "./webdriver.mjs";
+import { CONTRAST_MODULE, CONTRAST_WALK } from "./contrast.mjs";
 
 const out = process.env.VZ_E2E_OUT;
 let wm;
@@ -56,15 +57,12 @@ const shot = async (name) => {
 const setTheme = (theme) =>
   session.exec(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
 
-// WCAG's contrast of two computed colours; a translucent background is laid over the page's.
-const CONTRAST = `
-  const parse = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
-  const over = (top, under) => { const a = top[3] ?? 1; return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a)); };
-  const lum = (rgb) => { const l = rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
-    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2]; };
-  const contrast = (el) => { const s = getComputedStyle(el); const page = parse(getComputedStyle(document.body).backgroundColor);
-    const bg = over(parse(s.backgroundColor), page.length ? page : [0, 0, 0]); const fg = over(parse(s.color), bg);
-    const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x); return (a + 0.05) / (b + 0.05); };`;
+// Colours change with a short transition; a measurement waits until none is running.
+const coloursSettled = () =>
+  session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
+     !/color|background|border/.test(a.transitionProperty));`);
+
+const VIEWS = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
 
 before(async () => {
   wm = await startWindowManager();
@@ -123,7 +121,13 @@ test("dropdowns: text and box differ enough to read in both themes", async () =>
     await openView(view);
     for (const theme of ["dark", "light"]) {
       await setTheme(theme);
-      const ratio = await session.exec(`${CONTRAST} return contrast(document.querySelector(arguments[0]));`, [selector]);
+      const ratio = await session.exec(
+        `${CONTRAST_MODULE}
+         const el = document.querySelector(arguments[0]), s = getComputedStyle(el);
+         const page = parseColour(getComputedStyle(document.body).backgroundColor);
+         return contrastRatio(parseColour(s.color), composite(parseColour(s.backgroundColor), { ...page, a: 1 }));`,
+        [selector],
+      );
       assert.ok(ratio >= 4.5, `${view} ${selector} in ${theme}: contrast ${ratio.toFixed(2)}`);
       await shot(`realview-select-${view}-${theme}`);
     }
@@ -192,8 +196,29 @@ test("a new view starts scrolled to the top", async () => {
   await resizeMain(1280, 800);
 });
 
+test("every text of every view reads at 4.5:1 or more against what it is drawn on, in both themes", async () => {
+  const offenders = [];
+  const figures = {};
+  for (const theme of ["dark", "light"]) {
+    await setTheme(theme);
+    for (const view of VIEWS) {
+      await openView(view);
+      await coloursSettled();
+      const found = await session.exec(CONTRAST_WALK, [".layout", 4.5]);
+      figures[`${theme} ${view}`] = found;
+      offenders.push(...found.offenders.map((o) => ({ theme, view, ...o })));
+    }
+  }
+  await setTheme("dark");
+  writeFileSync(`${out}/contrast.json`, JSON.stringify(figures, null, 1));
+  for (const [where, found] of Object.entries(figures)) {
+    assert.ok(found.checked > 0, `${where}: no text found`);
+    if (found.skipped.length) console.log(`${where}: not decided: ${found.skipped.join("; ")}`);
+  }
+  assert.deepEqual(offenders, []);
+});
+
 test("screenshots of every view in both themes at three sizes, and in Japanese", async () => {
-  const views = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
   for (const [width, height] of [
     [720, 480],
     [1280, 800],
@@ -202,7 +227,7 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
     await resizeMain(width, height);
     for (const theme of ["dark", "light"]) {
       await setTheme(theme);
-      for (const view of views) {
+      for (const view of VIEWS) {
         await openView(view);
         await shot(`view-${view}-${theme}-${width}x${height}`);
       }
@@ -212,7 +237,7 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
   await session.exec(`localStorage.setItem("vevozodid.lang", "ja"); window.__old = true; setTimeout(() => location.reload(), 0);`);
   await session.waitFor(`return !window.__old && !!document.querySelector(".titlebar");`);
   await resizeMain(1280, 800);
-  for (const view of views) {
+  for (const view of VIEWS) {
     await openView(view);
     await shot(`view-${view}-ja-1280x800`);
   }
