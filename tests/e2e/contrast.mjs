@@ -19,8 +19,8 @@ export const CONTRAST_MODULE = ts
 // The background behind a text is every layer up the tree until one is opaque, laid over the
 // page's background. A gradient counts as each of its colour stops (the worst one decides); an
 // image cannot be decided and its texts are listed as skipped. The artwork wash (.palette-bg, a
-// layer under its parent's other children) is taken as its base gradient's stops, each alone and
-// with each radial layer's strongest colour over it, through the layer's filter and opacity.
+// layer under its parent's other children) is computed from its gradients at the corners and the
+// centre of the text's box, through the layer's filter and opacity.
 // Inactive controls (disabled) are exempt. Placeholders take their colour from the stylesheet's
 // ::placeholder rules, resolving custom properties on the input.
 const WALK = `
@@ -66,17 +66,42 @@ const WALK = `
     if (/url\\(/.test(s.backgroundImage)) return null;
     return colours(s.backgroundImage).map((stop) => composite(stop, base));
   };
-  const washOf = (wash) => {
+  // The wash's colour at a point: four radial layers "at X% Y%, colour 0px, transparent 50%" (an
+  // ellipse sized to the farthest corner) over a top-to-bottom linear gradient of two stops.
+  const fadeTo = (c, t) => ({ ...c, a: c.a * Math.min(1, Math.max(0, t)) });
+  const mixStops = (from, to, t) => {
+    const a = from.a + (to.a - from.a) * t;
+    const channel = (k) => (a === 0 ? 0 : (from[k] * from.a + (to[k] * to.a - from[k] * from.a) * t) / a);
+    return { r: channel("r"), g: channel("g"), b: channel("b"), a };
+  };
+  const washAt = (layers, box, x, y) => {
+    const px = x - box.left, py = y - box.top, w = box.width, h = box.height;
+    let colour = mixStops(layers.floor, layers.ceiling, Math.min(1, Math.max(0, py / h)));
+    for (const { cx, cy, stop } of [...layers.radials].reverse()) {
+      const centreX = cx * w, centreY = cy * h;
+      const rx = Math.max(1, Math.min(centreX, w - centreX)), ry = Math.max(1, Math.min(centreY, h - centreY));
+      const dx = Math.max(centreX, w - centreX), dy = Math.max(centreY, h - centreY);
+      const scale = Math.hypot(dx / rx, dy / ry);
+      const t = Math.hypot((px - centreX) / (rx * scale), (py - centreY) / (ry * scale));
+      colour = composite(fadeTo(stop, 1 - t / 0.5), colour);
+    }
+    return colour;
+  };
+  // The wash behind an element's box (its corners and centre), through the layer's filter and opacity.
+  const washOf = (wash, el) => {
     const s = getComputedStyle(wash);
     const stops = colours(s.backgroundImage);
-    if (stops.length !== 10) return null;
-    const [floor, ceiling] = stops.slice(8);
-    const peaks = [0, 2, 4, 6].map((i) => stops[i]);
+    const centres = [...s.backgroundImage.matchAll(/radial-gradient\\(at ([\\d.]+)% ([\\d.]+)%/g)];
+    if (stops.length !== 10 || centres.length !== 4) return null;
+    const layers = { floor: stops[8], ceiling: stops[9],
+      radials: centres.map(([, x, y], i) => ({ cx: x / 100, cy: y / 100, stop: stops[2 * i] })) };
     const filter = s.filter === "none" ? (c) => c : filterOf(s.filter);
     if (!filter) return null;
     const opacity = parseFloat(s.opacity);
-    return [floor, ceiling].flatMap((b) => [b, ...peaks.map((p) => composite(p, b))])
-      .map((c) => { const f = filter(c); return { ...f, a: f.a * opacity }; });
+    const box = wash.getBoundingClientRect(), r = el.getBoundingClientRect();
+    const clampX = (x) => Math.min(box.right, Math.max(box.left, x)), clampY = (y) => Math.min(box.bottom, Math.max(box.top, y));
+    return [[r.left, r.top], [r.right, r.top], [r.left, r.bottom], [r.right, r.bottom], [(r.left + r.right) / 2, (r.top + r.bottom) / 2]]
+      .map(([x, y]) => { const f = filter(washAt(layers, box, clampX(x), clampY(y))); return { ...f, a: f.a * opacity }; });
   };
 
   // Every colour the text may be drawn on, or a reason why that cannot be told.
@@ -88,7 +113,7 @@ const WALK = `
       // A wash lies over its parent's background and under the parent's other children.
       const wash = [...node.children].find((c) => c.classList.contains("palette-bg") && !c.contains(el));
       if (wash) {
-        const washLayer = washOf(wash);
+        const washLayer = washOf(wash, el);
         if (!washLayer) return { undecided: "artwork wash" };
         layers.push(washLayer);
       }
@@ -162,3 +187,6 @@ const WALK = `
 `;
 
 export const CONTRAST_WALK = `${CONTRAST_MODULE}\n${WALK}`;
+
+// The same module for this process, to judge pixels read from the screen.
+export const contrast = await import(`data:text/javascript,${encodeURIComponent(CONTRAST_MODULE.replace(/^(function|const) /gm, "export $1 "))}`);
