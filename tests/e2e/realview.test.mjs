@@ -48,6 +48,17 @@ async function openView(view) {
   );
 }
 
+// The wallet workspace; without a wallet it shows the setup form.
+async function openWallet() {
+  await session.exec(`document.querySelector("button[data-workspace=wallet]").click();`);
+  await session.waitFor(`const card = document.querySelector(".wl-setup"); return !!card && getComputedStyle(card).opacity === "1";`);
+}
+
+async function leaveWallet() {
+  await session.exec(`document.querySelector("button[data-workspace=player]").click();`);
+  await session.waitFor(`return !!document.querySelector(".rail__item[data-view=nowplaying]");`);
+}
+
 // Two animation frames: whatever the last change laid out has been painted.
 const painted = () => session.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
 
@@ -60,9 +71,12 @@ const setTheme = (theme) =>
   session.exec(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
 
 // Colours change with a short transition; a measurement waits until none is running.
-const coloursSettled = () =>
-  session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
+// A change's transitions start with the next style update, so the wait begins after a frame.
+const coloursSettled = async () => {
+  await painted();
+  await session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
      !/color|background|border/.test(a.transitionProperty));`);
+};
 
 const VIEWS = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
 
@@ -283,6 +297,12 @@ test("every text of every view reads at 4.5:1 or more against what it is drawn o
       figures[`${theme} ${view}`] = found;
       offenders.push(...found.offenders.map((o) => ({ theme, view, ...o })));
     }
+    await openWallet();
+    await coloursSettled();
+    const found = await session.exec(CONTRAST_WALK, [".layout", 4.5]);
+    figures[`${theme} wallet`] = found;
+    offenders.push(...found.offenders.map((o) => ({ theme, view: "wallet", ...o })));
+    await leaveWallet();
   }
   await setTheme("dark");
   writeFileSync(`${out}/contrast.json`, JSON.stringify(figures, null, 1));
@@ -306,6 +326,9 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
         await openView(view);
         await shot(`view-${view}-${theme}-${width}x${height}`);
       }
+      await openWallet();
+      await shot(`view-wallet-${theme}-${width}x${height}`);
+      await leaveWallet();
     }
   }
   await setTheme("dark");
