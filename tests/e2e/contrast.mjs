@@ -53,7 +53,7 @@ const WALK = `
   const decoration = (el, s) => {
     const box = el.getBoundingClientRect();
     return s.backgroundSize.split(",").every((size) => {
-      const [w, h = w] = size.trim().split(/\s+/);
+      const [w, h = w] = size.trim().split(/\\s+/);
       return /px$/.test(w) && /px$/.test(h) && (parseFloat(w) < box.width / 2 || parseFloat(h) < box.height / 2);
     });
   };
