@@ -285,6 +285,13 @@ test("a new view starts scrolled to the top", async () => {
   await resizeMain(1280, 800);
 });
 
+// Settings with its derived key row shown (any signature derives one).
+async function showDerivedKey() {
+  await session.type(`//textarea[contains(@class, "mek__signature")]`, "0x1234");
+  await session.click(`//button[contains(@class, "mek__derive")]`);
+  await session.waitFor(`return !!document.querySelector(".mek__key")?.textContent;`);
+}
+
 test("every text of every view reads at 4.5:1 or more against what it is drawn on, in both themes", async () => {
   const offenders = [];
   const figures = {};
@@ -292,6 +299,7 @@ test("every text of every view reads at 4.5:1 or more against what it is drawn o
     await setTheme(theme);
     for (const view of VIEWS) {
       await openView(view);
+      if (view === "settings") await showDerivedKey();
       await coloursSettled();
       const found = await session.exec(CONTRAST_WALK, [".layout", 4.5]);
       figures[`${theme} ${view}`] = found;
