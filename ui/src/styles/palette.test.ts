@@ -52,6 +52,16 @@ describe.each([
     }
   });
 
+  it.each([
+    ["--danger-text", "--danger-soft"],
+    ["--success-text", "--success-soft"],
+    ["--warn-text", "--warn-soft"],
+  ])("%s reads in its %s box on the page and on a card", (text, box) => {
+    for (const under of [[t["--bg"]!], [t["--bg"]!, t["--surface-strong"]!]]) {
+      expect(contrastRatio(colour(t[text]!), stack(...under, t[box]!))).toBeGreaterThanOrEqual(AA_TEXT);
+    }
+  });
+
   it("text on the accent fill and the bars' texts over their strip read", () => {
     expect(contrastRatio(colour("#0a0a0c"), stack(t["--accent-pink"]!))).toBeGreaterThanOrEqual(AA_TEXT);
     const strip = stack(t["--bg"]!, BAR_STRIP);
