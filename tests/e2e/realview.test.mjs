@@ -4,12 +4,15 @@
 // new view starts at its top. Screenshots of the views land in the output folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
 import { Session, settleDemo } from "./webdriver.mjs";
+import { CONTRAST_MODULE, CONTRAST_WALK, contrast } from "./contrast.mjs";
 
 const out = process.env.VZ_E2E_OUT;
+const tmp = process.env.VZ_E2E_TMP;
 let wm;
 let session;
 let main;
@@ -45,6 +48,17 @@ async function openView(view) {
   );
 }
 
+// The wallet workspace; without a wallet it shows the setup form.
+async function openWallet() {
+  await session.exec(`document.querySelector("button[data-workspace=wallet]").click();`);
+  await session.waitFor(`const card = document.querySelector(".wl-setup"); return !!card && getComputedStyle(card).opacity === "1";`);
+}
+
+async function leaveWallet() {
+  await session.exec(`document.querySelector("button[data-workspace=player]").click();`);
+  await session.waitFor(`return !!document.querySelector(".rail__item[data-view=nowplaying]");`);
+}
+
 // Two animation frames: whatever the last change laid out has been painted.
 const painted = () => session.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
 
@@ -56,23 +70,38 @@ const shot = async (name) => {
 const setTheme = (theme) =>
   session.exec(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
 
-// WCAG's contrast of two computed colours; a translucent background is laid over the page's.
-const CONTRAST = `
-  const parse = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
-  const over = (top, under) => { const a = top[3] ?? 1; return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a)); };
-  const lum = (rgb) => { const l = rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
-    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2]; };
-  const contrast = (el) => { const s = getComputedStyle(el); const page = parse(getComputedStyle(document.body).backgroundColor);
-    const bg = over(parse(s.backgroundColor), page.length ? page : [0, 0, 0]); const fg = over(parse(s.color), bg);
-    const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x); return (a + 0.05) / (b + 0.05); };`;
+// Colours change with a short transition; a measurement waits until none is running.
+// A change's transitions start with the next style update, so the wait begins after a frame.
+const coloursSettled = async () => {
+  await painted();
+  await session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
+     !/color|background|border/.test(a.transitionProperty));`);
+};
+
+const VIEWS = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
+
+// A folder of two short files, so that Local Files shows its list and its filter.
+function makeMusicFolder() {
+  const music = `${tmp}/realview-music`;
+  mkdirSync(music, { recursive: true });
+  for (const [name, hz] of [["Morning Fern.wav", 330], ["Night Heron.wav", 440]]) {
+    execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", `${music}/${name}`, "synth", "2", "sine", String(hz)]);
+  }
+  return music;
+}
 
 before(async () => {
+  const config = `${tmp}/realview-config.json`;
+  writeFileSync(config, JSON.stringify({ dialogs: [makeMusicFolder()] }));
   wm = await startWindowManager();
-  session = await Session.start({ binary: process.env.VZ_BINARY });
+  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
   await session.waitFor(`return document.readyState === "complete" && !!document.querySelector(".titlebar");`);
   main = await findWindow("^VevoZodid$", "--pid", session.programPid());
   await settleDemo(session);
   await resizeMain(1280, 800);
+  await openView("files");
+  await session.click(`//button[normalize-space()="Choose folder"]`);
+  await session.waitFor(`return !!document.querySelector(".filter__input");`);
 });
 
 after(async () => {
@@ -115,7 +144,55 @@ test("a real drag on a band slider sends the gain under the pointer and the thum
   await session.invoke("cmd_apply_preset", { presetName: "Flat" });
 });
 
-test("dropdowns: text and box differ enough to read in both themes", async () => {
+// The screen's pixels in an area, as rgb24; the pointer is left out.
+const grab = (area, format = ["-f", "rawvideo", "-pix_fmt", "rgb24", "-"]) =>
+  execFileSync(
+    "ffmpeg",
+    ["-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", `${area.width}x${area.height}`,
+     "-i", `${process.env.DISPLAY}+${area.x},${area.y}`, "-frames:v", "1", ...format],
+    { maxBuffer: 64 << 20 },
+  );
+
+// The strongest contrast any pixel has against the area's commonest colour (its background): the
+// cores of glyphs are drawn in the full text colour.
+function strongestContrast(pixels) {
+  const counts = new Map();
+  for (let i = 0; i < pixels.length; i += 3) {
+    const key = pixels.readUIntBE(i, 3);
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  const rgb = (key) => ({ r: key >> 16, g: (key >> 8) & 255, b: key & 255, a: 1 });
+  const background = rgb([...counts].sort((a, b) => b[1] - a[1])[0][0]);
+  return Math.max(...[...counts.keys()].map((key) => contrast.contrastRatio(rgb(key), background)));
+}
+
+// Opens the dropdown with a real click and reads the first rows of its list (a popup the toolkit
+// draws, which opens under the closed box) from the screen.
+async function openListContrast(selector, name) {
+  const box = await session.exec(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+    [selector],
+  );
+  const g = geometry(main);
+  const list = { x: Math.round(g.x + box.x), y: Math.round(g.y + box.y + box.h + 6), width: Math.round(box.w), height: 40 };
+  const closed = grab(list);
+  xdo("mousemove", Math.round(g.x + box.x + box.w / 2), Math.round(g.y + box.y + box.h / 2));
+  xdo("click", 1);
+  // Open once the area has changed and then holds still (the popup has finished drawing).
+  let previous = closed;
+  const open = await waitUntil(() => {
+    const now = grab(list);
+    const settled = !now.equals(closed) && now.equals(previous);
+    previous = now;
+    return settled && now;
+  }, `the list of ${name} to open`);
+  writeFileSync(`${out}/realview-select-open-${name}.png`, grab({ x: 0, y: 0, width: 1920, height: 1080 }, ["-f", "image2", "-c:v", "png", "-"]));
+  xdo("key", "Escape");
+  await waitUntil(() => !grab(list).equals(open), `the list of ${name} to close`);
+  return strongestContrast(open);
+}
+
+test("dropdowns: the box and its open list read at 4.5:1 or more in both themes", async () => {
   for (const [view, selector] of [
     ["equaliser", ".eq__menu"],
     ["settings", "select"],
@@ -123,9 +200,18 @@ test("dropdowns: text and box differ enough to read in both themes", async () =>
     await openView(view);
     for (const theme of ["dark", "light"]) {
       await setTheme(theme);
-      const ratio = await session.exec(`${CONTRAST} return contrast(document.querySelector(arguments[0]));`, [selector]);
+      const ratio = await session.exec(
+        `${CONTRAST_MODULE}
+         const el = document.querySelector(arguments[0]), s = getComputedStyle(el);
+         const page = parseColour(getComputedStyle(document.body).backgroundColor);
+         return contrastRatio(parseColour(s.color), composite(parseColour(s.backgroundColor), { ...page, a: 1 }));`,
+        [selector],
+      );
       assert.ok(ratio >= 4.5, `${view} ${selector} in ${theme}: contrast ${ratio.toFixed(2)}`);
       await shot(`realview-select-${view}-${theme}`);
+      await coloursSettled();
+      const listRatio = await openListContrast(selector, `${view}-${theme}`);
+      assert.ok(listRatio >= 4.5, `the open list of ${view} in ${theme}: contrast ${listRatio.toFixed(2)}`);
     }
   }
   await setTheme("dark");
@@ -153,6 +239,13 @@ test("full-screen player: every control lies inside the window at the smallest a
     );
     assert.deepEqual(outside, [], `${width}x${height}`);
     await shot(`realview-fullscreen-${width}x${height}`);
+  }
+  // Drawn dark over the artwork in both themes, and as readable as the views.
+  for (const theme of ["light", "dark"]) {
+    await setTheme(theme);
+    await coloursSettled();
+    const { offenders } = await session.exec(CONTRAST_WALK, [".fullscreen", 4.5]);
+    assert.deepEqual(offenders, [], `the full-screen player in ${theme}`);
   }
   await session.exec(`document.querySelector(".fs-close").click();`);
   await session.waitFor(`return !document.querySelector(".fullscreen");`);
@@ -192,8 +285,43 @@ test("a new view starts scrolled to the top", async () => {
   await resizeMain(1280, 800);
 });
 
+// Settings with its derived key row shown (any signature derives one).
+async function showDerivedKey() {
+  await session.type(`//textarea[contains(@class, "mek__signature")]`, "0x1234");
+  await session.click(`//button[contains(@class, "mek__derive")]`);
+  await session.waitFor(`return !!document.querySelector(".mek__key")?.textContent;`);
+}
+
+test("every text of every view reads at 4.5:1 or more against what it is drawn on, in both themes", async () => {
+  const offenders = [];
+  const figures = {};
+  for (const theme of ["dark", "light"]) {
+    await setTheme(theme);
+    for (const view of VIEWS) {
+      await openView(view);
+      if (view === "settings") await showDerivedKey();
+      await coloursSettled();
+      const found = await session.exec(CONTRAST_WALK, [".layout", 4.5]);
+      figures[`${theme} ${view}`] = found;
+      offenders.push(...found.offenders.map((o) => ({ theme, view, ...o })));
+    }
+    await openWallet();
+    await coloursSettled();
+    const found = await session.exec(CONTRAST_WALK, [".layout", 4.5]);
+    figures[`${theme} wallet`] = found;
+    offenders.push(...found.offenders.map((o) => ({ theme, view: "wallet", ...o })));
+    await leaveWallet();
+  }
+  await setTheme("dark");
+  writeFileSync(`${out}/contrast.json`, JSON.stringify(figures, null, 1));
+  for (const [where, found] of Object.entries(figures)) {
+    assert.ok(found.checked > 0, `${where}: no text found`);
+    if (found.skipped.length) console.log(`${where}: not decided: ${found.skipped.join("; ")}`);
+  }
+  assert.deepEqual(offenders, []);
+});
+
 test("screenshots of every view in both themes at three sizes, and in Japanese", async () => {
-  const views = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
   for (const [width, height] of [
     [720, 480],
     [1280, 800],
@@ -202,17 +330,20 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
     await resizeMain(width, height);
     for (const theme of ["dark", "light"]) {
       await setTheme(theme);
-      for (const view of views) {
+      for (const view of VIEWS) {
         await openView(view);
         await shot(`view-${view}-${theme}-${width}x${height}`);
       }
+      await openWallet();
+      await shot(`view-wallet-${theme}-${width}x${height}`);
+      await leaveWallet();
     }
   }
   await setTheme("dark");
   await session.exec(`localStorage.setItem("vevozodid.lang", "ja"); window.__old = true; setTimeout(() => location.reload(), 0);`);
   await session.waitFor(`return !window.__old && !!document.querySelector(".titlebar");`);
   await resizeMain(1280, 800);
-  for (const view of views) {
+  for (const view of VIEWS) {
     await openView(view);
     await shot(`view-${view}-ja-1280x800`);
   }
