@@ -68,9 +68,17 @@ async function setPlaying(playing) {
   });
 }
 
+// A view by its rail item; "spectrum" is Now Playing scrolled down to its spectrum display, which
+// sits below the artwork, out of sight at the window's first size.
 async function showView(view) {
-  await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [view]);
-  await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [view] });
+  const item = view === "spectrum" ? "nowplaying" : view;
+  await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [item]);
+  await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [item] });
+  if (view === "spectrum")
+    await session.waitFor(`const canvas = document.querySelector("canvas.spectrum");
+      canvas?.scrollIntoView({ block: "center" });
+      const box = canvas?.getBoundingClientRect();
+      return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`);
 }
 
 // After a warm-up of the same length, not counted: a view or state just switched still settles.
@@ -91,7 +99,7 @@ test("CPU share per view, playing, paused and minimised, against the page with i
   await session.click(row("Long Tone"));
   await session.waitFor(`return document.querySelector(".player-bar__title")?.textContent === "Long Tone";`);
   const rows = [];
-  for (const view of ["nowplaying", "about"]) {
+  for (const view of ["nowplaying", "spectrum", "about"]) {
     await showView(view);
     for (const effects of ["on", "off"]) {
       await session.exec(effects === "off" ? EFFECTS_OFF : EFFECTS_ON);
@@ -115,7 +123,7 @@ test("CPU share per view, playing, paused and minimised, against the page with i
   }
   await session.exec(EFFECTS_ON);
   const shot = `${process.env.VZ_E2E_OUT}/cpu-now-playing.png`;
-  await showView("nowplaying");
+  await showView("spectrum");
   writeFileSync(shot, await session.screenshot());
 
   const off = new Map(rows.filter((r) => r.effects === "off").map((r) => [`${r.view}/${r.state}`, r.shares]));
