@@ -18,9 +18,10 @@ export function report(name, figures) {
   mkdirSync(out, { recursive: true });
   writeFileSync(`${out}/${name}.json`, JSON.stringify({ load, cores: cpus().length, figures }, null, 2) + "\n");
   console.log(`${name}: load average ${load} on ${cpus().length} cores`);
+  const runs = (values) => (values ? ` (runs ${values.join(", ")})` : "");
   for (const f of figures)
-    console.log(`${name}: ${f.figure} ${f.value.toFixed(2)} ${f.unit}, reference (${f.reference}) ` +
-                `${f.referenceValue.toFixed(2)} ${f.unit}, ratio ${(f.value / f.referenceValue).toFixed(2)}`);
+    console.log(`${name}: ${f.figure} ${f.value.toFixed(2)} ${f.unit}${runs(f.runs)}, reference (${f.reference}) ` +
+                `${f.referenceValue.toFixed(2)} ${f.unit}${runs(f.referenceRuns)}, ratio ${(f.value / f.referenceValue).toFixed(2)}`);
 }
 
 // Proportional set size in KiB.
@@ -42,6 +43,22 @@ export function processTree(pid) {
     for (const child of children ? children.split(/\s+/) : []) all.push(...processTree(Number(child)));
   }
   return all;
+}
+
+// CPU time of the process tree in clock ticks (USER_HZ, 100 a second on Linux): the ticks spent
+// over one second are that second's share of a core in %. A process that ended meanwhile is left out.
+export function cpuTicks(pid) {
+  let ticks = 0;
+  for (const p of processTree(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone
+    }
+  }
+  return ticks;
 }
 
 // Page code: calls `call()` one after another, `warm` times unmeasured, then `batches` batches of

@@ -1,7 +1,8 @@
 // The reference for the command round trip: a plain WebKitGTK window that loads one local page
 // and answers every message to its handler "bench" at once with the same JSON text, without
 // reading it. The page posts its figures to "done"; they are printed and the window closes.
-//   minimal_window URL
+// With --automation (as WebKitWebDriver starts a browser) the driver may drive the window's view.
+//   minimal_window [--automation] URL
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -27,10 +28,21 @@ static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* r
   gtk_main_quit();
 }
 
+static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer view) {
+  (void)session;
+  return WEBKIT_WEB_VIEW(view);
+}
+
+static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer view) {
+  (void)context;
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    fprintf(stderr, "usage: minimal_window URL\n");
+  const gboolean automation = argc == 3 && g_strcmp0(argv[1], "--automation") == 0;
+  if (argc != 2 && !automation) {
+    fprintf(stderr, "usage: minimal_window [--automation] URL\n");
     return 2;
   }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -40,11 +52,17 @@ int main(int argc, char** argv) {
   g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                            "is-controlled-by-automation", automation, NULL));
+  if (automation) {
+    WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(view));
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[argc - 1]);
   gtk_main();
   return 0;
 }

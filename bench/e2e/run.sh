@@ -3,16 +3,20 @@
 # home (tests/e2e/run-e2e.sh), and prints each figure beside its reference measured in the same run.
 # Needs a test build (VEVOZODID_TEST_HOOKS=ON) with its targets vevozodid and
 # vz_bench_minimal_window, WebKitWebDriver, pulseaudio, sox, lame, paplay and ffplay.
-# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory ...]   (default build/test, all)
+# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory|startup|cpu ...]
+#        (default build/test, all; cpu is bench/ui/cpu.bench.mjs, the others are here)
 # Figures land in BUILD_DIR/bench-e2e/*.json too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/test}" && pwd)
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(roundtrip first-sound memory)
+[ ${#names[@]} -gt 0 ] || names=(roundtrip first-sound memory startup cpu)
 files=()
-for name in "${names[@]}"; do files+=("$root/bench/e2e/$name.bench.mjs"); done
+for name in "${names[@]}"; do
+  if [ -f "$root/bench/e2e/$name.bench.mjs" ]; then files+=("$root/bench/e2e/$name.bench.mjs")
+  else files+=("$root/bench/ui/$name.bench.mjs"); fi
+done
 export VZ_BINARY=$build/vevozodid
 export VZ_MINIMAL_WINDOW=$build/bench/e2e/vz_bench_minimal_window
 # A long file is made once and kept between runs.

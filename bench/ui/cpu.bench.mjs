@@ -1,87 +1,144 @@
 // CPU share of the whole program (its own process and the web processes it starts) under Xvfb,
-// for a view while playing and while paused, side by side with the same view with the costly
-// effects switched off in the page (backdrop blurs, transitions, animations, the spectrum canvas).
-// Run: VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs (needs a sound server for
-// real playback; without one the engine runs silent and the figures cover the page alone).
-import { test, after } from "node:test";
-import { readFileSync, readdirSync } from "node:fs";
+// for a view while playing and while paused, and for the window minimised while playing, side by
+// side with the same page with its costly effects switched off (backdrop blurs, transitions,
+// animations, the spectrum canvas). A fifteen-minute file with a cover plays into a PulseAudio
+// null sink; each figure is the median of five runs, with the runs beside it.
+// Run: bench/e2e/run.sh BUILD cpu, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs
+import { test, before, after } from "node:test";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, settleDemo } from "../../tests/e2e/webdriver.mjs";
+import { Session, rail, row, settleDemo } from "../../tests/e2e/webdriver.mjs";
+import { NullSink } from "../../tests/e2e/pulse.mjs";
+import { findWindow, startWindowManager, xdo } from "../../tests/e2e/desktop.mjs";
+import { cpuTicks, median, report } from "../e2e/measure.mjs";
 
-const SECONDS = Number(process.env.VZ_BENCH_SECONDS ?? 5);
-const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 3);
-const TICKS = 100; // clock ticks per second on Linux
-let session;
+const SECONDS = Number(process.env.VZ_BENCH_SECONDS ?? 4);
+const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const music = `${process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP}/cpu-music`;
+const track = `${music}/long-tone.mp3`;
+let session, sink, wm;
 
-function tree(root) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(name), { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // gone
-    }
-  }
-  let total = 0;
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p)?.ppid ?? 0) if (p === root) return true;
-    return false;
-  };
-  for (const [pid, { ticks }] of parents) if (inTree(pid)) total += ticks;
-  return total;
-}
-
-async function share(root) {
-  const start = tree(root);
+async function share(pid) {
+  const start = cpuTicks(pid);
   const t0 = Date.now();
   await sleep(SECONDS * 1000);
-  return ((tree(root) - start) / TICKS / ((Date.now() - t0) / 1000)) * 100;
+  return (cpuTicks(pid) - start) / ((Date.now() - t0) / 1000);
 }
 
 const EFFECTS_OFF = `const s = document.createElement("style"); s.id = "bench-effects-off";
   s.textContent = "*, *::before, *::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; transition: none !important; animation: none !important; } canvas.spectrum { display: none !important; }";
   document.head.append(s);`;
+const EFFECTS_ON = `document.getElementById("bench-effects-off")?.remove();`;
 
-after(async () => session?.quit());
+// A fifteen-minute sweep with a cover, made once and kept in the bench cache.
+function makeTrack() {
+  if (existsSync(track)) return;
+  mkdirSync(music, { recursive: true });
+  const tmp = process.env.VZ_E2E_TMP;
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "gradients=s=240x240:c0=0x2b6cb0:c1=0xf6ad55:seed=7",
+                          "-frames:v", "1", `${tmp}/cover.png`]);
+  execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", `${tmp}/long.wav`, "synth", "900", "sine", "200-2000", "vol", "0.4"]);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-i", `${tmp}/long.wav`, "-i", `${tmp}/cover.png`, "-map", "0:a", "-map", "1:v",
+                          "-disposition:v", "attached_pic", "-metadata", "title=Long Tone", "-metadata", "artist=Bench",
+                          "-b:a", "128k", `${track}.part.mp3`]);
+  execFileSync("mv", [`${track}.part.mp3`, track]);
+}
 
-test("CPU share while playing and paused, against the page with its effects off", async () => {
-  session = await Session.start({ binary: process.env.VZ_BINARY });
-  await session.waitFor(`return !!document.querySelector(".titlebar");`);
+before(async () => {
+  makeTrack();
+  wm = await startWindowManager();
+  sink = await NullSink.start(`${process.env.VZ_E2E_TMP}/pulse`);
+});
+
+after(async () => {
+  await session?.quit();
+  sink?.stop();
+  wm?.kill();
+});
+
+async function setPlaying(playing) {
+  const want = playing ? "pause" : "play";
+  await session.exec(
+    `const b = document.querySelector(".player-bar .play-button"); if (b.getAttribute("aria-label") !== arguments[0]) b.click();`,
+    [want],
+  );
+  await session.waitFor(`return document.querySelector(".player-bar .play-button").getAttribute("aria-label") === arguments[0];`, {
+    args: [want],
+  });
+}
+
+// A view by its rail item; "spectrum" is Now Playing scrolled down to its spectrum display, which
+// sits below the artwork, out of sight at the window's first size.
+async function showView(view) {
+  const item = view === "spectrum" ? "nowplaying" : view;
+  await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [item]);
+  await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [item] });
+  if (view === "spectrum")
+    await session.waitFor(`const canvas = document.querySelector("canvas.spectrum");
+      canvas?.scrollIntoView({ block: "center" });
+      const box = canvas?.getBoundingClientRect();
+      return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`);
+}
+
+// After a warm-up of the same length, not counted: a view or state just switched still settles.
+async function measure() {
+  await share(session.programPid());
+  const shares = [];
+  for (let i = 0; i < RUNS; i++) shares.push(await share(session.programPid()));
+  return shares;
+}
+
+test("CPU share per view, playing, paused and minimised, against the page with its effects off", async () => {
+  const config = `${process.env.VZ_E2E_TMP}/cpu-config.json`;
+  writeFileSync(config, JSON.stringify({ dialogs: [music] }));
+  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
   await settleDemo(session);
-  const root = session.programPid();
+  await session.click(rail("Local Files"));
+  await session.click(`//button[normalize-space()="Choose folder"]`);
+  await session.click(row("Long Tone"));
+  await session.waitFor(`return document.querySelector(".player-bar__title")?.textContent === "Long Tone";`);
   const rows = [];
-  for (const view of ["nowplaying", "about"]) {
-    await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [view]);
-    await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [view] });
+  for (const view of ["nowplaying", "spectrum", "about"]) {
+    await showView(view);
     for (const effects of ["on", "off"]) {
-      await session.exec(effects === "off" ? EFFECTS_OFF : `document.getElementById("bench-effects-off")?.remove();`);
+      await session.exec(effects === "off" ? EFFECTS_OFF : EFFECTS_ON);
       for (const state of ["playing", "paused"]) {
-        // Through the play button, so the page polls as it does for a listener.
-        const want = state === "playing" ? "pause" : "play";
-        await session.exec(
-          `const b = document.querySelector(".player-bar .play-button"); if (b.getAttribute("aria-label") !== arguments[0]) b.click();`,
-          [want],
-        );
-        await session.waitFor(`return document.querySelector(".player-bar .play-button").getAttribute("aria-label") === arguments[0];`, {
-          args: [want],
-        });
-        const shares = [];
-        for (let i = 0; i < RUNS; i++) shares.push(await share(root));
-        shares.sort((a, b) => a - b);
-        rows.push({ view, effects, state, shares });
+        await setPlaying(state === "playing");
+        rows.push({ view, effects, state, shares: await measure() });
       }
     }
   }
-  const reference = new Map(rows.filter((r) => r.effects === "off").map((r) => [`${r.view}/${r.state}`, r.shares[Math.floor(RUNS / 2)]]));
-  for (const r of rows) {
-    const median = r.shares[Math.floor(RUNS / 2)];
-    const ref = reference.get(`${r.view}/${r.state}`);
-    console.log(
-      `${r.view.padEnd(10)} effects ${r.effects.padEnd(3)} ${r.state.padEnd(7)} median ${median.toFixed(1)} % of a core ` +
-        `(runs ${r.shares.map((s) => s.toFixed(1)).join(", ")}), ${(median / Math.max(ref, 0.1)).toFixed(2)}x effects off`,
-    );
+  // Minimised while playing, from Now Playing: the window manager iconifies it, the page is hidden.
+  await showView("nowplaying");
+  await setPlaying(true);
+  const window = await findWindow("^VevoZodid$");
+  for (const effects of ["on", "off"]) {
+    await session.exec(effects === "off" ? EFFECTS_OFF : EFFECTS_ON);
+    xdo("windowminimize", "--sync", window);
+    await session.waitFor(`return document.visibilityState === "hidden";`);
+    rows.push({ view: "minimised", effects, state: "playing", shares: await measure() });
+    xdo("windowactivate", "--sync", window);
+    await session.waitFor(`return document.visibilityState === "visible";`);
   }
+  await session.exec(EFFECTS_ON);
+  const shot = `${process.env.VZ_E2E_OUT}/cpu-now-playing.png`;
+  await showView("spectrum");
+  writeFileSync(shot, await session.screenshot());
+
+  const off = new Map(rows.filter((r) => r.effects === "off").map((r) => [`${r.view}/${r.state}`, r.shares]));
+  const round = (shares) => shares.map((s) => Math.round(s * 10) / 10);
+  report(
+    "cpu",
+    rows
+      .filter((r) => r.effects === "on")
+      .map((r) => {
+        const reference = off.get(`${r.view}/${r.state}`);
+        return {
+          figure: `CPU, ${r.view} ${r.state}, all processes`, unit: "% of a core", value: median(r.shares),
+          runs: round(r.shares), reference: "the same with the page's effects off",
+          referenceValue: Math.max(median(reference), 0.1), referenceRuns: round(reference),
+        };
+      }),
+  );
 });

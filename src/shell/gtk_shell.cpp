@@ -285,6 +285,8 @@ class GtkShell final : public AppHandle {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // Two local pages and no browsing: no back-forward page cache, a small memory cache.
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(web_context_, &context_.pages);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -330,6 +332,10 @@ class GtkShell final : public AppHandle {
     window->view = view;
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, kDeveloperBuild);
+    // Without a GPU every frame WebKit composites is drawn by a software GL: a spectrum redrawn 25
+    // times a second then costs most of a core. Painting without compositing costs a tenth.
+    if (!has_gpu_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), window.get());
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,

@@ -1,0 +1,82 @@
+// Launch to first paint and idle memory: the program against a minimal WebKitGTK window loading one
+// small local page, both started the same way (by WebKitWebDriver, in the same home, one after the
+// other, five times each). First paint is the page's first contentful paint on the epoch clock
+// less the process's start in /proc; the first start of each is cold (empty web cache, and the
+// program's first-start welcome), the others warm. Idle memory is the PSS of the process and its
+// web processes once the page has gone quiet.
+import { test, after } from "node:test";
+import { writeFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session, processStartEpochMs, settleDemo } from "../../tests/e2e/webdriver.mjs";
+import { until } from "../../tests/e2e/pulse.mjs";
+import { cpuTicks, median, processTree, pssKiB, report } from "./measure.mjs";
+
+const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const QUIET_SHARE = 3; // % of a core: the page has stopped starting up
+let session;
+
+after(async () => session?.quit());
+
+// The page's clock starts when its navigation does: the first paint on the epoch clock, and how much
+// of it the page took.
+const FIRST_PAINT = `const paint = performance.getEntriesByName("first-contentful-paint")[0];
+  return paint ? { at: performance.timeOrigin + paint.startTime, inPage: paint.startTime } : null;`;
+
+// Waits until the tree's CPU share over one second falls below QUIET_SHARE, then answers the median
+// of five PSS samples of the tree, in MiB.
+async function idlePss(pid) {
+  await until(async () => {
+    const start = cpuTicks(pid);
+    await sleep(1000);
+    return cpuTicks(pid) - start < QUIET_SHARE;
+  }, "the window goes quiet", 30000);
+  const samples = [];
+  for (let i = 0; i < 5; i++, await sleep(200)) samples.push(processTree(pid).reduce((sum, p) => sum + pssKiB(p), 0) / 1024);
+  return median(samples);
+}
+
+async function once(start) {
+  session = await start();
+  const pid = session.programPid();
+  const painted = await session.waitFor(FIRST_PAINT);
+  const firstPaint = painted.at - processStartEpochMs(pid);
+  const pss = await idlePss(pid);
+  await session.quit();
+  session = undefined;
+  return { firstPaint, inPage: painted.inPage, pss };
+}
+
+const program = async () => {
+  const s = await Session.start({ binary: process.env.VZ_BINARY });
+  await settleDemo(s);
+  return s;
+};
+
+const page = `${process.env.VZ_E2E_TMP}/small-page.html`;
+const minimal = () => Session.start({ binary: process.env.VZ_MINIMAL_WINDOW, args: [`file://${page}`] });
+
+test("first paint and idle memory", async () => {
+  writeFileSync(page, `<!doctype html><meta charset="utf-8"><title>small page</title>
+    <style>body { font: 15px sans-serif; margin: 40px; }</style><h1>A small page</h1><p>One paragraph of text.</p>`);
+  const runs = { program: [], minimal: [] };
+  // Alternating, so that a change in the machine's load touches both sides.
+  for (let i = 0; i < RUNS; i++) {
+    runs.minimal.push(await once(minimal));
+    runs.program.push(await once(program));
+  }
+  const warm = (side, key) => median(runs[side].slice(1).map((r) => r[key]));
+  const range = (side, key) => runs[side].slice(1).map((r) => Math.round(r[key]));
+  report("startup", [
+    { figure: "launch to first paint, warm", unit: "ms", value: warm("program", "firstPaint"),
+      reference: "minimal WebKitGTK window, one small page", referenceValue: warm("minimal", "firstPaint"),
+      runs: range("program", "firstPaint"), referenceRuns: range("minimal", "firstPaint") },
+    { figure: "launch to first paint, cold (first start)", unit: "ms", value: runs.program[0].firstPaint,
+      reference: "the same minimal window, its first start", referenceValue: runs.minimal[0].firstPaint },
+    { figure: "navigation start to first paint (the page's part), warm", unit: "ms", value: warm("program", "inPage"),
+      reference: "the same minimal window", referenceValue: warm("minimal", "inPage"),
+      runs: range("program", "inPage"), referenceRuns: range("minimal", "inPage") },
+    { figure: "idle PSS with the web processes", unit: "MiB", value: warm("program", "pss"),
+      reference: "the same minimal window", referenceValue: warm("minimal", "pss"),
+      runs: range("program", "pss"), referenceRuns: range("minimal", "pss") },
+  ]);
+});
