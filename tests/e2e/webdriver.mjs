@@ -57,7 +57,7 @@ export class Session {
       },
     };
     const started = Date.now();
-    const answer = await request(base, "POST", "/session", capabilities);
+    const answer = await openSession(base, capabilities, driver, () => log);
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
     Object.defineProperty(session, "log", { get: () => log });
@@ -186,8 +186,7 @@ export class Session {
 
   // The program's process: the driver's child.
   programPid() {
-    const children = readFileSync(`/proc/${this.driver.pid}/task/${this.driver.pid}/children`, "utf8").trim();
-    return Number(children.split(/\s+/)[0]);
+    return Number(childPids(this.driver.pid)[0]);
   }
 
   async quit() {
@@ -218,15 +217,50 @@ export const rail = (label) => `//nav[@aria-label="player"]//button[.//span[norm
 export const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
 export const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, signal) {
   const response = await fetch(base + path, {
     method,
     headers: body ? { "content-type": "application/json" } : {},
     body: body ? JSON.stringify(body) : undefined,
+    signal,
   });
   const answer = await response.json();
   if (!response.ok) throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
   return answer.value;
+}
+
+const childPids = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+// The driver waits for ever on a program that ended before its session opened (no display, a
+// failed start-up): watch the program, its child, and give up with its log once it is gone.
+async function openSession(base, capabilities, driver, log) {
+  const stop = new AbortController();
+  const asked = Date.now();
+  let started = false;
+  let ended = false;
+  // A program that fails at once can come and go between two looks: none seen for a while is gone.
+  const watch = setInterval(() => {
+    if (childPids(driver.pid).length) started = true;
+    else if (started || driver.exitCode !== null || Date.now() - asked > 10000) {
+      ended = true;
+      stop.abort();
+    }
+  }, 100);
+  try {
+    return await request(base, "POST", "/session", capabilities, stop.signal);
+  } catch (error) {
+    driver.kill();
+    if (ended) throw new Error(`the program ended before its session opened; its log:\n${log().slice(-4000)}`);
+    throw error;
+  } finally {
+    clearInterval(watch);
+  }
 }
 
 // Seconds since the epoch at which a process started, from /proc.
