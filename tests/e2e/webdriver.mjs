@@ -180,8 +180,25 @@ export class Session {
     return this.cmd("GET", "/url");
   }
 
+  // The driver's screenshot waits for the page's next paint, and a page painted without
+  // compositing (a machine with no GPU) that holds still never paints again: a one-pixel,
+  // all-but-transparent mark in a corner keeps changing until the picture is taken.
   async screenshot() {
-    return Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
+    await this.exec(`const mark = document.createElement("div");
+      mark.id = "webdriver-paint-mark";
+      mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+      document.documentElement.append(mark);
+      let on = false;
+      window.__webdriverPaintMark = setInterval(() => {
+        on = !on;
+        mark.style.backgroundColor = on ? "rgba(0, 0, 0, 0.004)" : "transparent";
+      }, 50);`);
+    try {
+      return Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
+    } finally {
+      await this.exec(`clearInterval(window.__webdriverPaintMark);
+                       document.getElementById("webdriver-paint-mark")?.remove();`).catch(() => {});
+    }
   }
 
   // The program's process: the driver's child.
