@@ -1,8 +1,9 @@
 // A view's catalogue selection: fetching it, its loading and error state, and playing from it.
 // Answers that arrive after the view has gone are dropped.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import type { StreamingTrack } from "../bridge";
 import { errorText, translate } from "../i18n";
+import { useAlive } from "../lib/useAlive";
 import { playerStore } from "../store/player";
 
 export interface Catalogue {
@@ -19,13 +20,7 @@ export function useCatalogue(): Catalogue {
   const [tracks, setTracks] = useState<StreamingTrack[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const shown = useRef(true);
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useAlive();
 
   const fetch = useCallback(async (genres: string[]) => {
     setLoading(true);

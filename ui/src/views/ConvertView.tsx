@@ -2,10 +2,11 @@
 // whole folder open. The back end does the work; this view gathers the choices and shows the
 // outcome, errors as the back end words them.
 import { CaretDownIcon, CheckCircleIcon, FileAudioIcon, FolderOpenIcon, PlusIcon, XIcon } from "@phosphor-icons/react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import type { Recipient } from "../bridge";
 import { usedRecipients } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
+import { useAlive } from "../lib/useAlive";
 import { playerStore } from "../store/player";
 import "./convert.css";
 
@@ -33,13 +34,7 @@ export function ConvertView() {
   const [error, setError] = useState<string | null>(null);
 
   // Answers that arrive after the view went away are dropped.
-  const shown = useRef(true);
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useAlive();
   const whileShown =
     <A extends unknown[]>(apply: (...args: A) => void) =>
     (...args: A) => {

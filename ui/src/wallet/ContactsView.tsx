@@ -4,7 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 import { invoke, type Contact } from "../bridge";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
-import { AddressField, Card, ErrorText, IconButton, SectionPage, shownError, useAlive } from "./parts";
+import { AddressField, Card, ErrorText, IconButton, SectionPage, shownError } from "./parts";
+import { useAlive } from "../lib/useAlive";
 
 export function ContactsView() {
   const { t } = useTranslation();

@@ -7,7 +7,8 @@ import { useWhileShown } from "../lib/useWhileShown";
 import { isAddress, shortAddress } from "./address";
 import { amountInput, formatAmount, isPositiveAmount, maxAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
-import { AddressField, Card, ErrorText, SectionPage, shownError, useAlive } from "./parts";
+import { AddressField, Card, ErrorText, SectionPage, shownError } from "./parts";
+import { useAlive } from "../lib/useAlive";
 import type { WalletViewProps } from "./status";
 
 export const FEE_PREVIEW_DELAY_MS = 600;

@@ -2,7 +2,7 @@
 // word-list suggestions; and the 12/24 toggle above it.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "../i18n";
-import { useAlive } from "./parts";
+import { useAlive } from "../lib/useAlive";
 import { cachedWordList, loadWordList, pastedWords, suggestionsFor, typedWord } from "./words";
 
 /** How long a left cell keeps its list, so that a press on a suggestion still lands. */

@@ -3,6 +3,7 @@
 import { CheckIcon, CopyIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { ModalLayer } from "../lib/ModalLayer";
+import { useAlive } from "../lib/useAlive";
 import { isAddress } from "./address";
 import { errorMessage, useTranslation, type Key } from "../i18n";
 import "./wallet.css";
@@ -139,18 +140,6 @@ export function useCommand() {
     }
   };
   return { busy, error, setError, run, alive };
-}
-
-/** A flag that is false once the component has gone, so late answers can be dropped. */
-export function useAlive(): { readonly current: boolean } {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
 }
 
 export const MIN_PASSWORD = 8;
