@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { Session, cls, inBar, rail, row, settleDemo } from "./webdriver.mjs";
+import { cls, inBar, rail, row, startConfigured } from "./webdriver.mjs";
 import { NullSink, until } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -46,12 +46,8 @@ function makeFixtures() {
 before(async () => {
   makeFixtures();
   sink = await NullSink.start(`${tmp}/pulse-convert`);
-  const config = `${tmp}/convert-config.json`;
   // One answer per dialog, in the order the tests open them.
-  writeFileSync(config, JSON.stringify({ dialogs: [WAV, MP3, album, music] }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
-  await settleDemo(session);
+  session = await startConfigured("convert", { dialogs: [WAV, MP3, album, music] });
 });
 
 after(async () => {

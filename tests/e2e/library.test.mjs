@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { answer, startFakeService } from "./fake-service.mjs";
 import { NullSink, until } from "./pulse.mjs";
-import { Session, settleDemo } from "./webdriver.mjs";
+import { settleDemo, startConfigured } from "./webdriver.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
@@ -55,11 +55,7 @@ before(async () => {
     if (stream) return answer(res, 200, { data: { url: `${service.origin}/audio/${stream[1]}.wav?fresh=1` } });
   });
   sink = await NullSink.start(`${tmp}/pulse-library`);
-  const config = `${tmp}/library-config.json`;
-  writeFileSync(config, JSON.stringify({ service_origin: service.origin }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
-  await settleDemo(session);
+  session = await startConfigured("library", { service_origin: service.origin });
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, cls, inBar, rail, row, settleDemo } from "./webdriver.mjs";
+import { cls, inBar, rail, row, startConfigured } from "./webdriver.mjs";
 import { NullSink } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -47,11 +47,7 @@ function makeFixtures() {
 before(async () => {
   makeFixtures();
   sink = await NullSink.start(pulseDir);
-  const config = `${tmp}/player-config.json`;
-  writeFileSync(config, JSON.stringify({ dialogs: [music] }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
-  await settleDemo(session);
+  session = await startConfigured("player", { dialogs: [music] });
 });
 
 after(async () => {

@@ -2,9 +2,9 @@
 // that records every request: pairing, the saved session, radio, a stream address and logout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { answer, startFakeService } from "./fake-service.mjs";
-import { Session } from "./webdriver.mjs";
+import { startConfigured } from "./webdriver.mjs";
 
 const token = "eyJhbGciOiJIUzI1NiJ9.e2e.sig";
 let seen;
@@ -25,10 +25,7 @@ before(async () => {
     if (req.url === "/api/desktop/stream/t%2F1") return answer(res, 200, { data: { url: "https://cdn.example/t1.mp3" } });
   });
   seen = server.seen;
-  const config = `${process.env.VZ_E2E_TMP}/streaming-config.json`;
-  writeFileSync(config, JSON.stringify({ service_origin: server.origin }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  session = await startConfigured("streaming", { service_origin: server.origin }, { settle: false });
 });
 
 after(async () => {

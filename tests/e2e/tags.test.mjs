@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { Session, cls, inBar, rail, row, settleDemo } from "./webdriver.mjs";
+import { cls, inBar, rail, row, startConfigured } from "./webdriver.mjs";
 import { NullSink } from "./pulse.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -60,11 +60,7 @@ function makeFixtures() {
 before(async () => {
   makeFixtures();
   sink = await NullSink.start(`${tmp}/pulse-tags`);
-  const config = `${tmp}/tags-config.json`;
-  writeFileSync(config, JSON.stringify({ dialogs: [music] }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
-  await settleDemo(session);
+  session = await startConfigured("tags", { dialogs: [music] });
   await session.click(rail("Local Files"));
   await session.click(`//button[normalize-space()="Choose folder"]`);
   await session.find(row("Second Wind"));

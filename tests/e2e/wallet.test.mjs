@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
-import { Session } from "./webdriver.mjs";
+import { startConfigured } from "./webdriver.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
@@ -13,10 +13,7 @@ const backup = `${tmp}/home/wallet.zovezada`;
 let session;
 
 async function start(dialogs) {
-  const config = `${tmp}/wallet-config-${Date.now()}.json`;
-  writeFileSync(config, JSON.stringify({ dialogs }));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  session = await startConfigured(`wallet-${Date.now()}`, { dialogs }, { settle: false });
 }
 
 async function call(name, args) {

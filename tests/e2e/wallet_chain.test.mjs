@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { FUNDER as funder, ethers, startChain } from "./chain-rig.mjs";
-import { Session } from "./webdriver.mjs";
+import { startConfigured } from "./webdriver.mjs";
 
 const { Wallet, keccak256, encryptKeystoreJsonSync, Transaction } = ethers;
 const wallet = new Wallet("0x" + "5e".repeat(32));
@@ -37,10 +37,7 @@ before(async () => {
     wallets: [{ id, name: "E2E", address: wallet.address, kind: "privkey", created_at: "2026-01-01T00:00:00+00:00" }],
   }), { mode: 0o600 });
 
-  const config = `${process.env.VZ_E2E_TMP}/wallet-chain-config.json`;
-  writeFileSync(config, JSON.stringify(chain.config(explorer.origin)));
-  session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
-  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  session = await startConfigured("wallet-chain", chain.config(explorer.origin), { settle: false });
 });
 
 after(async () => {

@@ -2,7 +2,7 @@
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -288,6 +288,18 @@ export function processStartEpochMs(pid) {
   const btime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]);
   const ticksPerSecond = 100; // USER_HZ on Linux
   return (btime + startTicks / ticksPerSecond) * 1000;
+}
+
+// The program in VZ_BINARY started on the test configuration `config` (written to the suite's
+// folder as `${name}-config.json`), once its page and bridge are there; `settle` waits for the
+// first start's demo as well.
+export async function startConfigured(name, config, { settle = true, ...options } = {}) {
+  const path = `${process.env.VZ_E2E_TMP}/${name}-config.json`;
+  writeFileSync(path, JSON.stringify(config));
+  const session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", path], ...options });
+  await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  if (settle) await settleDemo(session);
+  return session;
 }
 
 // A first start opens the demo track by itself (where the build has one) and leaves it paused on
