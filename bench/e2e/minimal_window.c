@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  // The driver ends its session by closing the view: the window goes with it, as a browser's does.
+  g_signal_connect(view, "close", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[argc - 1]);
   gtk_main();
