@@ -101,8 +101,11 @@ test("next and previous show each file's own cover", async () => {
   await session.click(`//footer//button[@aria-label="next"]`);
   await waitForPlaying("Second Wind");
   await waitForCoverOf("Second Wind");
+  // Within its first three seconds, previous moves back rather than restarting: paused, the
+  // position stays there however long the screenshot takes on a busy machine.
+  await session.click(`//footer//button[@aria-label="pause"]`);
+  await session.find(`//footer//button[@aria-label="play"]`);
   writeFileSync(`${out}/tags-next.png`, await session.screenshot());
-  // Within its first three seconds, previous moves back rather than restarting.
   await session.click(`//footer//button[@aria-label="previous"]`);
   await waitForPlaying("First Light");
   await waitForCoverOf("First Light");
