@@ -333,7 +333,7 @@ class GtkShell final : public AppHandle {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, kDeveloperBuild);
     // Without a GPU every frame WebKit composites is drawn by a software GL: a spectrum redrawn 25
-    // times a second then costs most of a core. Painting without compositing costs a tenth.
+    // times a second then costs most of a core. Painting without compositing costs about a fifth.
     if (!has_gpu_render_node())
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());

@@ -1,8 +1,9 @@
 // The streaming catalogue as a grid of covers with a search; a card plays the shown cards as the
 // queue from itself.
-import { MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-icons/react";
+import { MusicNoteIcon } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
+import { FilterField } from "../lib/FilterField";
 import { Artwork } from "../player/Artwork";
 import { usePlayer } from "../store/player";
 import { filterLibrary } from "../store/library";
@@ -50,17 +51,7 @@ export function LibraryView() {
         <div className="view__eyebrow view__eyebrow--bronze">VevoZodid Library</div>
         <h1 className="view__title">{t("lib.browse")}</h1>
       </header>
-      <label className="filter">
-        <MagnifyingGlassIcon size={14} weight="duotone" className="filter__icon" />
-        <input
-          className="filter__input"
-          type="text"
-          value={search}
-          placeholder={t("lib.searchPh")}
-          spellCheck={false}
-          onChange={(e) => setSearch(e.target.value)}
-        />
-      </label>
+      <FilterField value={search} placeholder={t("lib.searchPh")} onChange={setSearch} />
       {catalogue.error !== null && <div className="error-box">{catalogue.error}</div>}
       {body}
     </section>

@@ -1,10 +1,11 @@
 // Local Files: choose a folder, list the scan filtered by the library search, play a row with the
 // shown list as the queue. Containers go through the container flow instead. A scan can hold
 // thousands of files, so only the rows in view (and a few around them) are mounted.
-import { FolderOpenIcon, MagnifyingGlassIcon, MusicNoteIcon } from "@phosphor-icons/react";
+import { FolderOpenIcon, MusicNoteIcon } from "@phosphor-icons/react";
 import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { LibraryTrack } from "../bridge";
 import { useTranslation } from "../i18n";
+import { FilterField } from "../lib/FilterField";
 import { durationText } from "../lib/format";
 import { filterLibrary } from "../store/library";
 import { playerStore, usePlayer } from "../store/player";
@@ -123,18 +124,12 @@ export function LocalFilesView() {
         </button>
       </header>
       {folder !== null && tracks.length > 0 && (
-        <label className="filter">
-          <MagnifyingGlassIcon size={14} weight="duotone" className="filter__icon" />
-          <input
-            className="filter__input"
-            type="text"
-            value={filter}
-            placeholder={t("lf.filterPh")}
-            spellCheck={false}
-            onChange={(e) => playerStore.getState().setLibrarySearch(e.target.value)}
-          />
-          <span className="filter__count">{shown.length}</span>
-        </label>
+        <FilterField
+          value={filter}
+          placeholder={t("lf.filterPh")}
+          onChange={(text) => playerStore.getState().setLibrarySearch(text)}
+          count={shown.length}
+        />
       )}
       {error !== null && <div className="error-box">{error}</div>}
       {body}
