@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,17 +87,30 @@ std::string temporary_prefix(std::string_view name) {
   return "." + hex::encode(bytes) + ".";
 }
 
-// Removes the temporary files of one target that no live writer holds.
-void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view prefix) {
+// ".<8 hex>.<12 hex>.vztmp": the name of a temporary file made by atomic_write.
+bool is_temporary_name(std::string_view name) {
+  const auto hex_run = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+  };
+  return name.size() == 1 + 8 + 1 + 12 + kTemporarySuffix.size() && name[0] == '.' && name[9] == '.' &&
+         hex_run(1, 8) && hex_run(10, 12) && name.ends_with(kTemporarySuffix);
+}
+
+// Removes the temporary files in the folder that no live writer holds, whatever their target: a
+// writer holds its file locked from just after it creates it until it closes it.
+void remove_stale_temporaries(const std::filesystem::path& dir) {
   DIR* folder = ::opendir(dir.c_str());
   if (folder == nullptr) return;
   const int dir_fd = ::dirfd(folder);
   while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) continue;
+    if (!is_temporary_name(entry->d_name)) continue;
     const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, entry->d_name, 0);
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dir_fd, entry->d_name, 0);
     ::close(fd);
   }
   ::closedir(folder);
@@ -147,12 +161,25 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
                                               AtomicOptions options) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   const std::string prefix = temporary_prefix(path.filename().string());
-  remove_stale_temporaries(dir, prefix);
-  const std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that died.
-  ::flock(fd.get(), LOCK_EX);
+  remove_stale_temporaries(dir);
+  std::filesystem::path tmp;
+  int made = -1;
+  for (int attempt = 0; made < 0; ++attempt) {
+    tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
+    made = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
+    if (made < 0) return std::unexpected(os_error_text(errno));
+    // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that
+    // died. Another writer's clean-up may have taken the file between its creation and the lock:
+    // then it is gone, and a new one is made.
+    ::flock(made, LOCK_EX);
+    struct stat st{};
+    if (::fstat(made, &st) != 0 || st.st_nlink == 0) {
+      ::close(made);
+      made = -1;
+      if (attempt >= 8) return std::unexpected(os_error_text(ENOENT));
+    }
+  }
+  Fd fd(made);
   auto fail = [&](int err) -> std::expected<void, std::string> {
     ::unlink(tmp.c_str());
     return std::unexpected(os_error_text(err));

@@ -11,6 +11,8 @@ namespace vz::files {
 // The system's message for an errno value, followed by " (os error N)".
 std::string os_error_text(int err);
 
+// Reads whatever the path opens, blocking and without a size cap. Going away: read the user's
+// files through read_regular_file below.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
@@ -30,8 +32,8 @@ struct AtomicOptions {
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over `path`.
 // On any failure the old file is left as it was and the temporary file is removed. The temporary
 // name is short whatever the target's length (".<8 hex>.<12 hex>.vztmp", the first part naming
-// the target), and a temporary file of the same target that a killed writer left behind is
-// removed by the next write.
+// the target). A writer holds its temporary file locked while it writes, so the next write into
+// the folder removes every temporary file that a killed writer left there, whatever its target.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options = {});
 

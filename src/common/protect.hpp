@@ -4,8 +4,16 @@
 // base64 of the nonce and the sealed bytes.
 //
 // The key lives in the Secret Service (libsecret) where one answers; without one it lives in the
-// file "protect.key" (0600) in the per-user data folder. A key file left from a time without a
-// Secret Service moves into the service once one answers, so what it sealed stays readable.
+// file "protect.key" (0600) in the per-user data folder. A new key is written to the key file
+// first and then moves into the service once the service takes it; a key file left from a time
+// without a Secret Service moves in the same way, so what it sealed stays readable. A key file
+// whose key differs from the service's is never replaced: both keys open.
+//
+// Every Secret Service call has a deadline of a few seconds. When the service does not answer in
+// time, or its key stays locked (an unlock prompt dismissed), a key file is used where there is
+// one; without one nothing is sealed or opened and the error says why. No second key is ever made
+// while the service may hold the first. A prompt left unanswered stays up, and what the user does
+// there is what the next use finds; a dismissed prompt is not shown again by this process.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +27,8 @@ namespace vz::protect {
 
 inline constexpr std::string_view kPrefix = "vzp1:";
 inline constexpr std::size_t kKeyBytes = 32;
+inline constexpr std::string_view kKeyringLocked = "the keyring that holds the data protection key is locked";
+inline constexpr std::string_view kKeyringSilent = "the keyring did not answer in time";
 
 enum class KeyPlace { secret_service, key_file };
 
@@ -31,6 +41,9 @@ std::expected<std::string, std::string> seal(std::string_view clear, const std::
 // Opens a stored value. A value without the prefix was written in clear text by an older version
 // and is answered as it stands, without touching the key.
 std::expected<SecretBytes, std::string> open(std::string_view stored, const std::filesystem::path& data_dir);
+
+// True for a value in the sealed form; anything else was stored in clear text by an older version.
+bool is_sealed(std::string_view stored);
 
 // The same under a given key.
 std::string seal_with(std::span<const std::uint8_t> key, std::string_view clear);

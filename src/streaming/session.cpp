@@ -11,6 +11,9 @@ namespace vz::streaming {
 
 namespace {
 
+// Far above any token the service hands out; a larger file is no session of ours.
+constexpr std::size_t kSessionFileCap = 256 * 1024;
+
 // The file's record: the token as stored, sealed or (older files) clear.
 struct SessionFile {
   std::string jwt;
@@ -43,7 +46,8 @@ std::expected<std::filesystem::path, std::string> session_path() {
 std::optional<Session> load_session() {
   const auto path = session_path();
   if (!path) return std::nullopt;
-  auto text = files::read_file(*path);
+  // A FIFO, a device or an oversized file reads as no session at once, and stays where it is.
+  auto text = files::read_regular_file(*path, kSessionFileCap);
   if (!text) return std::nullopt;
   auto file = strict::read_text<SessionFile>(*text);
   memzero(text->data(), text->size());

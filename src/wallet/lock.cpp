@@ -57,7 +57,7 @@ void note_activity(WalletState& state) {
 WalletStatus wallet_status(const WalletState& state) {
   const Registry& r = state.registry;
   WalletStatus status{!r.wallets.empty(), state.unlocked(), r.active_network,
-                      r.explorer_api_key && !r.explorer_api_key->empty(), r.auto_lock_minutes, {}};
+                      has_explorer_key(r), r.auto_lock_minutes, {}};
   for (const WalletMeta& w : r.wallets)
     status.wallets.push_back({w.id, w.name, w.address, w.kind, r.active_id && *r.active_id == w.id});
   return status;

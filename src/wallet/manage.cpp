@@ -51,6 +51,7 @@ std::expected<void, std::string> set_explorer_key(WalletState& state, const Secr
   const std::string_view trimmed = text::trim(key.view());
   if (trimmed.empty()) state.registry.explorer_api_key.reset();
   else state.registry.explorer_api_key = SecretBytes(trimmed);
+  state.registry.stored_explorer_key.reset();
   return save_registry(state);
 }
 

@@ -18,7 +18,8 @@ Protection user_protection() {
         auto dir = wallet_base_dir();
         if (!dir) return std::unexpected(dir.error());
         return protect::open(stored, *dir);
-      }};
+      },
+      [](std::string_view stored) { return protect::is_sealed(stored); }};
 }
 
 }  // namespace vz::wallet

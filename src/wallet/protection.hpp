@@ -15,6 +15,9 @@ struct Protection {
   std::function<std::expected<std::string, std::string>(std::string_view clear)> seal;
   // The clear value of a stored one; a value stored in clear text by an older file reads as itself.
   std::function<std::expected<SecretBytes, std::string>(std::string_view stored)> open;
+  // Whether a stored value is in the protected form (else an older file's clear text); tells it
+  // without the key.
+  std::function<bool(std::string_view stored)> is_sealed;
 };
 
 // The program's own: the per-user data protection of the per-user data folder.

@@ -215,6 +215,11 @@ std::string json_quoted(std::string_view text) {
   return out;
 }
 
+bool has_explorer_key(const Registry& r) {
+  if (r.explorer_api_key) return !r.explorer_api_key->empty();
+  return r.stored_explorer_key.has_value();
+}
+
 std::expected<Registry, std::string> read_registry(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return Fail("expected value at line 1 column 1");
   Json doc;

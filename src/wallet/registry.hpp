@@ -34,11 +34,20 @@ struct Registry {
   std::optional<std::string> active_id;
   std::string active_network = "amoy";
   std::vector<WalletMeta> wallets;
-  // In the process the key is clear text; in the file it is stored protected.
+  // In the process the key is clear text once it is known; in the file it is stored protected.
   std::optional<SecretBytes> explorer_api_key;
+  // The file's protected form of the key while that is still what the file should hold: a key
+  // read from the file and not opened yet (explorer_api_key is then empty), or the sealed form of
+  // the clear key above. Saves write it back unchanged, so a key that cannot be opened now is
+  // never lost; setting a key drops it.
+  std::optional<std::string> stored_explorer_key;
   std::vector<Contact> address_book;
   uint64_t auto_lock_minutes = 5;
 };
+
+// An explorer key is set: a clear one that is not the empty text, or a stored one not opened yet
+// (keys are never stored empty).
+bool has_explorer_key(const Registry& registry);
 
 // Reads the registry text; "explorer_api_key" comes back as the file holds it (protected or not).
 std::expected<Registry, std::string> read_registry(std::string_view text);

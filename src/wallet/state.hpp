@@ -50,12 +50,24 @@ bool names_keystore_file(std::string_view id);
 // wallets_dir() / (id + ".keystore"); an id that names no file is refused.
 std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id);
 
+// The largest registry file read or written: a larger one is unreadable.
+inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
+
 // The state at start-up: the registry read from wallets.json, or the default registry when the
-// folder, the file or its text is unusable; locked. Never fails.
+// folder, the file or its text is unusable (a FIFO, a device or a file past kRegistryFileCap
+// included, none of them read); locked. Never fails. The explorer key stays sealed as the file
+// holds it: start-up never waits on the per-user data protection. Once a registry file has been
+// read, keystores in "wallets" that it does not name and that were last written a while ago are
+// left-overs of a killed add and are removed.
 WalletState load_wallet_state(Protection protection = user_protection());
 
+// The explorer key in clear, opening a stored one on first use; null when none is set or the
+// stored one cannot be opened now (it then stays stored, and the next use tries again).
+const SecretBytes* explorer_key(WalletState& state);
+
 // Writes the whole registry: an unreadable file is kept aside first (once), then the text goes to
-// "wallets.json.tmp", flushed, renamed over "wallets.json", and the folder flushed.
+// "wallets.json.tmp", flushed, renamed over "wallets.json", and the folder flushed. A registry
+// whose text would pass kRegistryFileCap is refused before anything is written.
 std::expected<void, std::string> save_registry(WalletState& state);
 
 }  // namespace vz::wallet

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -5,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <set>
 
 #include "common/files.hpp"
 #include "common/log.hpp"
@@ -19,6 +21,7 @@ using Fail = std::unexpected<std::string>;
 constexpr std::string_view kLogTarget = "zururezev_uzezud::wallet";
 constexpr const char* kRegistryName = "wallets.json";
 constexpr const char* kTempName = "wallets.json.tmp";
+constexpr std::string_view kKeystoreSuffix = ".keystore";
 
 std::expected<void, std::string> private_dir(const std::filesystem::path& dir) {
   return files::ensure_dir(dir, /*private_mode=*/true);
@@ -64,22 +67,45 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
   return {};
 }
 
-// The registry from the file's text, the explorer key taken out of its protected form. A key
-// that cannot be opened (another user's or machine's) reads as none; the rest still loads.
+// The registry from the file's text. A sealed explorer key stays as the file holds it until it is
+// first needed; one in clear text (an older file's) is the key itself.
 std::optional<Registry> registry_from(std::string_view text, const Protection& protection) {
   if (!text::is_valid_utf8(text)) return std::nullopt;
   auto registry = read_registry(text);
   if (!registry) return std::nullopt;
-  if (registry->explorer_api_key) {
-    auto opened = protection.open(registry->explorer_api_key->view());
-    if (opened) {
-      registry->explorer_api_key = std::move(*opened);
-    } else {
-      log::target(kLogTarget)->warn("the stored explorer key cannot be opened; it reads as none");
-      registry->explorer_api_key.reset();
-    }
+  if (registry->explorer_api_key && protection.is_sealed(registry->explorer_api_key->view())) {
+    registry->stored_explorer_key = std::string(registry->explorer_api_key->view());
+    registry->explorer_api_key.reset();
   }
   return std::move(*registry);
+}
+
+// Keystores younger than this may belong to an add still under way in another instance of the
+// program, which writes the keystore before its registry names it.
+constexpr std::time_t kOrphanAgeSeconds = 10 * 60;
+
+// Removes the keystore files in "wallets" that no wallet of the registry names: what a process
+// killed between writing a keystore and saving the registry leaves. Only regular files named
+// "<something>.keystore" directly in that folder are looked at.
+void remove_orphaned_keystores(const std::filesystem::path& base, const Registry& registry) {
+  const std::filesystem::path dir = base / "wallets";
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  std::set<std::string, std::less<>> named;
+  for (const WalletMeta& w : registry.wallets) named.insert(w.id + std::string(kKeystoreSuffix));
+  const std::time_t written_before = std::time(nullptr) - kOrphanAgeSeconds;
+  const int dir_fd = ::dirfd(folder);
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kKeystoreSuffix.size() || !name.ends_with(kKeystoreSuffix) || named.contains(name)) continue;
+    struct stat st{};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtime > written_before) continue;
+    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(folder);
+  if (removed > 0) log::target(kLogTarget)->info("removed {} keystore files that no wallet names", removed);
 }
 
 }  // namespace
@@ -106,7 +132,7 @@ std::expected<std::filesystem::path, std::string> keystore_path(std::string_view
   if (!names_keystore_file(id)) return Fail("invalid wallet id");
   auto dir = wallets_dir();
   if (!dir) return dir;
-  return *dir / (std::string(id) + ".keystore");
+  return *dir / (std::string(id) + std::string(kKeystoreSuffix));
 }
 
 WalletState load_wallet_state(Protection protection) {
@@ -122,16 +148,31 @@ WalletState load_wallet_state(Protection protection) {
   const std::filesystem::path file = *base / kRegistryName;
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) return state;
-  auto text = files::read_file(file);
+  // Opened without blocking and refused unless it is a regular file within the cap, unread.
+  auto text = files::read_regular_file(file, kRegistryFileCap);
   std::optional<Registry> registry = text ? registry_from(*text, state.protection) : std::nullopt;
   if (registry) {
     state.registry = std::move(*registry);
+    remove_orphaned_keystores(*base, state.registry);
   } else {
     // Neither the reason nor the text is logged: either may quote the file's contents.
     state.unreadable_registry = true;
     log::target(kLogTarget)->warn("wallets.json cannot be read; the vault starts empty and the file is kept aside");
   }
   return state;
+}
+
+const SecretBytes* explorer_key(WalletState& state) {
+  Registry& r = state.registry;
+  if (r.explorer_api_key) return &*r.explorer_api_key;
+  if (!r.stored_explorer_key) return nullptr;
+  auto opened = state.protection.open(*r.stored_explorer_key);
+  if (!opened) {
+    log::target(kLogTarget)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
+    return nullptr;
+  }
+  r.explorer_api_key = std::move(*opened);
+  return &*r.explorer_api_key;
 }
 
 std::expected<void, std::string> save_registry(WalletState& state) {
@@ -150,13 +191,20 @@ std::expected<void, std::string> save_registry(WalletState& state) {
     state.unreadable_registry = false;
     log::target(kLogTarget)->warn("the unreadable wallets.json is kept as {}", aside);
   }
-  std::optional<std::string> stored_key;
-  if (state.registry.explorer_api_key) {
-    auto sealed = state.protection.seal(state.registry.explorer_api_key->view());
+  Registry& r = state.registry;
+  if (!r.stored_explorer_key && r.explorer_api_key && !r.explorer_api_key->empty()) {
+    auto sealed = state.protection.seal(r.explorer_api_key->view());
     if (!sealed) return Fail(sealed.error());
-    stored_key = std::move(*sealed);
+    r.stored_explorer_key = std::move(*sealed);
   }
-  const std::string text = write_registry(state.registry, stored_key);
+  // An empty key holds nothing to protect and is written as it stands.
+  const std::optional<std::string> stored_key =
+      r.stored_explorer_key ? r.stored_explorer_key
+                            : (r.explorer_api_key ? std::optional<std::string>(std::string()) : std::nullopt);
+  const std::string text = write_registry(r, stored_key);
+  if (text.size() > kRegistryFileCap)
+    return Fail("the registry would be larger than " + std::to_string(kRegistryFileCap / (1024 * 1024)) +
+                " MiB, more than is read back");
   const std::filesystem::path temp = *base / kTempName;
   if (auto written = write_private_file(temp, text); !written) return written;
   if (::rename(temp.c_str(), (*base / kRegistryName).c_str()) != 0) return Fail(files::os_error_text(errno));

@@ -1,7 +1,9 @@
 #include "common/files.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vz::files;
@@ -109,6 +112,28 @@ TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
   ASSERT_TRUE(atomic_write(busy, "after"));
   EXPECT_EQ(read_file(busy).value(), "after");
   EXPECT_EQ(leftovers(), 0u);
+  fs::remove_all(dir);
+}
+
+// A killed conversion leaves its temporary file; the next write into the folder clears it, whatever
+// it writes, and leaves what a live writer holds and files that are not temporaries of ours.
+TEST(Files, AtomicWriteClearsEveryStaleTemporaryInItsFolder) {
+  const auto dir = fresh_dir();
+  const auto stale = dir / ".0123abcd.0123456789ab.vztmp";  // its writer died: nothing holds it
+  const auto live = dir / ".89abcdef.ba9876543210.vztmp";
+  ASSERT_TRUE(write_file(stale, "half a track"));
+  ASSERT_TRUE(write_file(live, "being written"));
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::vector<std::string> others = {"song.vztmp", ".0123abcd.vztmp", ".0123abcg.0123456789ab.vztmp"};
+  for (const auto& name : others) ASSERT_TRUE(write_file(dir / name, "keep"));
+
+  ASSERT_TRUE(atomic_write(dir / "clip.wav", "RIFF"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  ::close(held);
   fs::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_output.hpp"
 #include "common/files.hpp"
 
 namespace fs = std::filesystem;
@@ -36,16 +37,6 @@ class Protect : public ::testing::Test {
   fs::path root_;
   bool keyring_ = false;
 };
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -116,7 +107,7 @@ TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
   EXPECT_EQ(opened->view(), "tok");
 
   // The service holds it under the program's schema, as base64.
-  EXPECT_EQ(run("secret-tool lookup purpose per-user-key"), "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=");
+  EXPECT_EQ(vz::test::command_output("secret-tool lookup purpose per-user-key"), "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=");
   auto again = vz::protect::user_key(dir(), &place);
   ASSERT_TRUE(again);
   EXPECT_EQ(place, KeyPlace::secret_service);

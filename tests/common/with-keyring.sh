@@ -1,12 +1,49 @@
 #!/usr/bin/env bash
-# Runs a command on a private session bus whose Secret Service is a gnome-keyring-daemon with a
-# fresh login keyring, unlocked with a test password. The daemon ends with the bus.
+# Runs a command on a private session bus whose Secret Service is gnome-keyring-daemon; the daemon
+# ends with the bus.
+# Usage: with-keyring.sh [--on-demand [--locked-key BASE64]] COMMAND...
+#   default: the daemon runs with a fresh login keyring, unlocked with a test password.
+#   --on-demand: no daemon runs; the bus starts one when first asked, as a desktop session does,
+#     and its prompts show on a private X server (DISPLAY is set for the command too, so xdotool
+#     can answer them).
+#   --locked-key: the login keyring (password $VZ_KEYRING_PASSWORD) already holds this data
+#     protection key, and is locked when the command starts.
 set -euo pipefail
+on_demand=
+locked_key=
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --on-demand) on_demand=1; shift ;;
+    --locked-key) locked_key=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 export HOME=$root/home XDG_DATA_HOME=$root/data XDG_RUNTIME_DIR=$root/run XDG_CONFIG_HOME=$root/config
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export VZ_KEYRING_BUS=1
-dbus-run-session -- bash -c 'printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' bash "$@"
+export VZ_KEYRING_BUS=1 VZ_KEYRING_PASSWORD=test-password
+if [[ -z $on_demand ]]; then
+  dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' bash "$@"
+  exit
+fi
+
+if [[ -n $locked_key ]]; then
+  # A first session makes the login keyring and stores the key; it locks when that daemon ends.
+  dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
+    printf %s "$1" | secret-tool store --label="VevoZodid data protection key" \
+      xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key' bash "$locked_key" 2>/dev/null
+fi
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$root"' EXIT
+for ((tries = 0; tries < 600; tries++)); do
+  [[ -s $root/display ]] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -s $root/display ]] || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$root/display") VZ_KEYRING_PROMPTS=1
+dbus-run-session -- "$@"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <vector>
+
 #include <ctime>
 
 #include "common/files.hpp"
@@ -113,6 +116,25 @@ TEST_F(SavedSession, LoadingKeepsWhatIsUsableAndDeletesWhatHasEnded) {
     SessionCache fresh;
     EXPECT_EQ(cmd_current_jwt(fresh), c.jwt) << c.text;
     EXPECT_EQ(fs::exists(file()), c.kept) << c.text;
+  }
+}
+
+// A session file that is no regular file, or far too large to be one of ours, is no session: the
+// token answers null at once and the file stays until a logout deletes it.
+TEST_F(SavedSession, ASessionFileThatIsNoReadableFileReadsAsNoneAtOnce) {
+  const std::vector<std::function<void()>> makers = {
+      [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); },
+      [&] { fs::create_symlink("/dev/zero", file()); },
+      [&] { write_file(session_file_text(std::string(512 * 1024, 'j'), "u", 4102444800)); },
+  };
+  for (size_t i = 0; i < makers.size(); ++i) {
+    ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
+    makers[i]();
+    SessionCache fresh;
+    EXPECT_EQ(cmd_current_jwt(fresh), std::nullopt) << i;
+    EXPECT_TRUE(fs::symlink_status(file()).type() != fs::file_type::not_found) << i;
+    cmd_logout(fresh);
+    EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::not_found) << i;
   }
 }
 

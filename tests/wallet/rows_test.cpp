@@ -71,9 +71,10 @@ TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
   EXPECT_EQ(file.find("explorer-secret-123"), std::string::npos) << file;
   EXPECT_NE(file.find("vzp1:"), std::string::npos) << file;
   // A restart reads it back through the same key.
-  const WalletState again = load_wallet_state();
-  ASSERT_TRUE(again.registry.explorer_api_key.has_value());
-  EXPECT_EQ(again.registry.explorer_api_key->view(), "explorer-secret-123");
+  WalletState again = load_wallet_state();
+  const SecretBytes* key = explorer_key(again);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->view(), "explorer-secret-123");
 }
 
 TEST_F(WalletRows, KeysContactsAndRevealThroughTheTable) {

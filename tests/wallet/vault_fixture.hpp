@@ -26,7 +26,8 @@ inline Protection fake_protection() {
         auto bytes = hex::decode(stored.substr(7));
         if (!bytes) return std::unexpected("not sealed here");
         return SecretBytes(std::span<const uint8_t>(*bytes));
-      }};
+      },
+      [](std::string_view stored) { return stored.starts_with("sealed:"); }};
 }
 
 inline std::span<const uint8_t> bytes_of_text(std::string_view text) {

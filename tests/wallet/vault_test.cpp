@@ -1,6 +1,13 @@
 // The registry file, the per-user folder, and the changes that manage the vault.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+#include <set>
 
 #include "vault_fixture.hpp"
 #include "wallet/commands.hpp"
@@ -136,21 +143,143 @@ TEST_F(VaultTest, ExplorerKeyIsNeverStoredInClear) {
   for (const Case& c : {Case{"  SECRET123\t", "SECRET123"}, Case{"   ", std::nullopt}, Case{"", std::nullopt}}) {
     ASSERT_TRUE(set_explorer_key(state, SecretBytes(std::string_view(c.given))).has_value());
     WalletState reread = load();
-    EXPECT_EQ(reread.registry.explorer_api_key ? std::optional<std::string>(std::string(reread.registry.explorer_api_key->view()))
-                                               : std::nullopt,
-              c.kept);
+    const SecretBytes* key = explorer_key(reread);
+    EXPECT_EQ(key ? std::optional<std::string>(std::string(key->view())) : std::nullopt, c.kept);
     EXPECT_EQ(registry_text().find("SECRET123"), std::string::npos);
     EXPECT_EQ(registry_text().find("\"explorer_api_key\": null") != std::string::npos, !c.kept);
   }
-  // A stored key that cannot be opened reads as none; the rest of the registry still loads.
+  // A stored key that cannot be opened is no key to use, but it stays stored: saves keep it, and
+  // a later use tries it again.
   write_registry_text("{\"explorer_api_key\": \"sealed:zz\", \"auto_lock_minutes\": 9}");
   WalletState foreign = load();
-  EXPECT_FALSE(foreign.registry.explorer_api_key);
   EXPECT_EQ(foreign.registry.auto_lock_minutes, 9u);
+  EXPECT_TRUE(cmd_wallet_status(foreign).has_explorer_key);
+  EXPECT_EQ(explorer_key(foreign), nullptr);
+  ASSERT_TRUE(set_auto_lock(foreign, 8).has_value());
+  EXPECT_NE(registry_text().find("\"explorer_api_key\": \"sealed:zz\""), std::string::npos) << registry_text();
   // An empty stored key reads as no key in the status.
   write_registry_text("{\"explorer_api_key\": \"\"}");
   WalletState empty_key = load();
   EXPECT_FALSE(cmd_wallet_status(empty_key).has_explorer_key);
+}
+
+TEST_F(VaultTest, StartUpLeavesTheExplorerKeySealedUntilItIsNeeded) {
+  write_registry_text("{\"explorer_api_key\": \"sealed:4b4559\"}");
+  int opened = 0;
+  Protection counting = testing::fake_protection();
+  counting.open = [&opened, open = counting.open](std::string_view stored) {
+    ++opened;
+    return open(stored);
+  };
+  bool sealing_works = true;
+  counting.seal = [&sealing_works, seal = counting.seal](std::string_view clear) -> std::expected<std::string, std::string> {
+    if (!sealing_works) return std::unexpected("the keyring is locked");
+    return seal(clear);
+  };
+  WalletState state = load_wallet_state(counting);
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(cmd_wallet_status(state).has_explorer_key);
+  // Saving writes the stored form back as it stands, without opening or sealing anything.
+  sealing_works = false;
+  ASSERT_TRUE(set_auto_lock(state, 3).has_value());
+  EXPECT_EQ(opened, 0);
+  EXPECT_NE(registry_text().find("\"explorer_api_key\": \"sealed:4b4559\""), std::string::npos);
+  // The first use opens it once.
+  ASSERT_NE(explorer_key(state), nullptr);
+  EXPECT_EQ(explorer_key(state)->view(), "KEY");
+  EXPECT_EQ(opened, 1);
+  // A key set while sealing fails is answered as the save's error and never written in clear.
+  EXPECT_FALSE(set_explorer_key(state, SecretBytes(std::string_view("NEWKEY"))).has_value());
+  EXPECT_EQ(registry_text().find("NEWKEY"), std::string::npos);
+  sealing_works = true;
+  ASSERT_TRUE(set_auto_lock(state, 4).has_value());
+  EXPECT_NE(registry_text().find(testing::fake_protection().seal("NEWKEY").value()), std::string::npos);
+}
+
+// Files in the registry's place that are no registry to read: each is refused at once without
+// being read, the vault starts empty, and the first save keeps the file aside.
+TEST_F(VaultTest, ARegistryThatIsNoReadableFileIsSetAsideUnread) {
+  struct rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const std::vector<std::function<void()>> makers = {
+      [&] { ASSERT_EQ(::mkfifo(registry_file().c_str(), 0600), 0); },
+      [&] {  // 2 GiB, sparse: nothing of it is on disk
+        const int fd = ::open(registry_file().c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+        ::close(fd);
+      },
+      [&] { std::filesystem::create_symlink("/dev/zero", registry_file()); },
+  };
+  for (size_t i = 0; i < makers.size(); ++i) {
+    SetUp();
+    std::filesystem::create_directories(base());
+    makers[i]();
+    WalletState state = load();
+    EXPECT_TRUE(state.unreadable_registry) << i;
+    EXPECT_TRUE(state.registry.wallets.empty()) << i;
+    ASSERT_TRUE(save_registry(state).has_value()) << i;
+    EXPECT_EQ(registry_text(), kDefaultRegistry) << i;
+    size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(base()))
+      aside += entry.path().filename().string().starts_with("wallets.json.unreadable-");
+    EXPECT_EQ(aside, 1u) << i;
+    TearDown();
+  }
+  struct rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory grew by " << after.ru_maxrss - before.ru_maxrss << " KiB";
+}
+
+// The program never writes a registry that it would refuse to read back.
+TEST_F(VaultTest, ARegistryPastTheReadCapIsNeitherReadNorWritten) {
+  write_registry_text("{\"active_network\": \"polygon\"}" + std::string(kRegistryFileCap, ' '));
+  WalletState state = load();
+  EXPECT_TRUE(state.unreadable_registry);
+  EXPECT_EQ(state.registry.active_network, "amoy");
+  ASSERT_TRUE(save_registry(state).has_value());
+  const std::string saved = registry_text();
+  state.registry.address_book.push_back({"c-1", std::string(kRegistryFileCap, 'n'), "0xB"});
+  const auto refused = save_registry(state);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("MiB"), std::string::npos) << refused.error();
+  EXPECT_EQ(registry_text(), saved);
+}
+
+TEST_F(VaultTest, KeystoresNoWalletNamesAreRemovedAtStartUp) {
+  WalletState state = load();
+  const WalletMeta kept = add_wallet(state, 1, "pw");
+  const auto dir = keystore_path(kept.id).value().parent_path();
+  const auto write_old = [](const std::filesystem::path& p) {
+    ASSERT_TRUE(files::write_file(p, "{}").has_value());
+    const struct timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  write_old(dir / "killed-add.keystore");
+  write_old(dir / "notes.txt");
+  write_old(base() / "outside.keystore");
+  ASSERT_TRUE(files::write_file(dir / "just-written.keystore", "{}").has_value());  // an add under way elsewhere
+  std::filesystem::create_directories(dir / "folder.keystore");
+  std::filesystem::create_symlink(base() / "outside.keystore", dir / "link.keystore");
+  const auto listed = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  };
+
+  // A registry that cannot be read names nothing it can vouch for: nothing goes.
+  const std::string registry = registry_text();
+  write_registry_text("not json");
+  (void)load();
+  EXPECT_TRUE(listed().contains("killed-add.keystore"));
+  write_registry_text(registry);
+
+  (void)load();
+  EXPECT_EQ(listed(), (std::set<std::string>{kept.id + ".keystore", "notes.txt", "just-written.keystore",
+                                             "folder.keystore", "link.keystore"}));
+  EXPECT_TRUE(std::filesystem::exists(base() / "outside.keystore"));
+  WalletState again = load();
+  ASSERT_TRUE(unlock_vault(again, bytes_of_text("pw")).has_value());
 }
 
 TEST_F(VaultTest, FailedRenameKeepsTheOldRegistryAndTheChange) {

@@ -75,7 +75,7 @@ std::expected<ActivityCopy, std::string> copy_activity_account(WalletState& stat
   auto_lock_check(state);
   auto address = active_wallet_address(state);
   if (!address) return std::unexpected(address.error());
-  const auto& key = state.registry.explorer_api_key;
+  const SecretBytes* key = explorer_key(state);
   if (!key || key->empty()) return std::unexpected("NO_API_KEY");
   ActivityCopy copy{std::move(*address), *key, {}};
   note_activity(state);
