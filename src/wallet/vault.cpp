@@ -73,7 +73,9 @@ std::optional<Registry> registry_from(std::string_view text, const Protection& p
   if (!text::is_valid_utf8(text)) return std::nullopt;
   auto registry = read_registry(text);
   if (!registry) return std::nullopt;
-  if (registry->explorer_api_key && protection.is_sealed(registry->explorer_api_key->view())) {
+  // Without a way to tell, every stored key is opened on first use (a clear one opens as itself).
+  if (registry->explorer_api_key &&
+      (!protection.is_sealed || protection.is_sealed(registry->explorer_api_key->view()))) {
     registry->stored_explorer_key = std::string(registry->explorer_api_key->view());
     registry->explorer_api_key.reset();
   }
