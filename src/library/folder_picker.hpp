@@ -1,5 +1,6 @@
 #pragma once
-// "cmd_pick_folder": the native folder dialog, one folder, no title, start folder or filters.
+// "cmd_pick_folder": the native folder dialog, one folder, no title or filters (the shell opens it
+// in the folder chosen last, else the home folder).
 #include <expected>
 #include <optional>
 #include <string>

@@ -14,7 +14,9 @@ export const CONTRAST_MODULE = ts
   .outputText.replace(/^export /gm, "");
 
 // In the page: returns { checked, offenders, skipped, worst } for the elements under `arguments[0]`
-// (a selector) with `arguments[1]` as the least ratio.
+// (a selector) with `arguments[1]` as the least ratio. `arguments[2]`, when given, is
+// { selector, least }: graphics under the root (icons drawn in their colour) judged the same way
+// against their own least ratio.
 //
 // The background behind a text is every layer up the tree until one is opaque, laid over the
 // page's background. A gradient counts as each of its colour stops (the worst one decides); an
@@ -24,7 +26,7 @@ export const CONTRAST_MODULE = ts
 // Inactive controls (disabled) are exempt. Placeholders take their colour from the stylesheet's
 // ::placeholder rules, resolving custom properties on the input.
 const WALK = `
-  const [rootSelector, least] = arguments;
+  const [rootSelector, least, graphics] = arguments;
   const OPAQUE_BLACK = { r: 0, g: 0, b: 0, a: 1 };
   const text = (c) => "rgba(" + [c.r, c.g, c.b].map(Math.round).join(",") + "," + +c.a.toFixed(2) + ")";
   const colours = (value) => (value.match(/rgba?\\([^)]*\\)|#[0-9a-f]{3,8}\\b|transparent/gi) || []).map(parseColour).filter(Boolean);
@@ -154,7 +156,7 @@ const WALK = `
   const label = (el) => el.tagName.toLowerCase() + (el.className && typeof el.className === "string" ? "." + el.className.trim().split(/\\s+/).join(".") : "");
   const offenders = [], skipped = [];
   let checked = 0, worst = null;
-  const judge = (el, what, fg) => {
+  const judge = (el, what, fg, bound = least) => {
     const found = backgroundsOf(el);
     if (found.undecided) { skipped.push(label(el) + " " + JSON.stringify(what) + ": " + found.undecided); return; }
     const faded = { ...fg, a: fg.a * fade(el) };
@@ -163,7 +165,7 @@ const WALK = `
       checked++;
       const entry = { element: label(el), text: what.slice(0, 40), fg: text(faded), bg: text(bg), ratio: +ratio.toFixed(2) };
       if (!worst || ratio < worst.ratio) worst = entry;
-      if (ratio < least) { offenders.push(entry); break; }
+      if (ratio < bound) { offenders.push(entry); break; }
     }
   };
 
@@ -183,10 +185,22 @@ const WALK = `
     }
     if (el.tagName === "SELECT" && el.selectedOptions[0]) judge(el, el.selectedOptions[0].textContent, fg);
   }
+  if (graphics) for (const el of document.querySelectorAll(rootSelector + " " + graphics.selector)) {
+    const fg = parseColour(getComputedStyle(el).color);
+    if (shown(el) && fg) judge(el, "graphic", fg, graphics.least);
+  }
   return { checked, offenders, skipped, worst };
 `;
 
 export const CONTRAST_WALK = `${CONTRAST_MODULE}\n${WALK}`;
+
+// Colours change with a short transition; a measurement waits until none is running. A change's
+// transitions start with the next style update, so the wait begins after two frames.
+export async function coloursSettled(session) {
+  await session.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  await session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
+     !/color|background|border/.test(a.transitionProperty));`);
+}
 
 // The same module for this process, to judge pixels read from the screen.
 export const contrast = await import(`data:text/javascript,${encodeURIComponent(CONTRAST_MODULE.replace(/^(function|const) /gm, "export $1 "))}`);

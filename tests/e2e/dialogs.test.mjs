@@ -1,17 +1,17 @@
 // The dialog service: scripted answers of the test build reach a command in order, and the real
-// native dialog answers a path typed into it.
+// native dialogs answer a path typed into them; a folder dialog starts in a folder it can choose.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session } from "./webdriver.mjs";
+import { Session, freshHome } from "./webdriver.mjs";
 
 const binary = process.env.VZ_FIXTURE;
 const tmp = process.env.VZ_E2E_TMP;
 
-async function open(args = []) {
-  const session = await Session.start({ binary, args });
+async function open(args = [], env = {}) {
+  const session = await Session.start({ binary, args, env });
   await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
   return session;
 }
@@ -32,30 +32,60 @@ test("scripted answers: a path, a cancel, a dropped channel, then cancelled once
   }
 });
 
+// The shown dialog: a window transient for another one, focused once it has drawn.
+async function dialogWindow() {
+  let dialog;
+  for (let i = 0; i < 200 && !dialog; i++) {
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "."], { encoding: "utf8" })
+      .trim()
+      .split("\n");
+    dialog = ids.find((id) => {
+      const props = execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" });
+      return props.includes("window id #");
+    });
+    if (!dialog) await sleep(50);
+  }
+  assert.ok(dialog, "a dialog window transient for another window");
+  await sleep(300);
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
+  return dialog;
+}
+
+const typeInto = (dialog, text) => execFileSync("xdotool", ["type", "--window", dialog, "--delay", "5", text]);
+const press = (dialog, key) => execFileSync("xdotool", ["key", "--window", dialog, key]);
+
 test("the native save dialog, transient for main, answers the path typed into it", async () => {
   const dir = `${tmp}/picked`;
   mkdirSync(dir, { recursive: true });
   const session = await open();
   try {
     const pending = session.invoke("cmd_pick", { kind: "save", filter: true, suggested: "clip.wav" });
-    let dialog;
-    for (let i = 0; i < 200 && !dialog; i++) {
-      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "."], { encoding: "utf8" })
-        .trim()
-        .split("\n");
-      dialog = ids.find((id) => {
-        const props = execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" });
-        return props.includes("window id #");
-      });
-      if (!dialog) await sleep(50);
-    }
-    assert.ok(dialog, "a dialog window transient for another window");
-    await sleep(300);
-    execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
-    execFileSync("xdotool", ["key", "--window", dialog, "ctrl+a"]);
-    execFileSync("xdotool", ["type", "--window", dialog, "--delay", "5", `${dir}/take one.wav`]);
-    execFileSync("xdotool", ["key", "--window", dialog, "Return"]);
+    const dialog = await dialogWindow();
+    press(dialog, "ctrl+a");
+    typeInto(dialog, `${dir}/take one.wav`);
+    press(dialog, "Return");
     assert.deepEqual(await pending, { ok: true, value: `${dir}/take one.wav` });
+  } finally {
+    await session.quit();
+  }
+});
+
+test("a folder dialog opens in the home folder, then in the folder chosen last; Enter chooses it at once", async () => {
+  const env = freshHome("folder-chooser");
+  const chosen = `${tmp}/chosen/a folder`;
+  mkdirSync(chosen, { recursive: true });
+  const session = await open([], env);
+  // The dialog's answer, or "no answer" when it keeps waiting (a folder it cannot choose).
+  const pick = async (act) => {
+    const pending = session.invoke("cmd_pick", { kind: "folder" });
+    act(await dialogWindow());
+    return Promise.race([pending, sleep(10000).then(() => "no answer")]);
+  };
+  try {
+    assert.deepEqual(await pick((d) => press(d, "Return")), { ok: true, value: env.HOME });
+    // A path typed into the dialog and Enter.
+    assert.deepEqual(await pick((d) => { typeInto(d, chosen); press(d, "Return"); }), { ok: true, value: chosen });
+    assert.deepEqual(await pick((d) => press(d, "Return")), { ok: true, value: chosen });
   } finally {
     await session.quit();
   }

@@ -1,6 +1,7 @@
 // The catalogue views in the real window against a fake streaming service on loopback: the raw
 // sign-in errors before pairing, the grid and Radio after a pairing, a radio stream heard in the
-// null sink, next through a fresh address, and an expired session. Screenshots in both themes.
+// null sink, next through a fresh address, and an expired session. Every text of the four views, in
+// their empty, error and filled states, reads at 4.5:1 in both themes. Screenshots in both themes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -8,6 +9,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { answer, startFakeService } from "./fake-service.mjs";
 import { NullSink, until } from "./pulse.mjs";
 import { settleDemo, startConfigured } from "./webdriver.mjs";
+import { CONTRAST_WALK, coloursSettled } from "./contrast.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
@@ -80,6 +82,31 @@ async function shot(name) {
 }
 const requested = (path) => service.seen.filter((r) => r.url.split("?")[0] === path);
 
+// The texts of the view on screen, walked in both themes (the stored theme comes back after). The
+// catalogue's placeholder note, a graphic, is held to 3:1 on the light cover, where it is dark; on
+// the dark one it is the faint quarter-white mark the design asks for. What fails is gathered.
+let unreadable = [];
+async function readable(where) {
+  await session.waitFor(`const views = document.querySelectorAll(".layout__view");
+                         return views.length === 1 && getComputedStyle(views[0]).opacity === "1";`);
+  const stored = await session.exec(`return document.documentElement.dataset.theme;`);
+  for (const theme of ["dark", "light"]) {
+    await session.exec(`document.documentElement.dataset.theme = arguments[0];`, [theme]);
+    await coloursSettled(session);
+    const graphics = theme === "light" ? { selector: ".catalogue-card__note", least: 3 } : null;
+    const found = await session.exec(CONTRAST_WALK, [".layout__view", 4.5, graphics]);
+    assert.ok(found.checked > 0, `${where}: no text found`);
+    unreadable.push(...found.offenders.map((o) => ({ where, theme, ...o })));
+  }
+  await session.exec(`document.documentElement.dataset.theme = arguments[0];`, [stored]);
+  await coloursSettled(session);
+}
+function allReadable() {
+  const found = unreadable;
+  unreadable = [];
+  assert.deepEqual(found, []);
+}
+
 // A reloaded page starts on Radio and lands on Now Playing once its start-up has opened the demo
 // again: a view shown before that landing is replaced by it.
 async function reload() {
@@ -92,12 +119,22 @@ test("before any session Library and Radio show AUTH_REQUIRED and nothing is sen
   await show("radio");
   await redBox("AUTH_REQUIRED");
   await shot("library-radio-signed-out");
+  await readable("radio signed out");
   await show("library");
   await redBox("AUTH_REQUIRED");
   await session.waitFor(`return document.body.textContent.includes("The catalogue is empty right now.");`);
   await shot("library-grid-signed-out");
+  await readable("library signed out");
   assert.deepEqual(service.seen, []);
   assert.equal(await session.exec(`return document.querySelector(".pairing") === null;`), true);
+  // Nothing saved yet.
+  await show("liked");
+  await session.waitFor(`return !!document.querySelector(".list-hint");`);
+  await readable("liked empty");
+  await show("playlists");
+  await session.waitFor(`return !!document.querySelector(".list-hint");`);
+  await readable("playlists empty");
+  allReadable();
 });
 
 test("after pairing the grid shows the catalogue; Radio plays a stream that is heard, next asks a fresh address", async () => {
@@ -115,6 +152,11 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await session.waitFor(`return [...document.querySelectorAll(".catalogue-card img")].every((i) => i.complete && i.naturalWidth > 0);`);
   assert.ok(requested("/art/t1.png").length > 0 && requested("/art/t2.png").length > 0);
   await shot("library-grid-dark");
+  await readable("library grid");
+  await session.type(`//input[contains(@class, "filter__input")]`, "no such song");
+  await session.waitFor(`return !document.querySelector(".catalogue-card") && !!document.querySelector(".list-hint");`);
+  await readable("library without matches");
+  await session.type(`//input[contains(@class, "filter__input")]`, "\uE003");
 
   await show("radio");
   await session.waitFor(`return document.querySelectorAll(".radio-row").length === 3;`);
@@ -124,6 +166,7 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await until(() => sink.windows(startFrame).some((v) => v > 0.2), "the radio stream is heard");
   await session.waitFor(`return document.querySelector(".radio-row--current")?.textContent.includes("Harbour Lights");`);
   await shot("library-radio-dark");
+  await readable("radio playing");
 
   await clickFirst(".player-bar [aria-label=next]");
   await until(() => requested("/api/desktop/stream/t2").length === 1, "next asks for a fresh address");
@@ -141,19 +184,24 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await session.waitFor(`return document.querySelector(".pl-dialog__item--last")?.textContent.includes("Evening walk");`);
   await shot("library-playlist-dialog-dark");
   await clickFirst(".pl-dialog__done");
-  await savedLists("dark");
+  await savedLists("dark", { walk: true });
+  allReadable();
 });
 
 // Liked and Playlists with the track saved above, and the playlist's own page.
-async function savedLists(theme) {
+async function savedLists(theme, { walk = false } = {}) {
   await show("liked");
   await session.waitFor(`return [...document.querySelectorAll(".saved-row")].some((r) => r.textContent.includes("Low Meadow"));`);
   await shot(`library-liked-${theme}`);
+  if (walk) await readable("liked list");
   await show("playlists");
+  await session.waitFor(`return !!document.querySelector(".playlists-row");`);
+  if (walk) await readable("playlists list");
   await clickFirst(".playlists-row .saved-row__title");
   await session.waitFor(`return document.querySelector(".playlist-detail__name")?.textContent === "Evening walk" &&
                                  document.querySelector(".playlist-row")?.textContent.includes("Low Meadow");`);
   await shot(`library-playlist-${theme}`);
+  if (walk) await readable("playlist page");
 }
 
 test("a 401 from the service shows AUTH_EXPIRED; the views in the light theme", async () => {
@@ -164,6 +212,7 @@ test("a 401 from the service shows AUTH_EXPIRED; the views in the light theme", 
   await redBox("AUTH_EXPIRED");
   assert.equal(await session.exec(`return document.querySelectorAll(".radio-row").length;`), 3);
   await shot("library-radio-expired");
+  await readable("radio expired");
   expired = false;
   await session.exec(`localStorage.setItem("vevozodid.theme", "light");`);
   await reload();
@@ -175,4 +224,5 @@ test("a 401 from the service shows AUTH_EXPIRED; the views in the light theme", 
   await session.waitFor(`return document.querySelectorAll(".catalogue-card").length === 3;`);
   await shot("library-grid-light");
   await savedLists("light");
+  allReadable();
 });

@@ -8,8 +8,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
-import { Session, settleDemo } from "./webdriver.mjs";
-import { CONTRAST_MODULE, CONTRAST_WALK, contrast } from "./contrast.mjs";
+import { Session, inBar, row, settleDemo } from "./webdriver.mjs";
+import { CONTRAST_MODULE, CONTRAST_WALK, contrast, coloursSettled as settled } from "./contrast.mjs";
 
 const out = process.env.VZ_E2E_OUT;
 const tmp = process.env.VZ_E2E_TMP;
@@ -70,23 +70,22 @@ const shot = async (name) => {
 const setTheme = (theme) =>
   session.exec(`document.documentElement.setAttribute("data-theme", arguments[0]);`, [theme]);
 
-// Colours change with a short transition; a measurement waits until none is running.
-// A change's transitions start with the next style update, so the wait begins after a frame.
-const coloursSettled = async () => {
-  await painted();
-  await session.waitFor(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running" ||
-     !/color|background|border/.test(a.transitionProperty));`);
-};
+const coloursSettled = () => settled(session);
 
 const VIEWS = ["nowplaying", "library", "files", "convert", "radio", "liked", "playlists", "lyrics", "equaliser", "about", "settings"];
 
-// A folder of two short files, so that Local Files shows its list and its filter.
+// A tagged file whose title and artist are too long for the player bar of a small window.
+const LONG = { title: "Long Evening Over the Northern Harbour", artist: "Various Artists of the Coast" };
+
+// A folder of three short files, so that Local Files shows its list and its filter.
 function makeMusicFolder() {
   const music = `${tmp}/realview-music`;
   mkdirSync(music, { recursive: true });
   for (const [name, hz] of [["Morning Fern.wav", 330], ["Night Heron.wav", 440]]) {
     execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", `${music}/${name}`, "synth", "2", "sine", String(hz)]);
   }
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=550:duration=30", "-c:a", "libmp3lame",
+    "-metadata", `title=${LONG.title}`, "-metadata", `artist=${LONG.artist}`, `${music}/long.mp3`]);
   return music;
 }
 
@@ -249,6 +248,36 @@ test("full-screen player: every control lies inside the window at the smallest a
   }
   await session.exec(`document.querySelector(".fs-close").click();`);
   await session.waitFor(`return !document.querySelector(".fullscreen");`);
+  await resizeMain(1280, 800);
+});
+
+test("at 720x480 the player bar keeps 120 px for the title and artist, and the search placeholder is whole", async () => {
+  await openView("files");
+  await session.click(row(LONG.title));
+  await session.waitForText(inBar("player-bar__title"), (t) => t === LONG.title, "the long title in the bar");
+  await session.waitFor(`const b = document.querySelector(".player-bar .play-button");
+                         if (b.getAttribute("aria-label") === "pause") b.click();
+                         return b.getAttribute("aria-label") === "play";`);
+  await resizeMain(720, 480);
+  await painted();
+  const sizes = await session.exec(
+    `const box = (s) => document.querySelector(s).getBoundingClientRect();
+     const input = document.querySelector(".search__input"), st = getComputedStyle(input);
+     const pen = document.createElement("canvas").getContext("2d");
+     pen.font = st.fontWeight + " " + st.fontSize + " " + st.fontFamily;
+     const outside = [...document.querySelectorAll(".player-bar button, .player-bar [role=slider]")]
+       .filter((e) => { const r = e.getBoundingClientRect(); return r.width < 1 || r.left < 0 || r.right > innerWidth; })
+       .map((e) => e.className + " " + e.getAttribute("aria-label"));
+     return { titles: box(".player-bar__titles").width, volume: box(".volume").width, outside,
+              placeholder: pen.measureText(input.placeholder).width,
+              room: input.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight) };`,
+  );
+  const bar = await session.screenshot();
+  writeFileSync(`${out}/realview-player-bar-720x480.png`, bar);
+  assert.ok(sizes.titles >= 120, `the title box is ${sizes.titles} px wide`);
+  assert.ok(sizes.placeholder <= sizes.room, `the placeholder needs ${sizes.placeholder} px of ${sizes.room}`);
+  assert.deepEqual(sizes.outside, []);
+  assert.ok(sizes.volume >= 32, `the volume bar is ${sizes.volume} px wide`);
   await resizeMain(1280, 800);
 });
 

@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { Session, freshHome } from "./webdriver.mjs";
-import { ethers, startChain } from "./chain-rig.mjs";
+import { ethers, startChain, until } from "./chain-rig.mjs";
 
 const require = createRequire(new URL("../wallet/oracle/package.json", import.meta.url));
 const { Wallet } = require("ethers");
@@ -231,6 +231,25 @@ describe("the journey on a local chain", () => {
        return true;`,
     );
     await session.waitFor(`return document.querySelector(".wl-send input[placeholder='0x…']").value === arguments[0];`, { args: [contact] });
+
+    // A decimal comma typed on the keyboard is the point: a half, not five, in the field and in
+    // the fee request (5 would be more than the 3 there are).
+    await session.recordCommands();
+    await session.type(`//input[@inputmode="decimal"]`, "0,5");
+    await session.waitFor(`return document.querySelector(".wl-send input[inputmode=decimal]").value === "0.5";`);
+    await session.waitFor(`return /≈/.test(document.querySelector(".wl-fee")?.innerText ?? "");`, { timeoutMs: 30000 });
+    const feeAmounts = async () =>
+      (await session.commands()).filter((c) => c.name === "cmd_wallet_estimate_fee").map((c) => c.args.amount);
+    assert.deepEqual(await feeAmounts(), ["0.5"]);
+    assert.ok(!(await textOf(".wl-fee")).includes("Not enough"), await textOf(".wl-fee"));
+    await shot("journey-send-comma-dark");
+    // Max: the 3 POL less the fee for this transfer, with a point, and a fee request for it.
+    const { value: estimate } = await session.invoke("cmd_wallet_estimate_fee", { to: contact, amount: "0.5", asset: "native" });
+    const left = ethers.parseEther("3") - ethers.parseEther(estimate.fee_native);
+    const max = ethers.formatEther(left - (left % 10n ** 10n)).replace(/\.?0+$/, "");
+    await clickText(".wl-send button", "Max");
+    await session.waitFor(`return document.querySelector(".wl-send input[inputmode=decimal]").value === arguments[0];`, { args: [max] });
+    await until("a fee request for the Max amount", async () => (await feeAmounts()).at(-1) === max, 30);
     await type(".wl-send input[inputmode=decimal]", "1.25");
     await session.waitFor(`return /≈/.test(document.querySelector(".wl-fee")?.innerText ?? "");`, { timeoutMs: 30000 });
     await shot("journey-send-dark");

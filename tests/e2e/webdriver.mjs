@@ -180,6 +180,27 @@ export class Session {
     return this.cmd("GET", "/url");
   }
 
+  // From now on the page keeps every command it sends to the back end, as {name, args}, in the
+  // order sent (read with `commands()`); a reload forgets them. The bridge cannot be replaced, so
+  // the record is taken at the message channel under it.
+  recordCommands() {
+    return this.exec(`window.__commands = [];
+      const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
+      if (!proto.__recorded) {
+        const post = proto.postMessage;
+        proto.postMessage = function (text) {
+          try { window.__commands.push(JSON.parse(text)); } catch {}
+          return post.call(this, text);
+        };
+        proto.__recorded = true;
+      }
+      return true;`);
+  }
+
+  commands() {
+    return this.exec(`return window.__commands;`);
+  }
+
   // The driver's screenshot waits for the page's next paint, and a page painted without
   // compositing (a machine with no GPU) that holds still never paints again: a one-pixel,
   // all-but-transparent mark in a corner keeps changing until the picture is taken.

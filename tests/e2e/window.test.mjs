@@ -1,6 +1,6 @@
 // The main window under a real window manager, moved by a real pointer: files dragged in from
-// another program reach the page as drag notifications with absolute paths (and play), and the
-// title bar moves and maximises the window while its controls keep their clicks.
+// another program reach the page as drag notifications with absolute paths (and play, their tags
+// read once), and the title bar moves and maximises the window while its controls keep their clicks.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
@@ -57,6 +57,7 @@ test("files dragged in from another program: enter, over, leave, drop with absol
   writeFileSync(notes, "not music\n");
 
   // The page's own record of the notifications, next to the application's handler.
+  await session.recordCommands();
   await session.execAsync(
     `const done = arguments[arguments.length - 1];
      window.__drops = [];
@@ -97,6 +98,11 @@ test("files dragged in from another program: enter, over, leave, drop with absol
     assert.ok(Math.abs(playing.duration_seconds - 4) < 0.05, `duration ${playing.duration_seconds}`);
     await session.waitFor(`return document.querySelector(".player-bar")?.textContent.includes("Sunrise Tone");`);
     assert.ok(await session.exec(`return document.querySelector(".player-bar").textContent.includes("Local file");`));
+    // Its tags were read once, before it started; by the time the bar shows it playing, nothing
+    // else asks for them.
+    await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "pause";`);
+    const about = (await session.commands()).filter((c) => c.args?.path === song).map((c) => c.name);
+    assert.deepEqual(about, ["cmd_read_metadata", "cmd_play_file"]);
     // The view still shows the application, not the dropped file.
     assert.match(await session.url(), /^vevozodid:\/\/localhost\//);
   } finally {

@@ -465,8 +465,8 @@ describe("send", () => {
     const amount = p.page.getByLabel("Amount", { exact: true });
     await amount.fill("1");
     await p.page.clock.runFor(200);
-    await amount.fill("1,5");
-    assert.equal(await amount.inputValue(), "15", "a comma is dropped");
+    await amount.fill("1,2");
+    assert.equal(await amount.inputValue(), "1.2", "a comma is the point");
     await p.page.clock.runFor(200);
     await amount.fill("1.5");
     await p.page.getByText("Estimating fee…").waitFor();

@@ -26,10 +26,10 @@ describe("dropped files", () => {
     expect(store.getState().queue).toEqual([]);
   });
 
-  it("keeps only accepted extensions (any case), reads tags, queues and plays the first", async () => {
+  it("keeps only accepted extensions (any case), reads each file's tags once, queues and plays the first", async () => {
     bridge.on("cmd_read_metadata", ({ path }) =>
       path === "/m/song.MP3"
-        ? { title: "Song", artist: "Band", album: "LP", duration_seconds: 61, artwork_data_url: "data:image/png;base64,AA", lyrics: null }
+        ? { title: "Song", artist: "Band", album: "LP", duration_seconds: 61, artwork_data_url: "data:image/png;base64,AA", lyrics: "[00:01.00]la" }
         : Promise.reject("read failed"),
     );
     const store = createPlayerStore();
@@ -38,8 +38,23 @@ describe("dropped files", () => {
       { id: "/m/song.MP3", title: "Song", artist: "Band", album: "LP", durationSec: 61, artworkUrl: "data:image/png;base64,AA", source: "local" },
       { id: "/m/Untagged Track.flac", title: "Untagged Track", artist: "Local file", album: "", durationSec: 0, artworkUrl: null, source: "local" },
     ];
-    expect(store.getState()).toMatchObject({ queue: expected, queueIndex: 0, isPlaying: true, track: expected[0] });
-    expect(bridge.calls.filter((c) => c.name === "cmd_play_file").map((c) => c.args)).toEqual([{ path: "/m/song.MP3" }]);
+    expect(store.getState()).toMatchObject({ queue: expected, queueIndex: 0, isPlaying: true, track: expected[0], trackLyrics: "[00:01.00]la" });
+    expect(bridge.calls.map((c) => [c.name, c.args.path])).toEqual([
+      ["cmd_read_metadata", "/m/song.MP3"],
+      ["cmd_read_metadata", "/m/Untagged Track.flac"],
+      ["cmd_play_file", "/m/song.MP3"],
+    ]);
+  });
+
+  it("a file that does not start leaves the queue shown but not playing", async () => {
+    bridge.on("cmd_read_metadata", () => Promise.reject("no tags"));
+    bridge.on("cmd_play_file", () => Promise.reject("decoder failed"));
+    const store = createPlayerStore();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    await handleDroppedPaths(["/m/a.ogg"], store);
+    expect(store.getState()).toMatchObject({ queue: [{ id: "/m/a.ogg", title: "a" }], isPlaying: false });
+    expect(logged).toHaveBeenCalledWith("local playback failed", "decoder failed");
+    logged.mockRestore();
   });
 
   it("nothing playable does nothing", async () => {

@@ -96,7 +96,6 @@ describe("the tags of the track reached", () => {
   const atSecond = (s: Store) => s.setState({ positionSec: 1 });
   it.each<{ name: string; reach: (s: Store) => Promise<void>; shown: string }>([
     { name: "a list row", reach: (s) => s.getState().playFromLibrary(rows, 1), shown: "/m/two.mp3" },
-    { name: "dropped files", reach: (s) => s.getState().playFiles(files), shown: "/m/one.mp3" },
     { name: "next", reach: async (s) => { await s.getState().playFromLibrary(rows, 0); await s.getState().next(); }, shown: "/m/two.mp3" },
     { name: "previous", reach: async (s) => { await s.getState().playFromLibrary(rows, 1); atSecond(s); await s.getState().prev(); }, shown: "/m/one.mp3" },
     { name: "the end of a track", reach: async (s) => { await s.getState().playFromLibrary(rows, 0); await s.getState().handleTrackEnded(); }, shown: "/m/two.mp3" },

@@ -1,9 +1,9 @@
 // Local music: the chosen folder and its scan, the library search, and playing files from disk
-// (a row of the scan, or files dropped on the window). The tags of a file are read here.
+// (a row of the scan).
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText } from "../i18n";
 import type { SliceContext } from "./slice";
-import { isWxkPath, trackFromLibrary, trackFromTags } from "./track";
+import { isWxkPath, trackFromLibrary } from "./track";
 
 export interface LibrarySlice {
   localFolder: string | null;
@@ -19,8 +19,6 @@ export interface LibrarySlice {
   scanLocalFolder(folder: string): Promise<void>;
   /** Plays row k of the shown list with the list as the queue (its artwork and lyrics come from its tags as it plays). */
   playFromLibrary(shown: readonly LibraryTrack[], k: number): Promise<void>;
-  /** Plays audio files as the queue, their tags read first, from the first one. */
-  playFiles(paths: readonly string[]): Promise<void>;
 }
 
 /** The records (scanned files or catalogue tracks) whose title, artist or album contains the filter (lower-cased, untrimmed). */
@@ -32,8 +30,6 @@ export function filterLibrary<T extends { title: string; artist: string; album: 
   const needle = filter.toLowerCase();
   return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
 }
-
-const readTags = (path: string) => invoke("cmd_read_metadata", { path });
 
 export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
   return {
@@ -68,12 +64,6 @@ export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
         return;
       }
       await get().playQueue(shown.map(trackFromLibrary), k);
-    },
-
-    async playFiles(paths) {
-      if (paths.length === 0) return;
-      const tracks = await Promise.all(paths.map(async (path) => trackFromTags(path, await readTags(path).catch(() => null))));
-      await get().playQueue(tracks, 0);
     },
   };
 }

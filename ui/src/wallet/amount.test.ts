@@ -14,10 +14,11 @@ describe("formatAmount", () => {
 
 describe("the amount field", () => {
   it.each([
-    ["1,5", "15"],
+    ["0,5", "0.5"],
+    ["1.234,5", "1.234.5"],
     ["1.5 POL", "1.5"],
     ["-2e3", "23"],
-  ])("keeps digits and points of %s", (typed, kept) => expect(amountInput(typed)).toBe(kept));
+  ])("keeps digits and points of %s, a comma as the point", (typed, kept) => expect(amountInput(typed)).toBe(kept));
 
   it.each([
     ["0.1", true],

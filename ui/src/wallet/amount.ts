@@ -10,9 +10,13 @@ export function formatAmount(text: string, decimals = 6): string {
   return fraction ? `${whole}.${fraction}` : whole;
 }
 
-/** What the amount field keeps of typed or pasted text: digits and points. */
+/**
+ * What the amount field keeps of typed or pasted text: digits and points, a decimal comma (as
+ * typed in German, French, Spanish or Italian) counting as the point, so "0,5" stays a half and
+ * never becomes 5.
+ */
 export function amountInput(text: string): string {
-  return text.replace(/[^0-9.]/g, "");
+  return text.replace(/,/g, ".").replace(/[^0-9.]/g, "");
 }
 
 /** Whether the amount text reads as a number above 0 (empty or malformed texts do not). */
