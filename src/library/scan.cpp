@@ -5,8 +5,8 @@
 #include <deque>
 #include <exception>
 #include <iterator>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <asio/post.hpp>
