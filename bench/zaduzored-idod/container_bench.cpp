@@ -109,11 +109,11 @@ int main(int argc, char** argv) {
   const Bytes payload = random_bytes(kPayload);
   const std::vector<ByteView> parts = chunks_of(payload);
   const vz::SecretBytes key = std::move(derive_layer_keys(1)[0]);
-  ContainerSpec spec;
-  spec.layers.push_back({"audio/mp3", parts});
+  ContainerSpec request;
+  request.layers.push_back({"audio/mp3", parts});
 
   // The file the open pair reads: an open container of the payload, as the program writes it.
-  WxkFile file{seal_container(spec, std::vector{key}), key, {}};
+  WxkFile file{seal_container(request, std::vector{key}), key, {}};
   const fs::path path = fs::temp_directory_path() / ("vz-container-bench-" + std::to_string(::getpid()) + ".wxk");
   {
     const Bytes bytes = *encode_wxk_file(file);
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   std::printf("100 MB in 256 KiB chunks, best of %d passes per run\n", kPasses);
   for (int run = 1; run <= runs; ++run) {
     const Pass seal = best_of(kPasses, [&] {
-      SealedContainer c = seal_container(spec, keys);
+      SealedContainer c = seal_container(request, keys);
       return c.chunks.size() == parts.size();
     });
     const Pass seal_ref = best_of(kPasses, [&] {
