@@ -1,56 +1,49 @@
 // Sealing and opening 100 MB in 256 KiB chunks, side by side with the reference: raw libsodium
-// XChaCha20-Poly1305 plus BLAKE3 over the same bytes, into buffers allocated once. The container
-// adds associated data, the Merkle tree, proofs and per-chunk records on top; the goal is at
-// least 0.8 of the reference's speed. Compare the bytes_per_second of each pair.
+// XChaCha20-Poly1305 plus BLAKE3 over the same bytes, into buffers allocated once. Five paired
+// runs; each prints both times, the container's speed as a share of the reference's (the goal is
+// at least 0.8) and the page faults of one pass.
 //
-// A sealed container is 100 MB of new memory on every run, which the reference's reused buffer
-// is not. So that the pairs compare the same work, the heap keeps freed memory instead of
-// handing it back to the kernel; with VEVOZODID_BENCH_FRESH_MEMORY=1 in the environment it does
-// not, and sealing then also pays the kernel's first-touch cost of every page.
-#include <benchmark/benchmark.h>
+// - seal: seal_container against encrypting and hashing every chunk into one sealed buffer;
+// - open: what opening a file costs the program (the whole file read from the page cache,
+//   decode_wxk_file, open_all_chunks into one fresh plaintext) against reading the same file
+//   into a buffer allocated once and hashing and decrypting each chunk straight out of it into
+//   an output buffer allocated once;
+// - open in memory: open_all_chunks of a decoded container against the same primitives over the
+//   decoded chunks.
+//
+//   zaduzored_idod_bench [runs]
 #include <blake3.h>
-#include <malloc.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
+#include "common/files.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/keychain.hpp"
+#include "zaduzored-idod/src/wxk.hpp"
 
-namespace zaduzored {
+namespace fs = std::filesystem;
+using namespace zaduzored;
+
 namespace {
-
-const bool kWarmHeap = [] {
-  if (std::getenv("VEVOZODID_BENCH_FRESH_MEMORY")) return false;
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return true;
-}();
 
 constexpr size_t kPayload = 100'000'000;
 constexpr size_t kChunk = 262144;
 
-const Bytes& payload() {
-  static const Bytes data = random_bytes(kPayload);
-  return data;
-}
-
-std::vector<ByteView> chunks() {
+std::vector<ByteView> chunks_of(const Bytes& all) {
   std::vector<ByteView> out;
-  const ByteView all = payload();
-  for (size_t at = 0; at < all.size(); at += kChunk) out.push_back(all.subspan(at, std::min(kChunk, all.size() - at)));
+  for (size_t at = 0; at < all.size(); at += kChunk) out.push_back(ByteView(all).subspan(at, std::min(kChunk, all.size() - at)));
   return out;
-}
-
-ContainerSpec container_request() {
-  ContainerSpec s;
-  s.layers.push_back({"audio/mp3", chunks()});
-  return s;
-}
-
-const vz::SecretBytes& content_key() {
-  static const vz::SecretBytes key = std::move(derive_layer_keys(1)[0]);
-  return key;
 }
 
 void leaf(uint64_t seq, const uint8_t* ct, size_t n, uint8_t out[32]) {
@@ -64,82 +57,160 @@ void leaf(uint64_t seq, const uint8_t* ct, size_t n, uint8_t out[32]) {
   blake3_hasher_finalize(&h, out, 32);
 }
 
-void BM_ReferenceSeal(benchmark::State& state) {
-  if (sodium_init() < 0) state.SkipWithError("sodium_init");
-  state.SetLabel(kWarmHeap ? "warm heap" : "fresh memory");
-  const std::vector<ByteView> parts = chunks();
-  Bytes sealed(kPayload + parts.size() * kTagSize);
-  uint8_t nonce[24] = {}, hash[32];
-  for (auto _ : state) {
-    uint8_t* out = sealed.data();
-    for (size_t g = 0; g < parts.size(); ++g) {
-      nonce[23] = static_cast<uint8_t>(g);
-      unsigned long long n = 0;
-      crypto_aead_xchacha20poly1305_ietf_encrypt(out, &n, parts[g].data(), parts[g].size(), nullptr, 0, nullptr, nonce,
-                                                 content_key().data());
-      leaf(g, out, n, hash);
-      out += n;
-    }
-    benchmark::DoNotOptimize(hash);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
-}
-BENCHMARK(BM_ReferenceSeal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+struct Pass {
+  double ms = 0;
+  long faults = 0;
+};
 
-void BM_SealContainer(benchmark::State& state) {
-  const ContainerSpec s = container_request();
-  const std::vector<vz::SecretBytes> keys{content_key()};
-  for (auto _ : state) {
-    SealedContainer c = seal_container(s, keys);
-    benchmark::DoNotOptimize(c.header.merkle_root);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+long minor_faults() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
-BENCHMARK(BM_SealContainer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_ReferenceOpen(benchmark::State& state) {
-  if (sodium_init() < 0) state.SkipWithError("sodium_init");
-  const std::vector<ByteView> parts = chunks();
-  std::vector<Bytes> sealed;
-  uint8_t nonce[24] = {}, hash[32];
-  for (size_t g = 0; g < parts.size(); ++g) {
-    nonce[23] = static_cast<uint8_t>(g);
-    Bytes ct(parts[g].size() + kTagSize);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(ct.data(), nullptr, parts[g].data(), parts[g].size(), nullptr, 0,
-                                               nullptr, nonce, content_key().data());
-    sealed.push_back(std::move(ct));
-  }
-  Bytes plain(kChunk);
-  for (auto _ : state) {
-    for (size_t g = 0; g < sealed.size(); ++g) {
-      leaf(g, sealed[g].data(), sealed[g].size(), hash);
-      benchmark::DoNotOptimize(hash);
-      nonce[23] = static_cast<uint8_t>(g);
-      if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, sealed[g].data(), sealed[g].size(),
-                                                     nullptr, 0, nonce, content_key().data()) != 0) {
-        state.SkipWithError("reference chunk did not open");
-      }
+// The fastest of a few passes of `run`, each `run` doing the work once.
+template <class F>
+Pass best_of(int passes, F run) {
+  Pass best{1e300, 0};
+  for (int p = 0; p < passes; ++p) {
+    const long f0 = minor_faults();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!run()) {
+      std::fprintf(stderr, "a pass failed\n");
+      std::exit(1);
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms < best.ms) best = {ms, minor_faults() - f0};
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+  return best;
 }
-BENCHMARK(BM_ReferenceOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_OpenAllChunks(benchmark::State& state) {
-  const SealedContainer c = seal_container(container_request(), std::vector{content_key()});
-  for (auto _ : state) {
-    const ChunkIndex index(c);
-    size_t total = 0;
-    for (uint64_t seq = 0; seq < c.chunks.size(); ++seq) {
-      auto plain = open_chunk(c, index, seq, content_key().span());
-      if (!plain) state.SkipWithError("chunk did not open");
-      total += plain->size();
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
-BENCHMARK(BM_OpenAllChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void report(const char* what, int run, const Pass& ours, const Pass& ref) {
+  std::printf("  %-15s run %d: container %.1f ms (%ld faults), reference %.1f ms (%ld faults): %.2f of its speed\n",
+              what, run, ours.ms, ours.faults, ref.ms, ref.faults, ref.ms / ours.ms);
+  std::fflush(stdout);
+}
 
 }  // namespace
-}  // namespace zaduzored
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  constexpr int kPasses = 3;
+  if (sodium_init() < 0) return 1;
+  std::printf("cores %u, load average %s\n", std::thread::hardware_concurrency(), load_average().c_str());
+
+  const Bytes payload = random_bytes(kPayload);
+  const std::vector<ByteView> parts = chunks_of(payload);
+  const vz::SecretBytes key = std::move(derive_layer_keys(1)[0]);
+  ContainerSpec request;
+  request.layers.push_back({"audio/mp3", parts});
+
+  // The file the open pair reads: an open container of the payload, as the program writes it.
+  WxkFile file{seal_container(request, std::vector{key}), key, {}};
+  const fs::path path = fs::temp_directory_path() / ("vz-container-bench-" + std::to_string(::getpid()) + ".wxk");
+  {
+    const Bytes bytes = *encode_wxk_file(file);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  const size_t file_size = fs::file_size(path);
+  // Where each chunk's sealed text lies in the file, for the reference (found once, not timed).
+  std::vector<std::pair<size_t, size_t>> ct_at;
+  {
+    const auto bytes = *vz::files::read_file(path);
+    const auto decoded = *decode_wxk_file(as_bytes(bytes));
+    for (const SealedChunk& c : decoded.container.chunks) {
+      const auto* at = std::search(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size(), c.ct.begin(),
+                                   c.ct.begin() + 64);
+      ct_at.push_back({static_cast<size_t>(at - reinterpret_cast<const uint8_t*>(bytes.data())), c.ct.size()});
+    }
+  }
+
+  Bytes sealed_ref(kPayload + parts.size() * kTagSize);
+  Bytes file_ref(file_size);
+  Bytes plain_ref(kPayload);
+  const std::vector<vz::SecretBytes> keys{key};
+  uint8_t hash[32];
+
+  // `ct_of(g)` gives where chunk g's sealed text is and its length.
+  const auto reference_open = [&](auto&& ct_of) {
+    uint8_t nonce[24] = {};
+    uint8_t* out = plain_ref.data();
+    for (size_t g = 0; g < parts.size(); ++g) {
+      const auto [ct, size] = ct_of(g);
+      leaf(g, ct, size, hash);
+      // The reference's nonces differ from the container's: only the cost is compared.
+      nonce[23] = static_cast<uint8_t>(g);
+      crypto_aead_xchacha20poly1305_ietf_decrypt(out, nullptr, nullptr, ct, size, nullptr, 0, nonce,
+                                                 key.data());
+      out += size - kTagSize;
+    }
+    return true;
+  };
+
+  std::printf("100 MB in 256 KiB chunks, best of %d passes per run\n", kPasses);
+  for (int run = 1; run <= runs; ++run) {
+    const Pass seal = best_of(kPasses, [&] {
+      SealedContainer c = seal_container(request, keys);
+      return c.chunks.size() == parts.size();
+    });
+    const Pass seal_ref = best_of(kPasses, [&] {
+      uint8_t nonce[24] = {};
+      uint8_t* out = sealed_ref.data();
+      for (size_t g = 0; g < parts.size(); ++g) {
+        nonce[23] = static_cast<uint8_t>(g);
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(out, &n, parts[g].data(), parts[g].size(), nullptr, 0, nullptr,
+                                                   nonce, key.data());
+        leaf(g, out, n, hash);
+        out += n;
+      }
+      return true;
+    });
+    report("seal", run, seal, seal_ref);
+
+    const Pass open = best_of(kPasses, [&] {
+      auto bytes = vz::files::read_file(path);
+      if (!bytes) return false;
+      auto decoded = decode_wxk_file(as_bytes(*bytes));
+      if (!decoded) return false;
+      auto plain = open_all_chunks(decoded->container, decoded->key->span());
+      return plain && plain->size() == kPayload;
+    });
+    const Pass open_ref = best_of(kPasses, [&] {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      size_t got = 0;
+      for (ssize_t n; got < file_ref.size() && (n = ::read(fd, file_ref.data() + got, file_ref.size() - got)) > 0;)
+        got += static_cast<size_t>(n);
+      ::close(fd);
+      return got == file_ref.size() && reference_open([&](size_t g) {
+               return std::pair<const uint8_t*, size_t>{file_ref.data() + ct_at[g].first, ct_at[g].second};
+             });
+    });
+    report("open file", run, open, open_ref);
+
+    const Pass mem = best_of(kPasses, [&] {
+      auto plain = open_all_chunks(file.container, key.span());
+      return plain && plain->size() == kPayload;
+    });
+    const Pass mem_ref = best_of(kPasses, [&] {
+      return reference_open([&](size_t g) {
+        const Bytes& ct = file.container.chunks[g].ct;
+        return std::pair<const uint8_t*, size_t>{ct.data(), ct.size()};
+      });
+    });
+    report("open in memory", run, mem, mem_ref);
+  }
+  std::printf("load average after %s\n", load_average().c_str());
+  fs::remove(path);
+  return 0;
+}

@@ -51,17 +51,9 @@ std::expected<WxkInfo, std::string> inspect_wxk(ByteView bytes) {
 }
 
 std::expected<Plaintext, std::string> decrypt_all_chunks(const SealedContainer& container, ByteView key) {
-  const ChunkIndex index(container);
-  size_t total = 0;
-  for (const SealedChunk& chunk : container.chunks) total += chunk.ct.size() > kTagSize ? chunk.ct.size() - kTagSize : 0;
-  std::vector<uint8_t> joined;
-  joined.reserve(total);
-  for (uint64_t seq = 0; seq < container.chunks.size(); ++seq) {
-    auto piece = open_chunk(container, index, seq, key);
-    if (!piece) return std::unexpected(std::string(kCannotDecrypt));
-    joined.insert(joined.end(), piece->begin(), piece->end());
-  }
-  return std::make_shared<const std::vector<uint8_t>>(std::move(joined));
+  auto joined = open_all_chunks(container, key);
+  if (!joined) return std::unexpected(std::string(kCannotDecrypt));
+  return std::make_shared<const std::vector<uint8_t>>(std::move(*joined));
 }
 
 std::expected<SecretBytes, std::string> key_from_signature(const WxkFile& file, const SecretBytes& signature) {

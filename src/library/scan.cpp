@@ -1,7 +1,16 @@
 #include "library/scan.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -37,6 +46,99 @@ LibraryTrack track_for(const std::string& path) {
   t.duration_seconds = m->duration_seconds;
   return t;
 }
+
+// Tag reads of every scan go to one pool of a thread per core, made on first use; between scans
+// its threads wait on the pool's queue.
+asio::thread_pool& read_pool() {
+  static asio::thread_pool pool(std::max(1u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+// Reads the tags of the files the walk hands over, each into the slot of its walk position, on
+// the calling thread and up to `max_threads - 1` pool threads asked in as work arrives. Slots and
+// paths live in deques, whose elements stay where they are while the walk appends more. The
+// answer is ready when every slot is filled: a pool thread that comes late finds nothing left
+// and leaves, so it holds the shared state, not the scan.
+class ParallelReads {
+ public:
+  explicit ParallelReads(size_t max_threads)
+      : state_(std::make_shared<State>()), max_helpers_(max_threads > 1 ? max_threads - 1 : 0) {}
+  ParallelReads(const ParallelReads&) = delete;
+  ParallelReads& operator=(const ParallelReads&) = delete;
+  ~ParallelReads() {
+    // On the way out of a failed walk: whatever was queued is read by the pool and dropped.
+    const std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+  }
+
+  void add(const std::string& path) {
+    State& st = *state_;
+    {
+      const std::lock_guard lock(st.mutex);
+      st.tracks.emplace_back();  // the slot first: a path is never without one
+      st.paths.push_back(path);
+    }
+    st.wake.notify_one();
+    if (helpers_ < max_helpers_ && helpers_ < st.paths.size()) {
+      ++helpers_;
+      asio::post(read_pool(), [state = state_] { state->work(); });
+    }
+  }
+
+  // Reads what is left (this thread helping), waits for the reads in flight, then answers every
+  // track in walk order.
+  std::vector<LibraryTrack> finish() {
+    State& st = *state_;
+    {
+      const std::lock_guard lock(st.mutex);
+      st.closed = true;
+    }
+    st.wake.notify_all();
+    st.work();
+    std::unique_lock lock(st.mutex);
+    st.wake.wait(lock, [&] { return st.done == st.paths.size(); });
+    if (st.error) std::rethrow_exception(st.error);
+    return {std::make_move_iterator(st.tracks.begin()), std::make_move_iterator(st.tracks.end())};
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;  // more work, the walk's end, or the last read done
+    std::deque<std::string> paths;
+    std::deque<LibraryTrack> tracks;
+    size_t next = 0;  // the first path nobody has taken
+    size_t done = 0;  // reads finished
+    bool closed = false;
+    std::exception_ptr error;
+
+    void work() {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        wake.wait(lock, [&] { return next < paths.size() || closed; });
+        if (next >= paths.size()) return;
+        const size_t i = next++;
+        const std::string& path = paths[i];
+        LibraryTrack& slot = tracks[i];
+        lock.unlock();
+        try {
+          slot = track_for(path);
+        } catch (...) {
+          // Kept for the calling thread, which rethrows it once every read has ended.
+          lock.lock();
+          if (!error) error = std::current_exception();
+          lock.unlock();
+        }
+        lock.lock();
+        if (++done == paths.size() && closed) wake.notify_all();
+      }
+    }
+  };
+
+  std::shared_ptr<State> state_;
+  size_t max_helpers_;
+  size_t helpers_ = 0;
+};
 
 }  // namespace
 
@@ -85,21 +187,28 @@ bool has_audio_extension(std::string_view path) {
 }
 
 std::vector<LibraryTrack> scan_folder(const std::string& folder) {
-  std::vector<LibraryTrack> tracks;
+  return scan_folder_using(folder, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<LibraryTrack> scan_folder_using(const std::string& folder, size_t readers) {
+  ParallelReads reads(readers);
+  size_t found = 0;
   walk(
       folder,
       [&](const WalkEntry& entry) {
         if (entry.kind != EntryKind::file) return true;
         // The cap is checked before the extension: any regular file met after the last track ends the walk.
-        if (tracks.size() >= kMaxFiles) {
+        if (found >= kMaxFiles) {
           log::target(log::kLibrary)->warn("library scan hit MAX_FILES ({}); truncating", kMaxFiles);
           return false;
         }
         if (!has_audio_extension(entry.path)) return true;
-        tracks.push_back(track_for(entry.path));
+        reads.add(entry.path);
+        ++found;
         return true;
       },
       kOpenFolderLimit);
+  std::vector<LibraryTrack> tracks = reads.finish();
   sort_library_tracks(tracks);
   return tracks;
 }

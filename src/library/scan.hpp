@@ -36,6 +36,10 @@ void sort_library_tracks(std::vector<LibraryTrack>& tracks);
 bool has_audio_extension(std::string_view path);
 
 // Walks the folder (or the single file it names); missing or unreadable folders give an empty list.
+// The walk runs on the calling thread; the files it finds are read on up to one thread per core
+// while it goes on, and the answer is the same as reading them one after another in walk order.
 std::vector<LibraryTrack> scan_folder(const std::string& folder);
+// The same with at most `readers` threads reading tags (1: the calling thread alone).
+std::vector<LibraryTrack> scan_folder_using(const std::string& folder, size_t readers);
 
 }  // namespace vz::library

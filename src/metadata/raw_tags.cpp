@@ -65,7 +65,7 @@ std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t s
   }
 }
 
-std::optional<Tag> read_ape_tag(ByteSource& src) {
+std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures) {
   const uint64_t size = src.size();
   // The footer sits at the very end, or just before an ID3v1 tag: one read covers both places.
   const uint64_t tail_at = size >= 160 ? size - 160 : 0;
@@ -97,6 +97,7 @@ std::optional<Tag> read_ape_tag(ByteSource& src) {
     const bool is_text = ((flags >> 1) & 3) == 0;
     const bool is_binary = ((flags >> 1) & 3) == 1;
     if (is_binary && key.starts_with("cover art")) {
+      if (!with_pictures) continue;
       // A description ended by NUL, then the image itself.
       const size_t nul = value.find('\0');
       const std::string_view image = nul == std::string_view::npos ? value : value.substr(nul + 1);

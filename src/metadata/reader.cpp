@@ -1,6 +1,7 @@
 #include "metadata/reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <taglib/aifffile.h>
@@ -16,7 +17,6 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
@@ -65,6 +65,98 @@ class SpanStream final : public TagLib::IOStream {
   size_t pos_ = 0;
 };
 
+// A read-only TagLib stream over an open file that reads with pread into two cached windows (the
+// readers go back and forth between the head of a file and tags at its end) and keeps the
+// position itself: TagLib's many small seeks and reads cost no system call each.
+class PreadStream final : public TagLib::IOStream {
+ public:
+  PreadStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    struct stat st{};
+    if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+  }
+  ~PreadStream() override { ::close(fd_); }
+  PreadStream(const PreadStream&) = delete;
+  PreadStream& operator=(const PreadStream&) = delete;
+
+  TagLib::FileName name() const override { return path_.c_str(); }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const auto size = static_cast<uint64_t>(std::max<int64_t>(size_, 0));
+    const size_t n = pos_ >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(length, size - pos_));
+    TagLib::ByteVector out;
+    if (n == 0) return out;
+    if (n > kWindow) {
+      out.resize(static_cast<unsigned int>(n));
+      out.resize(static_cast<unsigned int>(pread_all(out.data(), n, pos_)));
+    } else {
+      const Window& w = window_for(pos_, n);
+      const size_t from = static_cast<size_t>(pos_ - w.at);
+      const size_t got = w.bytes.size() > from ? std::min(n, w.bytes.size() - from) : 0;
+      out = TagLib::ByteVector(w.bytes.data() + from, static_cast<unsigned int>(got));
+    }
+    pos_ += out.size();
+    return out;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return size_ >= 0; }
+  void seek(long offset, Position p = Beginning) override {
+    const long base = p == Beginning ? 0 : p == Current ? static_cast<long>(pos_) : static_cast<long>(size_);
+    const long target = base + offset;
+    pos_ = target < 0 ? 0 : static_cast<uint64_t>(target);
+  }
+  long tell() const override { return static_cast<long>(pos_); }
+  long length() override { return static_cast<long>(std::max<int64_t>(size_, 0)); }
+  void truncate(long) override {}
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+  struct Window {
+    uint64_t at = 0;
+    std::string bytes;
+    bool loaded = false;
+  };
+
+  size_t pread_all(char* into, size_t n, uint64_t at) {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  }
+
+  // A window that holds [at, at + n), loaded over the one used less recently when neither does.
+  const Window& window_for(uint64_t at, size_t n) {
+    for (size_t i = 0; i < 2; ++i) {
+      Window& w = windows_[(recent_ + i) % 2];
+      if (w.loaded && at >= w.at && at + n <= w.at + w.bytes.size()) {
+        recent_ = (recent_ + i) % 2;
+        return w;
+      }
+    }
+    recent_ = (recent_ + 1) % 2;
+    Window& w = windows_[recent_];
+    // Aligned down, so reads just before a window's start (tags read backwards) often hit too.
+    w.at = at - at % 4096;
+    if (at + n > w.at + kWindow) w.at = at;
+    w.bytes.resize(kWindow);
+    w.bytes.resize(pread_all(w.bytes.data(), kWindow, w.at));
+    w.loaded = true;
+    return w;
+  }
+
+  int fd_;
+  std::string path_;
+  int64_t size_ = -1;
+  uint64_t pos_ = 0;
+  Window windows_[2];
+  size_t recent_ = 0;
+};
+
 // The raw bytes of whatever TagLib file is open, for the hand-written readers.
 class FileSource final : public ByteSource {
  public:
@@ -111,7 +203,8 @@ class RawFile final : public TagLib::File {
 std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
 std::string bytes_of(const TagLib::ByteVector& v) { return std::string(v.data(), v.size()); }
 
-Tag from_id3v2(const TagLib::ID3v2::Tag& id3) {
+// Pictures are copied only when asked for: a scan of thousands of files wants none.
+Tag from_id3v2(const TagLib::ID3v2::Tag& id3, bool with_pictures) {
   Tag tag{TagKind::id3v2, {}, {}};
   for (const TagLib::ID3v2::Frame* frame : id3.frameList()) {
     const TagLib::ByteVector id = frame->frameID();
@@ -121,7 +214,7 @@ Tag from_id3v2(const TagLib::ID3v2::Tag& id3) {
     else if (id == "USLT") {
       if (auto* uslt = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
         tag.items.push_back({ItemKey::lyrics, utf8(uslt->text())});
-    } else if (id == "APIC") {
+    } else if (id == "APIC" && with_pictures) {
       if (auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame))
         tag.pictures.push_back({MimeType::from_text(utf8(apic->mimeType())), bytes_of(apic->picture())});
     }
@@ -150,7 +243,7 @@ Tag from_info(const TagLib::RIFF::Info::Tag& info) {
   return tag;
 }
 
-Tag from_mp4(const TagLib::MP4::Tag& mp4) {
+Tag from_mp4(const TagLib::MP4::Tag& mp4, bool with_pictures) {
   Tag tag{TagKind::mp4_ilst, {}, {}};
   const auto add = [&](const char* atom, ItemKey key) {
     const TagLib::String name(atom, TagLib::String::Latin1);
@@ -163,7 +256,7 @@ Tag from_mp4(const TagLib::MP4::Tag& mp4) {
   add("\251ART", ItemKey::track_artist);
   add("\251alb", ItemKey::album_title);
   add("\251lyr", ItemKey::lyrics);
-  if (mp4.contains("covr")) {
+  if (with_pictures && mp4.contains("covr")) {
     for (const auto& art : mp4.item("covr").toCoverArtList()) {
       MimeType mime;
       switch (art.format()) {
@@ -179,7 +272,8 @@ Tag from_mp4(const TagLib::MP4::Tag& mp4) {
   return tag;
 }
 
-void add_flac_pictures(Tag& tag, const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+void add_flac_pictures(Tag& tag, const TagLib::List<TagLib::FLAC::Picture*>& pictures, bool with_pictures) {
+  if (!with_pictures) return;
   for (const TagLib::FLAC::Picture* p : pictures)
     tag.pictures.push_back({MimeType::from_text(utf8(p->mimeType())), bytes_of(p->data())});
 }
@@ -202,13 +296,13 @@ std::string ogg_comment_block(TagLib::Ogg::File& file, AudioFormat format) {
 }
 
 template <class OggFile>
-std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioFormat format) {
+std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
   OggFile file(stream, true);
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
   TaggedFile out{{}, TagKind::vorbis_comments};
   if (TagLib::Ogg::XiphComment* xiph = file.tag()) {
     Tag tag{TagKind::vorbis_comments, {}, vorbis_comment_items(ogg_comment_block(file, format))};
-    add_flac_pictures(tag, xiph->pictureList());
+    add_flac_pictures(tag, xiph->pictureList(), with_pictures);
     out.tags.push_back(std::move(tag));
   }
   add_duration(out, file.audioProperties());
@@ -216,13 +310,13 @@ std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioF
 }
 
 template <class ApeFamilyFile>
-std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream) {
+std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream, bool with_pictures) {
   ApeFamilyFile file(stream, true);
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
   TaggedFile out{{}, TagKind::ape};
   FileSource src(file);
   if (file.hasAPETag())
-    if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+    if (auto ape = read_ape_tag(src, with_pictures)) out.tags.push_back(std::move(*ape));
   if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
   add_duration(out, file.audioProperties());
   return out;
@@ -248,7 +342,7 @@ bool wavpack_walk_ends(TagLib::IOStream& stream) {
   return true;
 }
 
-std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, AudioFormat format) {
+std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
   const auto factory = TagLib::ID3v2::FrameFactory::instance();
   switch (format) {
     case AudioFormat::mpeg: {
@@ -257,9 +351,9 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       if (!file.isValid() || file.firstFrameOffset() < 0) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, TagKind::id3v2};
       FileSource src(file);
-      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       if (file.hasAPETag())
-        if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+        if (auto ape = read_ape_tag(src, with_pictures)) out.tags.push_back(std::move(*ape));
       if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
       add_duration(out, file.audioProperties());
       return out;
@@ -271,8 +365,8 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       const uint64_t skip = id3v2_size(src.read(0, 10));
       const auto duration = adts_duration(src, skip);
       if (!duration) return std::unexpected(std::string(kMalformed));
-      if (skip > 0) out.tags.push_back(from_id3v2(TagLib::ID3v2::Tag(&file, 0, factory)));
-      if (auto ape = read_ape_tag(src)) out.tags.push_back(std::move(*ape));
+      if (skip > 0) out.tags.push_back(from_id3v2(TagLib::ID3v2::Tag(&file, 0, factory), with_pictures));
+      if (auto ape = read_ape_tag(src, with_pictures)) out.tags.push_back(std::move(*ape));
       const uint64_t size = src.size();
       if (size >= 128 + skip && src.read(size - 128, 3) == "TAG")
         out.tags.push_back(from_id3v1(TagLib::ID3v1::Tag(&file, static_cast<long>(size - 128))));
@@ -285,25 +379,26 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, TagKind::vorbis_comments};
       FileSource src(file);
-      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       const uint64_t start = id3v2_size(src.read(0, 10));
       auto block = flac_vorbis_comment_block(src, start);
       Tag vorbis{TagKind::vorbis_comments, {}, block ? vorbis_comment_items(*block) : std::vector<TagItem>{}};
-      add_flac_pictures(vorbis, file.pictureList());
-      if (block || !vorbis.pictures.empty()) out.tags.push_back(std::move(vorbis));
+      add_flac_pictures(vorbis, file.pictureList(), with_pictures);
+      // Whether the tag is there does not depend on whether its pictures were copied.
+      if (block || !file.pictureList().isEmpty()) out.tags.push_back(std::move(vorbis));
       if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
       add_duration(out, file.audioProperties());
       return out;
     }
-    case AudioFormat::ogg_vorbis: return read_ogg<TagLib::Ogg::Vorbis::File>(stream, format);
-    case AudioFormat::ogg_opus: return read_ogg<TagLib::Ogg::Opus::File>(stream, format);
-    case AudioFormat::ogg_speex: return read_ogg<TagLib::Ogg::Speex::File>(stream, format);
-    case AudioFormat::ogg_flac: return read_ogg<TagLib::Ogg::FLAC::File>(stream, format);
+    case AudioFormat::ogg_vorbis: return read_ogg<TagLib::Ogg::Vorbis::File>(stream, format, with_pictures);
+    case AudioFormat::ogg_opus: return read_ogg<TagLib::Ogg::Opus::File>(stream, format, with_pictures);
+    case AudioFormat::ogg_speex: return read_ogg<TagLib::Ogg::Speex::File>(stream, format, with_pictures);
+    case AudioFormat::ogg_flac: return read_ogg<TagLib::Ogg::FLAC::File>(stream, format, with_pictures);
     case AudioFormat::mp4: {
       TagLib::MP4::File file(stream, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, TagKind::mp4_ilst};
-      if (file.hasMP4Tag()) out.tags.push_back(from_mp4(*file.tag()));
+      if (file.hasMP4Tag()) out.tags.push_back(from_mp4(*file.tag(), with_pictures));
       add_duration(out, file.audioProperties());
       return out;
     }
@@ -311,7 +406,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       TagLib::RIFF::WAV::File file(stream, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, TagKind::id3v2};
-      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag()));
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       if (file.hasInfoTag()) out.tags.push_back(from_info(*file.InfoTag()));
       add_duration(out, file.audioProperties());
       return out;
@@ -321,16 +416,16 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, TagKind::id3v2};
       FileSource src(file);
-      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.tag()));
+      if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.tag(), with_pictures));
       if (auto text = read_aiff_text_chunks(src)) out.tags.push_back(std::move(*text));
       add_duration(out, file.audioProperties());
       return out;
     }
-    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream);
-    case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream);
+    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream, with_pictures);
+    case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream, with_pictures);
     case AudioFormat::wavpack:
       if (!wavpack_walk_ends(*stream)) return std::unexpected(std::string(kMalformed));
-      return read_ape_family<TagLib::WavPack::File>(stream);
+      return read_ape_family<TagLib::WavPack::File>(stream, with_pictures);
   }
   return std::unexpected(std::string(kUnknownContent));
 }
@@ -356,7 +451,7 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
   // Opened here, not by TagLib, so that a FIFO or a device named like an audio file answers at once.
   auto fd = files::open_regular_file(path);
   if (!fd) return std::unexpected(std::move(fd.error()));
-  TagLib::FileStream stream(*fd, true);  // owns the descriptor from here on
+  PreadStream stream(*fd, path);  // owns the descriptor from here on
   if (!stream.isOpen()) return std::unexpected(std::string(kMalformed));
 
   if (*format == AudioFormat::ogg_vorbis) {
@@ -366,7 +461,7 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
     stream.seek(0);
     if (auto codec = sniff_ogg(first_page)) format = *codec;
   }
-  auto tagged = read_tagged(&stream, *format);
+  auto tagged = read_tagged(&stream, *format, with_artwork);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
   return build_track_metadata(*tagged, with_artwork);
 }
@@ -375,7 +470,7 @@ std::expected<TrackMetadata, std::string> read_track_metadata_bytes(std::string_
   SpanStream stream(bytes);
   const auto format = sniff_format(sniff_head(stream));
   if (!format) return std::unexpected(std::string(kUnknownContent));
-  auto tagged = read_tagged(&stream, *format);
+  auto tagged = read_tagged(&stream, *format, with_artwork);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
   return build_track_metadata(*tagged, with_artwork);
 }

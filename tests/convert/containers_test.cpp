@@ -50,10 +50,13 @@ TEST_F(Containers, InspectionReportsPolicyCodecAndKeys) {
   EXPECT_EQ(json_of(inspect_wxk(*one)),
             R"({"access":"wallet","wallet":"me","wallets":null,"codec":"audio/wav","chunk_count":1,"open":false,"envelope":true})");
 
-  // The stored count is reported, not the number of chunks present.
+  // The stored count is reported; a header that counts chunks the file does not hold is refused.
   auto file = *read_wxk_file(path("open.wxk"));
-  file.container.header.chunk_count = 7;
-  EXPECT_NE(json_of(inspect_wxk(*zaduzored::encode_wxk_file(file))).find(R"("chunk_count":7)"), std::string::npos);
+  file.container.header.chunk_count = 1;
+  EXPECT_NE(json_of(inspect_wxk(*zaduzored::encode_wxk_file(file))).find(R"("chunk_count":1)"), std::string::npos);
+  file.container.header.chunk_count = 36'028'797'002'186'750;
+  EXPECT_EQ(json_of(inspect_wxk(*zaduzored::encode_wxk_file(file))),
+            "error not a valid .wxk: io error: unexpected end of file");
 
   EXPECT_TRUE(cmd_inspect_wxk(path("missing.wxk")).error().starts_with("read " + path("missing.wxk") + ": No such file"));
   spill(path("empty.wxk"), "");

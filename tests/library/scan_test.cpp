@@ -153,6 +153,49 @@ TEST_F(ScanTree, StopsAtMaxFilesWithOneWarning) {
   EXPECT_EQ(tracks.size(), kMaxFiles);
 }
 
+TEST_F(ScanTree, ReadersInParallelAnswerWhatOneReaderDoes) {
+  // Whole groups of tracks with equal keys (copies of one tagged file, and untagged files of one
+  // name in several folders), mixed with files that read slower or fail, so that reads finish
+  // out of walk order.
+  const char* kinds[] = {"id3v2_and_v1.mp3", "atoms.m4a", "vorbis.flac", "not_audio.mp3", "vorbis.ogg", "sealed.wxk"};
+  for (size_t i = 0; i < 240; ++i) {
+    const fs::path folder = root_ / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i % 3));
+    fs::create_directories(folder);
+    const std::string kind = kinds[i % std::size(kinds)];
+    const std::string name = kind == "vorbis.flac" ? "same.flac" : std::to_string(i) + "-" + kind;
+    if (!fs::exists(folder / name)) copy(kind, folder / name);
+  }
+  std::vector<std::string> walked;
+  walk(root_.string(), [&](const WalkEntry& e) {
+    if (e.kind == EntryKind::file) walked.push_back(e.path);
+    return true;
+  });
+  const auto walk_position = [&](const std::string& path) {
+    return std::ranges::find(walked, path) - walked.begin();
+  };
+
+  const auto sequential = scan_folder_using(root_.string(), 1);
+  ASSERT_EQ(sequential.size(), walked.size());
+  const std::string expected = vz::to_compact(vz::Json(sequential));
+  for (const size_t readers : {2, 8, 32}) {
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(vz::to_compact(vz::Json(scan_folder_using(root_.string(), readers))), expected) << readers;
+    }
+  }
+  EXPECT_EQ(scan_text(root_), expected);
+
+  // Equal keys keep the walk's order.
+  size_t ties = 0;
+  for (size_t i = 1; i < sequential.size(); ++i) {
+    const auto& a = sequential[i - 1];
+    const auto& b = sequential[i];
+    if (compare_library_tracks(a, b) || compare_library_tracks(b, a)) continue;
+    ++ties;
+    EXPECT_LT(walk_position(a.path), walk_position(b.path)) << a.path << " before " << b.path;
+  }
+  EXPECT_GT(ties, 50u);
+}
+
 TEST(LibraryTracks, SortByLowerCasedKeysStably) {
   const auto t = [](std::string artist, std::string album, std::string title, std::string path) {
     return LibraryTrack{std::move(path), std::move(title), std::move(artist), std::move(album), 0};

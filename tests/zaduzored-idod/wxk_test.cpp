@@ -218,6 +218,11 @@ const Damage kDamages[] = {
        return b;
      },
      "io error: unexpected end of file"},
+    {"HeaderCountsChunksThatAreNotThere",
+     [] { return open_with([](Bytes& b) { put_u64(b, kChunkList - 8, 36'028'797'002'186'750); }); },
+     "io error: unexpected end of file"},
+    {"HeaderCountsOneChunkMore", [] { return open_with([](Bytes& b) { put_u64(b, kChunkList - 8, 2); }); },
+     "io error: unexpected end of file"},
     {"AbsurdSealedTextLength", [] { return open_with([](Bytes& b) { put_u64(b, kCt, uint64_t{1} << 62); }); },
      "io error: unexpected end of file"},
     {"AbsurdCodecLength", [] { return open_with([](Bytes& b) { put_u64(b, kCodecLength, ~uint64_t{0}); }); },
@@ -254,14 +259,14 @@ INSTANTIATE_TEST_SUITE_P(Wxk, DamageTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST(WxkEncoding, FieldsTheReaderDoesNotJudge) {
-  // A version of 2 and a chunk count that disagrees with the chunks are read as they are.
+  // A version of 2 and a chunk count below the chunks present are read as they are.
   Bytes b = open_bytes();
   b[0] = 2;
-  put_u64(b, kChunkList - 8, 99);
+  put_u64(b, kChunkList - 8, 0);
   const auto decoded = decode_wxk_file(b);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->container.header.version, 2);
-  EXPECT_EQ(decoded->container.header.chunk_count, 99u);
+  EXPECT_EQ(decoded->container.header.chunk_count, 0u);
   EXPECT_EQ(encode(*decoded), b);
 }
 

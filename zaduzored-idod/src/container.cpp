@@ -1,6 +1,9 @@
 #include "zaduzored-idod/src/container.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "common/invariant.hpp"
 #include "zaduzored-idod/src/labels.hpp"
@@ -94,25 +97,78 @@ std::optional<size_t> ChunkIndex::position(uint64_t seq) const {
   return it->second;
 }
 
-std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
-                                            ByteView key) {
+namespace {
+
+// The stored chunk with sequence number `seq`, once its proof leads to the header's root:
+// nothing is decrypted unless the chunk belongs to this tree at this position.
+std::expected<const SealedChunk*, ChunkError> verified_chunk(const SealedContainer& container, const ChunkIndex& index,
+                                                             uint64_t seq) {
   const std::optional<size_t> at = index.position(seq);
   if (!at || *at >= container.chunks.size()) return std::unexpected(ChunkError::ChunkMissing);
   const SealedChunk& chunk = container.chunks[*at];
-
-  // Integrity first: nothing is decrypted unless the chunk belongs to this tree at this position.
   if (seq >= container.proofs.size()) return std::unexpected(ChunkError::BadProof);
   if (!verify_proof(leaf_hash(seq, chunk.ct), container.proofs[seq], container.header.merkle_root)) {
     return std::unexpected(ChunkError::BadProof);
   }
-  std::optional<Bytes> plain = aead_decrypt(key, chunk_nonce(container.header.nonce_prefix, seq), chunk.ct,
-                                            chunk_aad(container.header.id, chunk.layer, chunk.index));
-  if (!plain) return std::unexpected(ChunkError::DecryptFailed);
-  return std::move(*plain);
+  return &chunk;
+}
+
+// Decrypts a verified chunk into `out`, exactly its sealed text less the tag.
+bool decrypt_chunk(const SealedContainer& container, const SealedChunk& chunk, uint64_t seq, ByteView key,
+                   std::span<uint8_t> out) {
+  return aead_decrypt_into(key, chunk_nonce(container.header.nonce_prefix, seq), chunk.ct,
+                           chunk_aad(container.header.id, chunk.layer, chunk.index), out);
+}
+
+// The joined plaintext of a large container is touched once, front to back; huge pages spare
+// most of its page faults. Only advice: where the kernel declines, nothing changes.
+void advise_huge_pages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
+                                            ByteView key) {
+  auto chunk = verified_chunk(container, index, seq);
+  if (!chunk) return std::unexpected(chunk.error());
+  const Bytes& ct = (*chunk)->ct;
+  if (ct.size() < kTagSize) return std::unexpected(ChunkError::DecryptFailed);
+  Bytes plain(ct.size() - kTagSize);
+  if (!decrypt_chunk(container, **chunk, seq, key, plain)) return std::unexpected(ChunkError::DecryptFailed);
+  return plain;
 }
 
 std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key) {
   return open_chunk(container, ChunkIndex(container), seq, key);
+}
+
+std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& container, ByteView key) {
+  const ChunkIndex index(container);
+  // When every sequence number below the stored count opens, each stored chunk is opened exactly
+  // once, so their plaintext sizes add up to the result's.
+  size_t total = 0;
+  for (const SealedChunk& chunk : container.chunks) total += chunk.ct.size() > kTagSize ? chunk.ct.size() - kTagSize : 0;
+  Bytes joined;
+  joined.reserve(total);
+  advise_huge_pages(joined.data(), total);
+  for (uint64_t seq = 0; seq < container.chunks.size(); ++seq) {
+    auto chunk = verified_chunk(container, index, seq);
+    if (!chunk) return std::unexpected(chunk.error());
+    const size_t size = (*chunk)->ct.size();
+    if (size < kTagSize || size - kTagSize > total - joined.size()) return std::unexpected(ChunkError::DecryptFailed);
+    // Grown within the reserved room one chunk at a time, so the zero fill lands in cache just
+    // before the chunk's plaintext overwrites it.
+    const size_t at = joined.size();
+    joined.resize(at + size - kTagSize);
+    if (!decrypt_chunk(container, **chunk, seq, key, std::span(joined).subspan(at))) {
+      return std::unexpected(ChunkError::DecryptFailed);
+    }
+  }
+  return joined;
 }
 
 }  // namespace zaduzored

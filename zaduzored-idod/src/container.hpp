@@ -116,4 +116,9 @@ std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, co
                                             ByteView key);
 std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key);
 
+// Opens the chunks with sequence numbers 0 to (stored chunks - 1) in order with one key and joins
+// their plaintext. The result is sized once up front and every chunk is decrypted straight into
+// its place in it: no buffer per chunk, no copy. The first chunk that does not open ends it.
+std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& container, ByteView key);
+
 }  // namespace zaduzored

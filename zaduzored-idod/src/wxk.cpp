@@ -349,6 +349,9 @@ std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes) {
     chunk.ct = r.byte_string();
     return chunk;
   });
+  // A header that counts more chunks than the file holds describes content that is not there, as
+  // a file cut short does.
+  if (r.ok() && c.header.chunk_count > c.chunks.size()) r.fail(std::string(kEof));
   c.proofs = read_list<Proof>(r, 8, [&] {
     return read_list<MerkleNode>(r, 33, [&] {
       MerkleNode node;

@@ -4,7 +4,8 @@
 // one-byte booleans and optional-value tags, 32-bit variant numbers.
 //
 // The decoder trusts no length or count: it reads until the bytes run out and reserves room for
-// at most 1 MiB ahead of what it has read. Bytes after the last field are ignored.
+// at most 1 MiB ahead of what it has read. A header that counts more chunks than the chunk list
+// holds is refused like a file cut short. Bytes after the last field are ignored.
 #include <expected>
 #include <optional>
 #include <string>
