@@ -1,95 +1,159 @@
-// Local Files with a large scan, in Chromium with the fake bridge: how long the list takes to show
-// after the scan's answer, and how long one keystroke in the filter takes to reach the screen.
-// Each figure is given for a large scan and, as the reference measured in the same run, for a
-// small one; the ratio says how much the list's length costs.
-// Run from ui/ after `npm run build`: node ../bench/ui/local-files.bench.mjs [large] [small] [runs]
-import { launch, openPage } from "../../ui/e2e/harness.mjs";
+// Local Files with a long scan in the real window (the test build under Xvfb, driven by
+// WebKitWebDriver): how long the list takes to be painted after the scan's answer reaches the page,
+// and how long one filter keystroke takes to reach the screen. Each figure for a long scan beside
+// the same figure for a short one measured in the same run, the keystroke also beside the 16 ms of
+// a frame. Every figure is the median of five runs (a run's keystroke: the median of its keys).
+// Run: bench/e2e/run.sh BUILD local-files, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/local-files.bench.mjs
+// VZ_BENCH_LARGE and VZ_BENCH_SMALL set the two scans' lengths (5000 and 50), VZ_BENCH_RUNS the runs.
+import { test, before, after } from "node:test";
+import { existsSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
+import { startConfigured } from "../../tests/e2e/webdriver.mjs";
+import { median, report } from "../e2e/measure.mjs";
 
-const LARGE = Number(process.argv[2] ?? 5000);
-const SMALL = Number(process.argv[3] ?? 50);
-const RUNS = Number(process.argv[4] ?? 5);
-// Every title holds "track", so each keystroke of it keeps the whole list shown.
-const KEYS = ["t", "r", "a", "c", "k", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace"];
+const LARGE = Number(process.env.VZ_BENCH_LARGE ?? 5000);
+const SMALL = Number(process.env.VZ_BENCH_SMALL ?? 50);
+const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const FRAME_MS = 16;
+const cache = process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP;
+// Every title holds "track", so its keys keep the whole list shown; " 12" then narrows it (to 1111
+// and then 111 rows of 5000), and the backspaces widen it again.
+const BACKSPACE = "\uE003";
+const KEYS = ["t", "r", "a", "c", "k", " ", "1", "2", ...Array(8).fill(BACKSPACE)];
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+let session;
 
-function scan(n) {
-  return Array.from({ length: n }, (_, i) => ({
-    path: `/music/artist ${i % 97}/track ${i}.flac`,
-    title: `Track ${i} of the long list`,
-    artist: `Artist ${i % 97}`,
-    album: `Album ${i % 31}`,
-    duration_seconds: 120 + (i % 240),
-  }));
+// A one-second silent WAV with title, artist and album in its RIFF INFO list.
+function wav(title, artist, album) {
+  const text = (id, value) => {
+    const bytes = Buffer.from(`${value}\0`, "utf8");
+    const padded = Buffer.concat([bytes, Buffer.alloc(bytes.length % 2)]);
+    const head = Buffer.alloc(8);
+    head.write(id, 0, "ascii");
+    head.writeUInt32LE(bytes.length, 4);
+    return Buffer.concat([head, padded]);
+  };
+  const chunk = (id, body) => {
+    const head = Buffer.alloc(8);
+    head.write(id, 0, "ascii");
+    head.writeUInt32LE(body.length, 4);
+    return Buffer.concat([head, body]);
+  };
+  const fmt = Buffer.alloc(16);
+  fmt.writeUInt16LE(1, 0);  // PCM
+  fmt.writeUInt16LE(1, 2);  // mono
+  fmt.writeUInt32LE(8000, 4);
+  fmt.writeUInt32LE(16000, 8);
+  fmt.writeUInt16LE(2, 12);
+  fmt.writeUInt16LE(16, 14);
+  const info = Buffer.concat([Buffer.from("INFO"), text("INAM", title), text("IART", artist), text("IPRD", album)]);
+  const body = Buffer.concat([Buffer.from("WAVE"), chunk("fmt ", fmt), chunk("LIST", info), chunk("data", Buffer.alloc(16000))]);
+  return chunk("RIFF", body);
 }
 
-// Resolves, inside the page, once the frame after the current task has been painted.
-const AFTER_PAINT = `new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))`;
-
-async function measure(env, n) {
-  const p = await openPage(env, "/index.html", {
-    responses: { cmd_auth_required: { value: false }, cmd_pick_folder: { value: "/music" } },
-  });
-  try {
-    const { page } = p;
-    await page.evaluate((records) => {
-      window.__scan = records;
-      window.__fake.handlers.cmd_scan_folder = () => {
-        window.__answeredAt = performance.now();
-        return window.__scan;
-      };
-    }, scan(n));
-    await page.locator('.rail__item[data-view="files"]').click();
-    // From the answer to the first frame painted with rows in it.
-    const shown = page.evaluate(`new Promise((resolve) => {
-      const look = () => {
-        if (document.querySelector(".file-row")) setTimeout(() => resolve(performance.now() - window.__answeredAt), 0);
-        else requestAnimationFrame(look);
-      };
-      requestAnimationFrame(look);
-    })`);
-    await page.locator(".lf__header button").click();
-    const showMs = await shown;
-
-    const input = page.locator(".filter__input");
-    await input.focus();
-    await page.evaluate(`document.querySelector(".filter__input").addEventListener("input", (e) => {
-      window.__keyAt = e.timeStamp;
-      window.__keyDone = ${AFTER_PAINT}.then(() => performance.now() - window.__keyAt);
-    })`);
-    const keyMs = [];
-    for (const key of KEYS) {
-      await page.keyboard.press(key);
-      keyMs.push(await page.evaluate(() => window.__keyDone));
-    }
-    const rows = await page.evaluate(() => document.querySelectorAll(".file-row").length);
-    return { showMs, keyMs: median(keyMs), rows };
-  } finally {
-    await p.close();
+// A folder of `n` tagged files, made once and kept in the bench cache.
+function folder(n) {
+  const dir = `${cache}/local-files-${n}`;
+  if (existsSync(dir)) return dir;
+  const part = `${dir}.part`;
+  for (let i = 0; i < n; i++) {
+    const sub = `${part}/artist ${i % 97}`;
+    mkdirSync(sub, { recursive: true });
+    writeFileSync(`${sub}/track ${i}.wav`, wav(`Track ${i} of the long list`, `Artist ${i % 97}`, `Album ${i % 31}`));
   }
+  renameSync(part, dir);
+  return dir;
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+// Page code: notes when the scan's answer reaches the page. The shell's bridge object is frozen,
+// so the note is taken where it hands the message to WebKit and gets the answer back.
+const WATCH_ANSWERS = `
+  if (!window.__benchWatched) {
+    window.__benchWatched = true;
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
+    const post = proto.postMessage;
+    proto.postMessage = function (message) {
+      const answer = post.call(this, message);
+      if (String(message).startsWith('{"name":"cmd_scan_folder"'))
+        return answer.then((text) => { window.__scanAnsweredAt = performance.now(); return text; });
+      return answer;
+    };
+  }`;
+
+// Page code (async): resolves with the milliseconds from the scan's answer to the first frame
+// painted with `arguments[0]` rows counted in the filter field.
+const LIST_SHOWN = `
+  const done = arguments[arguments.length - 1];
+  const want = String(arguments[0]);
+  window.__scanAnsweredAt = undefined;
+  const look = () => {
+    const count = document.querySelector(".filter__count");
+    if (window.__scanAnsweredAt !== undefined && count?.textContent === want && document.querySelector(".file-row"))
+      setTimeout(() => done(performance.now() - window.__scanAnsweredAt), 0);
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  document.querySelector(".lf__header button").click();`;
+
+// Page code: each input event of the filter notes the milliseconds from the event to the end of
+// the next frame's painting (the task after that frame's animation callbacks).
+const WATCH_KEYS = `
+  const input = document.querySelector(".filter__input");
+  if (!input.__benchWatched) {
+    input.__benchWatched = true;
+    input.addEventListener("input", (e) => {
+      const at = e.timeStamp;
+      window.__keyDone = new Promise((resolve) =>
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - at), 0)));
+    });
+  }
+  input.focus();`;
+
+async function measure(n) {
+  await session.exec(WATCH_ANSWERS);
+  const showMs = await session.execAsync(LIST_SHOWN, [n]);
+  await session.exec(WATCH_KEYS);
+  const input = await session.cmd("POST", "/element", { using: "css selector", value: ".filter__input" });
+  const keyMs = [];
+  for (const key of KEYS) {
+    await session.exec(`window.__keyDone = null;`);
+    await session.cmd("POST", `/element/${input[ELEMENT]}/value`, { text: key });
+    await session.waitFor(`return window.__keyDone !== null;`);
+    keyMs.push(await session.execAsync(`const done = arguments[arguments.length - 1]; window.__keyDone.then(done);`));
+  }
+  const rows = await session.exec(`return document.querySelectorAll(".file-row").length;`);
+  return { showMs, keyMs: median(keyMs), rows };
 }
 
-const env = await launch();
-try {
+before(async () => {
+  const large = folder(LARGE);
+  const small = folder(SMALL);
+  const dialogs = Array.from({ length: RUNS }, () => [large, small]).flat();
+  session = await startConfigured("local-files", { dialogs });
+  await session.exec(`document.querySelector('.rail__item[data-view="files"]').click();`);
+  await session.waitFor(`return !!document.querySelector(".lf__header button");`);
+});
+
+after(async () => {
+  await session?.quit();
+});
+
+test("Local Files: list shown after the scan's answer and one filter keystroke, long scan against a short one", async () => {
   const large = [];
   const small = [];
   for (let run = 0; run < RUNS; run++) {
-    large.push(await measure(env, LARGE));
-    small.push(await measure(env, SMALL));
+    large.push(await measure(LARGE));
+    small.push(await measure(SMALL));
   }
-  const row = (name, runs) => {
-    const show = median(runs.map((r) => r.showMs));
-    const key = median(runs.map((r) => r.keyMs));
-    console.log(`${name.padEnd(14)} list shown ${show.toFixed(1).padStart(7)} ms   keystroke ${key.toFixed(1).padStart(6)} ms   rows mounted ${runs[0].rows}`);
-    return { show, key };
-  };
-  console.log(`median of ${RUNS} runs (keystroke: median of ${KEYS.length} keys per run)`);
-  const l = row(`${LARGE} tracks`, large);
-  const s = row(`${SMALL} tracks`, small);
-  console.log(`ratio          list shown ${(l.show / s.show).toFixed(2)}×   keystroke ${(l.key / s.key).toFixed(2)}×`);
-} finally {
-  env.close();
-}
+  const ms = (values) => values.map((v) => Number(v.toFixed(1)));
+  const key = ms(large.map((r) => r.keyMs));
+  console.log(`rows mounted: ${large[0].rows} of ${LARGE}, ${small[0].rows} of ${SMALL}`);
+  report("local-files", [
+    { figure: `list shown after the scan's answer, ${LARGE} tracks`, unit: "ms", value: median(large.map((r) => r.showMs)),
+      runs: ms(large.map((r) => r.showMs)), reference: `${SMALL} tracks`, referenceValue: median(small.map((r) => r.showMs)),
+      referenceRuns: ms(small.map((r) => r.showMs)) },
+    { figure: `one filter keystroke to the next frame, ${LARGE} tracks`, unit: "ms", value: median(key), runs: key,
+      reference: `${SMALL} tracks`, referenceValue: median(small.map((r) => r.keyMs)), referenceRuns: ms(small.map((r) => r.keyMs)) },
+    { figure: `one filter keystroke to the next frame, ${LARGE} tracks`, unit: "ms", value: median(key), runs: key,
+      reference: "a frame", referenceValue: FRAME_MS },
+  ]);
+});

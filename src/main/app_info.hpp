@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/record.hpp"
-#include "main/endpoints.hpp"
 
 namespace vz::app {
 
@@ -13,13 +12,10 @@ struct AppInfo {
   std::string platform;
   std::string arch;
   std::string build_profile;  // "release" or "debug"
-  // The streaming service's origin as the back end uses it: the pages complete relative catalogue
-  // artwork paths with it.
-  std::string service_origin;
 };
-VZ_RECORD(AppInfo, app_version, shell_version, platform, arch, build_profile, service_origin)
+VZ_RECORD(AppInfo, app_version, shell_version, platform, arch, build_profile)
 
-AppInfo app_info(const Endpoints& endpoints);
+AppInfo app_info();
 
 // The front end's sign-in check at start-up never asks for pairing; commands that need a
 // streaming session say so themselves.

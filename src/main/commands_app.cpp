@@ -18,19 +18,18 @@ constexpr const char* kArch = "aarch64";
 
 }  // namespace
 
-AppInfo app_info(const Endpoints& endpoints) {
+AppInfo app_info() {
   return AppInfo{
       .app_version = "0.1.0",
       .shell_version = shell::web_view_version(),
       .platform = "linux",
       .arch = kArch,
       .build_profile = VEVOZODID_BUILD_PROFILE,
-      .service_origin = endpoints.service,
   };
 }
 
-void register_app_commands(CommandTable& table, const Endpoints& endpoints) {
-  table.sync("cmd_app_info", [endpoints] { return app_info(endpoints); });
+void register_app_commands(CommandTable& table, const Endpoints&) {
+  table.sync("cmd_app_info", app_info);
   table.sync("cmd_auth_required", auth_required);
 }
 

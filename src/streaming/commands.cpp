@@ -17,6 +17,15 @@ std::string join(const std::vector<std::string>& parts, char separator) {
   return out;
 }
 
+// A relative artwork path of a catalogue record, completed on the service's origin (which has no
+// trailing "/"), so the page draws every cover from the address it receives. An address (anything
+// starting with "http") and an empty or absent one stay as they are.
+void complete_artwork(StreamingTrack& track, const std::string& origin) {
+  std::optional<std::string>& artwork = track.artwork_url;
+  if (!artwork || artwork->empty() || artwork->starts_with("http")) return;
+  artwork->insert(0, origin);
+}
+
 }  // namespace
 
 std::expected<PairStart, std::string> cmd_start_pair(const Service& service) {
@@ -43,8 +52,11 @@ std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const S
   if (!session) return std::unexpected(std::string(kAuthRequired));
   const std::string query = http::form_urlencoded(
       {{"genres", join(genres, ',')}, {"exclude_explicit", exclude_explicit ? "true" : "false"}, {"limit", "50"}});
-  return call<std::vector<StreamingTrack>>(
+  auto tracks = call<std::vector<StreamingTrack>>(
       service, {.path = "/api/desktop/radio?" + query, .bearer = &session->jwt, .error_prefix = "radio failed: "});
+  if (tracks)
+    for (StreamingTrack& track : *tracks) complete_artwork(track, service.origin);
+  return tracks;
 }
 
 std::expected<std::string, std::string> cmd_track_stream_url(const Service& service, SessionCache& cache,

@@ -20,6 +20,8 @@ std::expected<PairStart, std::string> cmd_start_pair(const Service& service);
 std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, SessionCache& cache,
                                                         const std::string& pairing_code);
 
+// The service's selection in its order, each record as it came except a relative artwork path,
+// which is answered completed on the service's origin.
 std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const Service& service, SessionCache& cache,
                                                                          const std::vector<std::string>& genres,
                                                                          bool exclude_explicit);

@@ -36,7 +36,7 @@ struct StreamingTrack {
   std::string album;
   double duration_seconds = 0;  // written with a decimal point: 215 as 215.0
   std::string stream_url;
-  std::optional<std::string> artwork_url;
+  std::optional<std::string> artwork_url;  // an address, or a path on the service's origin
   std::string age_rating;
 };
 VZ_RECORD(StreamingTrack, track_id, title, artist, album, duration_seconds, stream_url, artwork_url, age_rating)

@@ -107,7 +107,7 @@ test("cmd_app_info answers the build's identity, in field order", async () => {
   assert.ok(["release", "debug"].includes(profile));
   assert.equal(
     text,
-    `{"app_version":"0.1.0","shell_version":"${webkit}","platform":"linux","arch":"x86_64","build_profile":"${profile}","service_origin":"https://api.vevozodid.app"}`,
+    `{"app_version":"0.1.0","shell_version":"${webkit}","platform":"linux","arch":"x86_64","build_profile":"${profile}"}`,
   );
   assert.deepEqual(await session.invoke("cmd_auth_required"), { ok: true, value: false });
 });

@@ -146,8 +146,8 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await show("library");
   await session.waitFor(`return document.querySelectorAll(".catalogue-card").length === 3;`);
   const sources = await session.exec(`return [...document.querySelectorAll(".catalogue-card")].map((c) => c.querySelector("img")?.getAttribute("src") ?? null);`);
-  // A relative path completes against the origin the back end uses, and the page's policy lets
-  // the window draw covers from there.
+  // The back end answers a relative path completed on the origin it uses, and the page's policy
+  // lets the window draw covers from there.
   assert.deepEqual(sources, [`${service.origin}/art/t1.png`, `${service.origin}/art/t2.png`, null]);
   await session.waitFor(`return [...document.querySelectorAll(".catalogue-card img")].every((i) => i.complete && i.naturalWidth > 0);`);
   assert.ok(requested("/art/t1.png").length > 0 && requested("/art/t2.png").length > 0);

@@ -56,8 +56,7 @@ TEST_F(RealTable, AppInfoAndAuthRequired) {
   ASSERT_TRUE(info.ok);
   const std::string profile = VEVOZODID_TEST_BUILD_PROFILE;
   EXPECT_EQ(info.text(), "{\"app_version\":\"0.1.0\",\"shell_version\":\"" + shell::web_view_version() +
-                             "\",\"platform\":\"linux\",\"arch\":\"x86_64\",\"build_profile\":\"" + profile +
-                             "\",\"service_origin\":\"" + built_in_endpoints().service + "\"}");
+                             "\",\"platform\":\"linux\",\"arch\":\"x86_64\",\"build_profile\":\"" + profile + "\"}");
   EXPECT_FALSE(shell::web_view_version().empty());
 
   const auto auth = testing::call(dispatcher, app, "cmd_auth_required", Json::object());

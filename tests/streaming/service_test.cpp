@@ -155,7 +155,33 @@ TEST_F(Requests, AcceptedReplyShapes) {
   auto tracks = cmd_random_radio({.origin = fake.origin()}, cache, {}, false);
   ASSERT_TRUE(tracks) << tracks.error();
   EXPECT_EQ(vz::to_compact(vz::Json(*tracks)),
-            R"([{"track_id":"t","title":"T","artist":"A","album":"L","duration_seconds":1.25,"stream_url":"s","artwork_url":"/art.jpg","age_rating":"R"}])");
+            R"([{"track_id":"t","title":"T","artist":"A","album":"L","duration_seconds":1.25,"stream_url":"s","artwork_url":")" +
+                fake.origin() + R"(/art.jpg","age_rating":"R"}])");
+}
+
+TEST_F(Requests, RadioArtworkPathsArriveCompletedOnTheOrigin) {
+  struct Case { std::string sent; std::optional<std::string> answered; };
+  const std::string origin = "ORIGIN";  // stands for the fake's origin below
+  const Case cases[] = {
+      {R"("/art/1.jpg")", "ORIGIN/art/1.jpg"},
+      {R"("https://img.test/a.png")", "https://img.test/a.png"},
+      {R"("http://127.0.0.1:9/a.png")", "http://127.0.0.1:9/a.png"},
+      {R"("")", ""},
+      {"null", std::nullopt},
+  };
+  std::string body = R"({"data":[)";
+  for (const auto& c : cases)
+    body += std::string(&c == cases ? "" : ",") + R"({"track_id":"t","title":"T","artist":"A","album":"L",)" +
+            R"("duration_seconds":1,"stream_url":"s","age_rating":"E","artwork_url":)" + c.sent + "}";
+  FakeService fake({reply(200, body + "]}")});
+  auto tracks = cmd_random_radio({.origin = fake.origin()}, signed_in(), {}, false);
+  ASSERT_TRUE(tracks) << tracks.error();
+  ASSERT_EQ(tracks->size(), std::size(cases));
+  for (std::size_t i = 0; i < tracks->size(); ++i) {
+    std::optional<std::string> expected = cases[i].answered;
+    if (expected && expected->starts_with(origin)) expected->replace(0, origin.size(), fake.origin());
+    EXPECT_EQ((*tracks)[i].artwork_url, expected) << cases[i].sent;
+  }
 }
 
 TEST_F(Requests, TransportFailuresNameTheUrl) {

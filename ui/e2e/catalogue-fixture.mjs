@@ -1,11 +1,11 @@
 // A small streaming catalogue for the browser suites, with covers answered by the test instead of
-// the network: relative artwork paths resolve against the service's origin, which the page learns
-// from the app-info answer, absolute ones go to an outside image host. `serveCovers` records every
-// cover address the page asked for.
+// the network: covers on the service's origin (the back end answers relative artwork paths
+// completed on it) and on an outside image host. `serveCovers` records every cover address the
+// page asked for.
 export const SERVICE = "https://catalogue.example.test";
 export const IMAGE_HOST = "https://img.example.test";
 export const APP_INFO = {
-  value: { app_version: "0.1.0", shell_version: "2.50.6", platform: "linux", arch: "x86_64", build_profile: "release", service_origin: SERVICE },
+  value: { app_version: "0.1.0", shell_version: "2.50.6", platform: "linux", arch: "x86_64", build_profile: "release" },
 };
 
 const record = (track_id, title, artist, album, duration_seconds, artwork_url) => ({
@@ -13,11 +13,11 @@ const record = (track_id, title, artist, album, duration_seconds, artwork_url) =
 });
 
 export const CATALOGUE = [
-  record("cat-1", "Rock Steady", "Harbour Lights", "Salt Year", 214, "/art/cat-1.svg"),
+  record("cat-1", "Rock Steady", "Harbour Lights", "Salt Year", 214, `${SERVICE}/art/cat-1.svg`),
   record("cat-2", "Northbound", "Mira Soto", "Soft Rock Hits", 241, `${IMAGE_HOST}/cat-2.svg`),
   record("cat-3", "Paper Moons", "The Rockets", "Open Roads", 0, null),
   record("cat-4", "Lantern", "Harbour Lights", "Salt Year", 187, ""),
-  record("cat-5", "Night Swim", "Quiet Hours", "Blue", 305, "/art/cat-5.svg"),
+  record("cat-5", "Night Swim", "Quiet Hours", "Blue", 305, `${SERVICE}/art/cat-5.svg`),
 ];
 
 const HUES = ["#2f6f8f", "#8f4f2f", "#5b2f8f", "#2f8f5b", "#8f2f5b"];

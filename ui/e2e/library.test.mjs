@@ -50,7 +50,7 @@ async function finish(p) {
 }
 
 describe("catalogue", () => {
-  test("the grid loads all genres, completes covers against the service and searches three fields", async () => {
+  test("the grid loads all genres, draws the covers it was given and searches three fields", async () => {
     const p = await open();
     await go(p, "library");
     await p.page.locator(".catalogue-card").nth(4).waitFor();

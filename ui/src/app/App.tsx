@@ -128,7 +128,7 @@ export function App() {
 
   return (
     <div className="layout" data-workspace={workspace} data-signin={signIn}>
-      <PaletteBackground intensity={0.4} />
+      <PaletteBackground intensity={0.4} themed />
       <TitleBar workspace={workspace} onWorkspace={setWorkspace} onNavigate={onNavigate} />
       <aside className="layout__rail">
         {workspace === "player" ? (

@@ -6,8 +6,6 @@ export interface AppInfo {
   platform: string;
   arch: string;
   build_profile: string;
-  /** The streaming service's origin the back end talks to. */
-  service_origin: string;
 }
 
 export interface PlayerState {

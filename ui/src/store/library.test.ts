@@ -24,6 +24,14 @@ describe("Local Files filter", () => {
     ["  a", ["/c"]],
     ["", ["/a", "/b", "/c"]],
   ])("%j shows %j", (filter, paths) => expect(filterLibrary(rows, filter).map((r) => r.path)).toEqual(paths));
+
+  it("a blank filter or one that keeps every record gives the list itself; a new list is searched afresh", () => {
+    expect(filterLibrary(rows, "A")).toBe(rows);
+    expect(filterLibrary(rows, "  ")).toBe(rows);
+    const renamed = rows.map((r) => ({ ...r, title: r.title.replace("Rock", "Folk") }));
+    expect(filterLibrary(renamed, "rock").map((r) => r.path)).toEqual(["/b"]);
+    expect(filterLibrary(rows, "rock").map((r) => r.path)).toEqual(["/a", "/b"]);
+  });
 });
 
 describe("folder and rows", () => {

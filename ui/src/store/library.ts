@@ -21,14 +21,36 @@ export interface LibrarySlice {
   playFromLibrary(shown: readonly LibraryTrack[], k: number): Promise<void>;
 }
 
-/** The records (scanned files or catalogue tracks) whose title, artist or album contains the filter (lower-cased, untrimmed). */
-export function filterLibrary<T extends { title: string; artist: string; album: string }>(
-  tracks: readonly T[],
-  filter: string,
-): readonly T[] {
+interface Searchable {
+  title: string;
+  artist: string;
+  album: string;
+}
+
+// Each list's title, artist and album lower-cased, made once per list rather than on every
+// keystroke (a scan of thousands of files would otherwise make thousands of strings per key).
+const foldedLists = new WeakMap<readonly Searchable[], readonly string[]>();
+
+function folded(tracks: readonly Searchable[]): readonly string[] {
+  let fields = foldedLists.get(tracks);
+  if (!fields) {
+    fields = tracks.flatMap((t) => [t.title.toLowerCase(), t.artist.toLowerCase(), t.album.toLowerCase()]);
+    foldedLists.set(tracks, fields);
+  }
+  return fields;
+}
+
+/**
+ * The records (scanned files or catalogue tracks) whose title, artist or album contains the
+ * filter (lower-cased, untrimmed). The list itself when the filter is blank or keeps every record.
+ */
+export function filterLibrary<T extends Searchable>(tracks: readonly T[], filter: string): readonly T[] {
   if (filter.trim() === "") return tracks;
   const needle = filter.toLowerCase();
-  return tracks.filter((t) => [t.title, t.artist, t.album].some((field) => field.toLowerCase().includes(needle)));
+  const fields = folded(tracks);
+  const hit = (at: number) => fields[at]?.includes(needle) === true;
+  const shown = tracks.filter((_, i) => hit(3 * i) || hit(3 * i + 1) || hit(3 * i + 2));
+  return shown.length === tracks.length ? tracks : shown;
 }
 
 export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {

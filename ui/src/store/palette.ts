@@ -17,14 +17,54 @@ export const DEFAULT_PALETTE: Palette = {
   lightVibrant: "#D4B976",
 };
 
+/**
+ * A colour map for the wash, applied to each colour of its layers rather than as a CSS filter on
+ * the drawn layer: a filter makes every repaint under the window-sized wash run through it (a
+ * keystroke in a list's filter field, a row's hover), while mapped colours cost nothing more to
+ * paint. Maps that are linear in the colour give the same picture either way, because each pixel
+ * of the wash is a weighted mean of its layers' colours over the opaque bottom layer.
+ */
+export interface WashLook {
+  /** Lightness inverted but not hue: CSS invert(1) then hue-rotate(180deg). */
+  inverted: boolean;
+  /** CSS saturate() amount. */
+  saturation: number;
+}
+
+type Rgb = [number, number, number];
+const clamp = (v: number) => Math.min(255, Math.max(0, v));
+const times = (m: readonly number[], [r, g, b]: Rgb): Rgb => [
+  clamp(m[0]! * r + m[1]! * g + m[2]! * b),
+  clamp(m[3]! * r + m[4]! * g + m[5]! * b),
+  clamp(m[6]! * r + m[7]! * g + m[8]! * b),
+];
+// The Filter Effects matrices of hue-rotate(180deg) and saturate(s).
+const HALF_TURN = [-0.574, 1.43, 0.144, 0.426, 0.43, 0.144, 0.426, 1.43, -0.856];
+const saturate = (s: number) => [
+  0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s,
+  0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s,
+  0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s,
+];
+
+/** "#rrggbb" through the look's maps, in the order CSS would apply them, each step clamped. */
+export function washColour(hex: string, look: WashLook): string {
+  let rgb: Rgb = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)) as Rgb;
+  if (look.inverted) rgb = times(HALF_TURN, rgb.map((c) => 255 - c) as Rgb);
+  if (look.saturation !== 1) rgb = times(saturate(look.saturation), rgb);
+  return "#" + rgb.map((c) => Math.round(c).toString(16).padStart(2, "0")).join("");
+}
+
+const PLAIN: WashLook = { inverted: false, saturation: 1 };
+
 /** The background layers for a palette; every colour is "#" + six hex digits, opacity appended. */
-export function paletteGradient(p: Palette): string {
+export function paletteGradient(p: Palette, look: WashLook = PLAIN): string {
+  const c = (hex: string) => (look === PLAIN ? hex : washColour(hex, look));
   return [
-    `radial-gradient(at 20% 20%, ${p.vibrant}66 0px, transparent 50%)`,
-    `radial-gradient(at 80% 30%, ${p.lightVibrant}33 0px, transparent 50%)`,
-    `radial-gradient(at 30% 80%, ${p.darkVibrant}88 0px, transparent 50%)`,
-    `radial-gradient(at 70% 70%, ${p.muted}55 0px, transparent 50%)`,
-    `linear-gradient(180deg, ${p.darkMuted}ff, #0a0a0c 100%)`,
+    `radial-gradient(at 20% 20%, ${c(p.vibrant)}66 0px, transparent 50%)`,
+    `radial-gradient(at 80% 30%, ${c(p.lightVibrant)}33 0px, transparent 50%)`,
+    `radial-gradient(at 30% 80%, ${c(p.darkVibrant)}88 0px, transparent 50%)`,
+    `radial-gradient(at 70% 70%, ${c(p.muted)}55 0px, transparent 50%)`,
+    `linear-gradient(180deg, ${c(p.darkMuted)}ff, ${c("#0a0a0c")} 100%)`,
   ].join(", ");
 }
 

@@ -3,28 +3,16 @@
 import type { StreamingTrack } from "../bridge";
 import type { Track } from "../store/track";
 
-/**
- * The streaming service's origin as the back end uses it (it answers it in "cmd_app_info");
- * relative artwork paths of catalogue records are served from it. null until it is known.
- */
-let serviceOrigin: string | null = null;
-
-export function setServiceOrigin(origin: unknown): void {
-  serviceOrigin = typeof origin === "string" && origin !== "" ? origin : null;
-}
-
 /** The service's page where a signed-in user enters a pairing code, shown without its scheme. */
 export const PAIRING_PAGE = "vevozodid.app/me/devices";
 
 /**
- * null without artwork; an address starting with "http" unchanged; a path completed with the
- * origin, or null while no origin is known.
+ * null without artwork; an address (starting with "http") as it is. The back end answers a
+ * catalogue record's relative artwork path completed on the service's origin, so anything else
+ * cannot be drawn and shows the placeholder.
  */
-export function artworkAddress(artwork: string | null | undefined, origin: string | null = serviceOrigin): string | null {
-  if (typeof artwork !== "string" || artwork === "") return null;
-  if (artwork.startsWith("http")) return artwork;
-  if (origin === null) return null;
-  return origin.replace(/\/+$/, "") + artwork;
+export function artworkAddress(artwork: string | null | undefined): string | null {
+  return typeof artwork === "string" && artwork.startsWith("http") ? artwork : null;
 }
 
 export function toStreamTrack(record: StreamingTrack): Track {

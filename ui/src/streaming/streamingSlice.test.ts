@@ -2,12 +2,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { createPlayerStore } from "../store/player";
 import { track } from "../test/tracks";
-import { artworkAddress, setServiceOrigin } from "./catalogue";
 
 let bridge: FakeBridge;
 beforeEach(() => {
   bridge = installFakeBridge();
-  setServiceOrigin(null);
 });
 
 it.each([
@@ -27,22 +25,14 @@ const record = (id: string) => ({
   stream_url: `https://cdn.test/${id}.mp3`, artwork_url: null, age_rating: "E",
 });
 
-it("the first answered selection learns the service's origin; a failed answer is asked again", async () => {
+it("a selection is the radio's answer as it came, asked with every genre or the chosen one", async () => {
   bridge.on("cmd_random_radio", () => [record("a")]);
-  bridge.on("cmd_app_info", () => Promise.reject("shell gone"));
   const store = createPlayerStore();
   expect(await store.getState().randomCatalogue([])).toEqual([record("a")]);
-  expect(artworkAddress("/art/a.png")).toBeNull();
-
-  bridge.on("cmd_app_info", () => ({ build_profile: "release", service_origin: "http://127.0.0.1:41234" }));
   await store.getState().randomCatalogue(["rock"]);
-  expect(artworkAddress("/art/a.png")).toBe("http://127.0.0.1:41234/art/a.png");
-  await store.getState().randomCatalogue([]);
-  expect(bridge.names().filter((n) => n === "cmd_app_info")).toHaveLength(2);
-  expect(bridge.calls.filter((c) => c.name === "cmd_random_radio").map((c) => c.args)).toEqual([
-    { genres: [], excludeExplicit: false },
-    { genres: ["rock"], excludeExplicit: false },
-    { genres: [], excludeExplicit: false },
+  expect(bridge.calls).toEqual([
+    { name: "cmd_random_radio", args: { genres: [], excludeExplicit: false } },
+    { name: "cmd_random_radio", args: { genres: ["rock"], excludeExplicit: false } },
   ]);
 });
 

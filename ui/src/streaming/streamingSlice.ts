@@ -5,7 +5,7 @@ import type { SignIn } from "../app/views";
 import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
 import { isWxkPath, type Track } from "../store/track";
-import { setServiceOrigin, toStreamTrack } from "./catalogue";
+import { toStreamTrack } from "./catalogue";
 
 export interface StreamingSlice {
   /** Signed in when the back end needs no sign-in or holds a token; any failure asks to pair. */
@@ -16,10 +16,7 @@ export interface StreamingSlice {
   /** A new device-pairing code. */
   startPair(): Promise<string>;
   pairStatus(code: string): Promise<AuthStatus>;
-  /**
-   * A random catalogue selection; an empty genre list means every genre. The first one also learns
-   * the service's origin, which relative artwork paths complete against.
-   */
+  /** A random catalogue selection; an empty genre list means every genre. */
   randomCatalogue(genres: string[]): Promise<StreamingTrack[]>;
   /**
    * Makes the listed catalogue records the queue and plays entry `index` from the address the
@@ -36,15 +33,6 @@ export function createStreamingSlice({ set, get }: SliceContext): StreamingSlice
     const jwt = await sessionToken();
     await invoke("cmd_play_stream", { url, trackId, authBearer: jwt || null });
   };
-  // Asked once; a failed answer is asked again with the next selection.
-  let originLearnt: Promise<void> | null = null;
-  const learnServiceOrigin = () =>
-    (originLearnt ??= invoke("cmd_app_info").then(
-      (info) => setServiceOrigin(info.service_origin),
-      () => {
-        originLearnt = null;
-      },
-    ));
   return {
     async checkSignIn() {
       try {
@@ -65,10 +53,7 @@ export function createStreamingSlice({ set, get }: SliceContext): StreamingSlice
 
     startPair: async () => (await invoke("cmd_start_pair")).code,
     pairStatus: (pairingCode) => invoke("cmd_authenticate", { pairingCode }),
-    async randomCatalogue(genres) {
-      const [selection] = await Promise.all([invoke("cmd_random_radio", { genres, excludeExplicit: false }), learnServiceOrigin()]);
-      return selection;
-    },
+    randomCatalogue: (genres) => invoke("cmd_random_radio", { genres, excludeExplicit: false }),
 
     async playCatalogue(records, index) {
       const record = records[index];

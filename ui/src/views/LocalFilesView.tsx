@@ -2,7 +2,7 @@
 // shown list as the queue. Containers go through the container flow instead. A scan can hold
 // thousands of files, so only the rows in view (and a few around them) are mounted.
 import { FolderOpenIcon, MusicNoteIcon } from "@phosphor-icons/react";
-import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { LibraryTrack } from "../bridge";
 import { useTranslation } from "../i18n";
 import { FilterField } from "../lib/FilterField";
@@ -63,7 +63,9 @@ function useVisibleRows(listRef: RefObject<HTMLElement | null>, count: number): 
   return range;
 }
 
-function FileList(props: { shown: readonly LibraryTrack[] }) {
+// Memoised: a keystroke that keeps the same records shown (the filter gives back the same list)
+// leaves the rows alone.
+const FileList = memo(function FileList(props: { shown: readonly LibraryTrack[] }) {
   const { shown } = props;
   const currentId = usePlayer((s) => s.track?.id);
   const listRef = useRef<HTMLDivElement>(null);
@@ -93,7 +95,7 @@ function FileList(props: { shown: readonly LibraryTrack[] }) {
       })}
     </div>
   );
-}
+});
 
 export function LocalFilesView() {
   const { t } = useTranslation();
