@@ -230,13 +230,14 @@ TEST(Stream, AStreamSlowerThanThirtySecondsArrivesInOneRequest) {
   const auto begin = std::chrono::steady_clock::now();
   const auto serving = 33s;
   s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
-    s.serve(res, s.note(req), 200, SIZE_MAX, [&](size_t offset) {
-      std::this_thread::sleep_until(begin + serving * static_cast<double>(offset) / static_cast<double>(kWav.size()));
+    const size_t from = s.note(req);
+    s.serve(res, from, from > 0 ? 206 : 200, SIZE_MAX, [&, from](size_t offset) {
+      std::this_thread::sleep_until(begin + serving * static_cast<double>(from + offset) / static_cast<double>(kWav.size()));
       return true;
     });
   });
   s.start();
-  Download d(s.url());
+  Download d(s.url(), std::nullopt, "", FetchSettings{});  // the program's own time-outs
   d.thread.join();
   expect_whole_file(d.bytes());
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 30s);
