@@ -19,10 +19,10 @@ const music = `${process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP}/cpu-music
 const track = `${music}/long-tone.mp3`;
 let session, sink, wm;
 
-async function share(pid) {
+async function share(pid, seconds = SECONDS) {
   const start = cpuTicks(pid);
   const t0 = Date.now();
-  await sleep(SECONDS * 1000);
+  await sleep(seconds * 1000);
   return (cpuTicks(pid) - start) / ((Date.now() - t0) / 1000);
 }
 
@@ -89,7 +89,9 @@ async function measure() {
   return shares;
 }
 
-test("CPU share per view, playing, paused and minimised, against the page with its effects off", async () => {
+// The program started once for the cases that run, playing the long file.
+async function playLongTone() {
+  if (session) return;
   const config = `${process.env.VZ_E2E_TMP}/cpu-config.json`;
   writeFileSync(config, JSON.stringify({ dialogs: [music] }));
   session = await Session.start({ binary: process.env.VZ_BINARY, args: ["--test-config", config] });
@@ -98,6 +100,13 @@ test("CPU share per view, playing, paused and minimised, against the page with i
   await session.click(`//button[normalize-space()="Choose folder"]`);
   await session.click(row("Long Tone"));
   await session.waitFor(`return document.querySelector(".player-bar__title")?.textContent === "Long Tone";`);
+}
+
+// VZ_BENCH_CPU=paused runs only the paused case below.
+const only = process.env.VZ_BENCH_CPU;
+
+test("CPU share per view, playing, paused and minimised, against the page with its effects off", { skip: only === "paused" }, async () => {
+  await playLongTone();
   const rows = [];
   for (const view of ["nowplaying", "spectrum", "about"]) {
     await showView(view);
@@ -141,4 +150,40 @@ test("CPU share per view, playing, paused and minimised, against the page with i
         };
       }),
   );
+});
+
+// The tallest bar of the spectrum canvas in CSS pixels; null without a drawn canvas.
+const TALLEST_BAR = `const canvas = document.querySelector("canvas.spectrum");
+  if (!canvas || canvas.width === 0) return null;
+  const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) if (data[(y * width + x) * 4 + 3] > 0) return (height - y) / (canvas.width / canvas.clientWidth);
+  return 0;`;
+
+// Paused against the goal of 0.5 % of a core: Now Playing with its spectrum display in sight and
+// About, each measured once the spectrum's bars have fallen to rest and the back end's levels have
+// decayed (an unmeasured period first), in runs of VZ_BENCH_PAUSED_SECONDS (default 10).
+test("CPU share while paused, all processes, against 0.5 % of a core", async () => {
+  const seconds = Number(process.env.VZ_BENCH_PAUSED_SECONDS ?? 10);
+  await playLongTone();
+  const figures = [];
+  for (const view of ["spectrum", "about"]) {
+    await showView(view);
+    await setPlaying(true);
+    if (view === "spectrum") await session.waitFor(`return ((() => { ${TALLEST_BAR} })() ?? 0) > 2;`);
+    await setPlaying(false);
+    if (view === "spectrum") {
+      const rest = await session.waitFor(`return (() => { ${TALLEST_BAR} })() === 2;`).then(() => true, () => false);
+      console.log(`paused: the spectrum's bars ${rest ? "rest at 2 px" : "did not come to rest within 15 s"}`);
+    }
+    const pid = session.programPid();
+    await share(pid, seconds);
+    const shares = [];
+    for (let i = 0; i < RUNS; i++) shares.push(await share(pid, seconds));
+    figures.push({
+      figure: `CPU, ${view} paused, all processes`, unit: "% of a core", value: median(shares),
+      runs: shares.map((v) => Math.round(v * 100) / 100), reference: "goal", referenceValue: 0.5,
+    });
+  }
+  report("cpu-paused", figures);
 });

@@ -6,6 +6,7 @@
 // `preamp_db` and `eq_bands` inside it, one at a time. No code holds one of those three while it
 // takes `sample_queue`. `analysis_ring` and `spectrum_bands` are always taken alone.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,20 @@ struct PlayerShared {
   }
 };
 
+// A pump waits here while the sample queue is full. Its fields are guarded by the queue's mutex:
+// a waiting pump sets `waiting` and `wake_at`; the device callback, once the queue holds no more
+// than `wake_at` samples, clears `waiting` and wakes it. Starting or stopping a playback wakes
+// every waiter, so a retired pump ends.
+struct QueueRoom {
+  std::condition_variable cv;
+  bool waiting = false;
+  size_t wake_at = 0;
+};
+
 struct EngineCells {
   PlayerShared player_shared;
   Guarded<SampleQueue> sample_queue;
+  QueueRoom queue_room;
   Guarded<float> volume{.value = 0.8f};
   Guarded<float> preamp_db{.value = 0.0f};
   Guarded<EqBands> eq_bands{.value = default_eq_bands()};

@@ -4,7 +4,6 @@
 // receiver is gone. A capacity (in samples) makes the sender wait while the channel is full, which
 // bounds what a playback holds ahead of the output.
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,14 +38,16 @@ class ChunkChannel {
     Sender(Sender&&) noexcept = default;
     Sender& operator=(Sender&&) noexcept = default;
     ~Sender() { close(); }
-    // False when the receiver is gone. While the channel is full the send waits, giving up (and
-    // dropping the chunk) once `abandoned` answers true.
+    // False when the receiver is gone. While the channel is full the send waits for the receiver
+    // to take a chunk or to go, giving up (and dropping the chunk) once `abandoned` answers true;
+    // it is asked again at every wake-up, so whatever makes it true must also wake the channel
+    // (a retired playback's pump ends, which drops the receiver).
     template <class Abandoned>
     bool send(DecodedChunk chunk, Abandoned abandoned) {
       std::unique_lock lock(state_->mutex);
       while (state_->capacity != 0 && state_->queued_samples > state_->capacity && state_->receiver_alive) {
         if (abandoned()) return true;
-        state_->cv.wait_for(lock, std::chrono::milliseconds(20));
+        state_->cv.wait(lock);
       }
       if (!state_->receiver_alive) return false;
       state_->queued_samples += chunk.samples.size();

@@ -85,44 +85,51 @@ void interleave(const AVFrame* f, bool planar, float* out, Convert convert) {
   }
 }
 
-// Interleaves one decoded frame into a chunk; false for a sample format that is not played.
-bool convert(const AVFrame* f, DecodedChunk& chunk) {
+// 16-bit, 32-bit and float samples are played; other formats are not.
+bool played_format(const AVFrame* f) {
+  const AVSampleFormat packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format));
+  return packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32 || packed == AV_SAMPLE_FMT_FLT;
+}
+
+// Interleaves one decoded frame at the end of `samples`; false (nothing appended) for a sample
+// format that is not played.
+bool append_frame(const AVFrame* f, std::vector<float>& samples) {
+  if (!played_format(f)) return false;
   const auto fmt = static_cast<AVSampleFormat>(f->format);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
-  if (packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 && packed != AV_SAMPLE_FMT_FLT) return false;
   const int channels = f->ch_layout.nb_channels;
-  chunk.samples.resize(static_cast<size_t>(f->nb_samples) * channels);
-  float* out = chunk.samples.data();
+  const size_t at = samples.size();
+  samples.resize(at + static_cast<size_t>(f->nb_samples) * channels);
+  float* out = samples.data() + at;
   if (packed == AV_SAMPLE_FMT_S16)
     interleave<int16_t>(f, planar, out, [](int16_t x) { return i16_to_f32(x); });
   else if (packed == AV_SAMPLE_FMT_S32)
     interleave<int32_t>(f, planar, out, [](int32_t x) { return static_cast<float>(x) * 4.656612873077393e-10f; });
   else
     interleave<float>(f, planar, out, [](float x) { return std::isfinite(x) ? x : 0.0f; });
-  chunk.sample_rate = static_cast<uint32_t>(f->sample_rate);
-  chunk.channels = static_cast<uint16_t>(channels);
   return true;
 }
 
-// Sends every frame the decoder has ready; false when the sink is gone.
-std::expected<bool, std::string> drain(Demuxer& d, const ChunkSink& sink) {
+// Takes each decoded frame; false when its consumer is gone.
+using FrameSink = std::function<bool(const AVFrame*)>;
+
+// Hands on every frame the decoder has ready; false when the sink is gone.
+std::expected<bool, std::string> drain(Demuxer& d, const FrameSink& sink) {
   for (;;) {
     const int r = avcodec_receive_frame(d.codec, d.frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r == AVERROR_INVALIDDATA) continue;  // damaged data: skipped
     if (r < 0) return std::unexpected(av_text(r));
-    DecodedChunk chunk;
-    const bool played = convert(d.frame, chunk);
+    const bool more = sink(d.frame);
     av_frame_unref(d.frame);
-    if (played && !sink(std::move(chunk))) return false;
+    if (!more) return false;
   }
 }
 
-}  // namespace
-
-std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source, const ChunkSink& sink,
-                                             const DecodeControl& control) {
+// The packet loop of `decode_loop`, with the decoded frames as they come.
+std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> source, const FrameSink& sink,
+                                               const DecodeControl& control) {
   silence_ffmpeg();
   Demuxer d;
   d.source = std::move(source);
@@ -207,6 +214,19 @@ std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source
   return {};
 }
 
+}  // namespace
+
+std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source, const ChunkSink& sink,
+                                             const DecodeControl& control) {
+  return decode_frames(std::move(source), [&](const AVFrame* f) {
+    DecodedChunk chunk;
+    if (!append_frame(f, chunk.samples)) return true;
+    chunk.sample_rate = static_cast<uint32_t>(f->sample_rate);
+    chunk.channels = static_cast<uint16_t>(f->ch_layout.nb_channels);
+    return sink(std::move(chunk));
+  }, control);
+}
+
 namespace {
 
 constexpr size_t kFirstChunkBytes = 256 * 1024;
@@ -274,27 +294,31 @@ void advise_huge_pages(void* data, size_t bytes) {
 constexpr double kMaxSamplesPerByte = 16;
 
 std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSource> source) {
-  // Chunks go straight into the result as they are decoded, so the track is held once.
+  // Frames are converted straight into the result as they are decoded: the track is held once
+  // and written once, with no chunk of its own in between.
   DecodedAudio audio;
   const DecodeControl control = new_decode_control();
   // The stated length is the file's own claim: room is made for it only as far as the file's
   // size could carry samples, so a small file that claims hours reserves nothing large.
   const double believable = source->byte_len() ? static_cast<double>(*source->byte_len()) * kMaxSamplesPerByte : 0;
-  const ChunkSink sink = [&](DecodedChunk&& chunk) {
-    if (audio.samples.empty()) {
+  const FrameSink sink = [&](const AVFrame* f) {
+    const auto channels = static_cast<uint16_t>(f->ch_layout.nb_channels);
+    const auto rate = static_cast<uint32_t>(f->sample_rate);
+    if (audio.samples.empty() && played_format(f)) {
       // Room for the stated length up front: growing a whole track by doubling copies it again.
-      const double stated = control.duration_ms->load() / 1000.0 * chunk.sample_rate * chunk.channels;
+      const double stated = control.duration_ms->load() / 1000.0 * rate * channels;
       if (stated > 0 && stated < 4e9 && stated <= believable) {
-        audio.samples.reserve(static_cast<size_t>(stated * 1.01) + chunk.samples.size());
+        audio.samples.reserve(static_cast<size_t>(stated * 1.01) + static_cast<size_t>(f->nb_samples) * channels);
         advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
       }
     }
-    audio.samples.insert(audio.samples.end(), chunk.samples.begin(), chunk.samples.end());
-    audio.channels = chunk.channels;
-    audio.sample_rate = chunk.sample_rate;
+    if (append_frame(f, audio.samples)) {
+      audio.channels = channels;
+      audio.sample_rate = rate;
+    }
     return true;
   };
-  if (auto r = decode_loop(std::move(source), sink, control); !r) return std::unexpected(r.error());
+  if (auto r = decode_frames(std::move(source), sink, control); !r) return std::unexpected(r.error());
   return audio;
 }
 

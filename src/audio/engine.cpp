@@ -23,6 +23,7 @@ void AudioEngine::start_playback(const PlaybackSource& source, std::optional<dou
     std::lock_guard lock(c.sample_queue.mutex);
     c.sample_queue.value.clear();
   }
+  c.queue_room.cv.notify_all();  // a pump of the retired playback ends
   c.frames_played.store(0);
   c.start_offset_ms.store(start_offset_ms);
   if (!start_at) c.duration_ms.store(0);
@@ -38,6 +39,7 @@ void AudioEngine::stop_playback() {
     std::lock_guard lock(c.sample_queue.mutex);
     c.sample_queue.value.clear();
   }
+  c.queue_room.cv.notify_all();  // a pump of the retired playback ends
   c.frames_played.store(0);
   c.start_offset_ms.store(0);
   c.player_shared.set_playing(false);

@@ -1,9 +1,7 @@
 #include "audio/pump.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "audio/resample.hpp"
 
@@ -43,17 +41,17 @@ void run_resample_pump(ChunkChannel::Receiver receiver, SharedCells cells, uint6
     out.clear();
     resampler->process(chunk->samples, out);
     if (out.empty()) continue;
+    std::unique_lock lock(c.sample_queue.mutex);
     for (;;) {
-      {
-        std::lock_guard lock(c.sample_queue.mutex);
-        if (c.generation.load() != my_generation) return;
-        if (c.sample_queue.value.size() <= limit) {
-          c.sample_queue.value.append(out);
-          break;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (c.generation.load() != my_generation) return;
+      if (c.sample_queue.value.size() <= limit) break;
+      // Full: the device callback wakes the pump once a second of it has played, and a new or
+      // stopped playback wakes it to end. Paused, nothing drains and the pump sleeps.
+      c.queue_room.waiting = true;
+      c.queue_room.wake_at = limit - limit / kQueueSeconds;
+      c.queue_room.cv.wait(lock);
     }
+    c.sample_queue.value.append(out);
   }
 }
 

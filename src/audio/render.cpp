@@ -95,6 +95,7 @@ template <class Sample, class Write>
 void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
   const size_t channels = s.channels;
   size_t taken = 0;
+  bool wake_pump = false;
   s.mono.clear();
   {
     std::lock_guard queue_lock(cells.sample_queue.mutex);
@@ -135,7 +136,13 @@ void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
       out[k] = write(x, volume);
     }
     s.settled = !playing && settle_if_inaudible(s.bank);
+    QueueRoom& room = cells.queue_room;
+    if (room.waiting && queue.size() <= room.wake_at) {
+      room.waiting = false;
+      wake_pump = true;
+    }
   }
+  if (wake_pump) cells.queue_room.cv.notify_all();
   if (channels > 1 && cells.vocal_removal.load()) remove_vocals(out, channels);
   if (taken > 0) {
     cells.frames_played.fetch_add(taken / channels);

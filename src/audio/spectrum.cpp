@@ -1,66 +1,100 @@
 #include "audio/spectrum.hpp"
 
-#include <kissfft/kiss_fft.h>
-
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <thread>
 
 namespace vz::audio {
 
-std::vector<float> compute_spectrum(std::span<const float> samples, size_t bands) {
+void SpectrumAnalyser::prepare(size_t n, size_t bands) {
+  if (n != n_) {
+    plan_.reset(kiss_fft_alloc(static_cast<int>(n), 0, nullptr, nullptr));
+    window_.resize(n);
+    const float denom = static_cast<float>(n - 1);
+    for (size_t i = 0; i < n; ++i) window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / denom);
+    in_.resize(n);
+    out_.resize(n);
+    n_ = n;
+    bands_ = 0;  // the edges depend on n
+  }
+  if (bands != bands_) {
+    const size_t half = n / 2;
+    const float h = static_cast<float>(half);
+    lo_.resize(bands);
+    hi_.resize(bands);
+    for (size_t k = 1; k <= bands; ++k) {
+      size_t lo = static_cast<size_t>(std::floor(std::pow(h, static_cast<float>(k - 1) / static_cast<float>(bands))));
+      if (lo == 0) lo = 1;  // bin 0, the constant component, is never used
+      size_t hi = static_cast<size_t>(std::ceil(std::pow(h, static_cast<float>(k) / static_cast<float>(bands))));
+      lo_[k - 1] = lo;
+      hi_[k - 1] = std::clamp(hi, lo + 1, half);
+    }
+    bands_ = bands;
+  }
+}
+
+void SpectrumAnalyser::compute(std::span<const float> samples, std::span<float> levels) {
   const size_t n = samples.size();
-  std::vector<float> levels(bands, 0.0f);
-  if (n <= 3 || bands == 0) return levels;
-
-  std::vector<kiss_fft_cpx> in(n), out(n);
-  const float denom = static_cast<float>(n - 1);
-  for (size_t i = 0; i < n; ++i) {
-    const float w = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / denom);
-    in[i] = {samples[i] * w, 0.0f};
-  }
-  std::unique_ptr<std::remove_pointer_t<kiss_fft_cfg>, decltype(&kiss_fft_free)> cfg(
-      kiss_fft_alloc(static_cast<int>(n), 0, nullptr, nullptr), &kiss_fft_free);
-  kiss_fft(cfg.get(), in.data(), out.data());
-
-  const size_t half = n / 2;
-  const float h = static_cast<float>(half);
+  const size_t bands = levels.size();
+  std::fill(levels.begin(), levels.end(), 0.0f);
+  if (n <= 3 || bands == 0) return;
+  prepare(n, bands);
+  for (size_t i = 0; i < n; ++i) in_[i] = {samples[i] * window_[i], 0.0f};
+  kiss_fft(plan_.get(), in_.data(), out_.data());
   const float scale = static_cast<float>(n) * 0.25f;
-  for (size_t k = 1; k <= bands; ++k) {
-    size_t lo = static_cast<size_t>(std::floor(std::pow(h, static_cast<float>(k - 1) / static_cast<float>(bands))));
-    if (lo == 0) lo = 1;  // bin 0, the constant component, is never used
-    size_t hi = static_cast<size_t>(std::ceil(std::pow(h, static_cast<float>(k) / static_cast<float>(bands))));
-    hi = std::clamp(hi, lo + 1, half);
+  for (size_t k = 0; k < bands; ++k) {
     float peak = 0.0f;
-    for (size_t j = lo; j < hi; ++j) peak = std::max(peak, std::sqrt(out[j].r * out[j].r + out[j].i * out[j].i));
-    levels[k - 1] = std::min(std::sqrt(peak / scale), 1.0f);
+    for (size_t j = lo_[k]; j < hi_[k]; ++j) peak = std::max(peak, std::sqrt(out_[j].r * out_[j].r + out_[j].i * out_[j].i));
+    levels[k] = std::min(std::sqrt(peak / scale), 1.0f);
   }
+}
+
+std::vector<float> compute_spectrum(std::span<const float> samples, size_t bands) {
+  std::vector<float> levels(bands, 0.0f);
+  SpectrumAnalyser().compute(samples, levels);
   return levels;
 }
 
-void decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
-  for (size_t i = 0; i < shown.size() && i < fresh.size(); ++i)
-    shown[i] = fresh[i] > shown[i] ? fresh[i] : shown[i] * 0.6f;  // a NaN decays too
+bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
+  bool changed = false;
+  for (size_t i = 0; i < shown.size() && i < fresh.size(); ++i) {
+    const float next = fresh[i] > shown[i] ? fresh[i] : shown[i] * 0.6f;  // a NaN decays too
+    // Compared as bits: a level stuck at the smallest subnormal (0.6 of it rounds back to it) or
+    // at NaN no longer changes either.
+    if (std::bit_cast<uint32_t>(next) != std::bit_cast<uint32_t>(shown[i])) changed = true;
+    shown[i] = next;
+  }
+  return changed;
 }
 
 void run_spectrum_loop(SharedCells cells) {
   // Reserved once: the device callback takes the ring's lock, so nothing allocates while holding it.
   std::vector<float> ring;
   ring.reserve(AnalysisRing::kCapacity);
+  std::vector<float> fresh(kSpectrumBands, 0.0f);
+  SpectrumAnalyser analyser;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
-    std::vector<float> fresh(kSpectrumBands, 0.0f);
-    if (cells->player_shared.playing.load()) {
+    const bool playing = cells->player_shared.playing.load();
+    if (playing) {
       {
         std::lock_guard lock(cells->analysis_ring.mutex);
         cells->analysis_ring.value.copy_into(ring);
       }
-      fresh = compute_spectrum(ring, kSpectrumBands);
+      analyser.compute(ring, fresh);
+    } else {
+      std::fill(fresh.begin(), fresh.end(), 0.0f);
     }
-    std::lock_guard lock(cells->spectrum_bands.mutex);
-    decay_into(cells->spectrum_bands.value, fresh);
+    bool changed;
+    {
+      std::lock_guard lock(cells->spectrum_bands.mutex);
+      changed = decay_into(cells->spectrum_bands.value, fresh);
+    }
+    // Paused and fully decayed: every further cycle would write the same levels until playback
+    // starts again, so the thread sleeps until then.
+    if (!playing && !changed) cells->player_shared.playing.wait(false);
   }
 }
 

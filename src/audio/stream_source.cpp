@@ -125,7 +125,8 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
     request.url = url;
     request.user_agent = "VevoZodid/1.0";
     request.connect_timeout = settings.connect_timeout;
-    request.total_timeout = settings.timeout;
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_timeout = settings.stall_timeout;
     if (send_token) {
       std::string value = "Bearer " + std::string(bearer->view());
       request.headers.push_back({"Authorization", value});

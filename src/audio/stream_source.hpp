@@ -42,7 +42,9 @@ struct StreamBuffer {
 
 struct FetchSettings {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
-  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  // A response that brings no byte for about this long is a broken read and resumes. There is no
+  // deadline for the whole transfer: a stream takes as long as it plays.
+  std::chrono::seconds stall_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds first_pause{500};  // doubled after each failure in a row
 };
 

@@ -30,6 +30,9 @@ struct Request {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
   // Whole exchange, body included; zero means no limit (long stream downloads).
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
+  // A transfer that receives nothing for about this long fails as timed out; zero: no such check.
+  // What a long download uses in place of a total time-out.
+  std::chrono::seconds stall_timeout{0};
   bool follow_redirects = true;  // at most 10, http and https only
   // Redirects may lead only to https: a request that carries a credential from an https origin
   // never continues over plain http.

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "audio/chunk_channel.hpp"
+#include "audio/engine.hpp"
 #include "audio/pump.hpp"
+#include "audio/render.hpp"
 
 namespace vz::audio {
 namespace {
@@ -115,22 +117,56 @@ TEST(Pump, ARetiredPumpLeavesQueueAndEndMarkAlone) {
   EXPECT_EQ(cells->finished_generation.load(), 0u);
 }
 
-TEST(Pump, WaitsWhileTheQueueHoldsThirtySeconds) {
+// Waits until `done` holds, for at most ten seconds.
+template <class Done>
+bool eventually(Done done) {
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10); !done();) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Over a full queue the pump sleeps until the device callback has played a second of it; a
+// pump whose playback is stopped meanwhile ends without appending.
+TEST(Pump, WaitsWhileTheQueueHoldsThirtySecondsUntilTheOutputTakesASecond) {
+  constexpr size_t kFull = size_t{kQueueSeconds} * 1000 + 10;  // 1 kHz mono
+  auto waiting = [](EngineCells& c) {
+    std::lock_guard l(c.sample_queue.mutex);
+    return c.queue_room.waiting;
+  };
+  auto queued = [](EngineCells& c) {
+    std::lock_guard l(c.sample_queue.mutex);
+    return c.sample_queue.value.size();
+  };
   auto cells = std::make_shared<EngineCells>();
   cells->generation = 1;
-  cells->sample_queue.value.append(std::vector<float>(size_t{kQueueSeconds} * 1000 * 1 + 10, 0.0f));
+  cells->sample_queue.value.append(std::vector<float>(kFull, 0.0f));
+  cells->player_shared.set_playing(true);
   auto [tx, rx] = ChunkChannel::make();
   std::thread pump(run_resample_pump, std::move(rx), cells, 1, 1000, 1);
   tx.send({std::vector<float>(100, 0.5f), 1000, 1}, [] { return false; });
   tx.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  {
-    std::lock_guard l(cells->sample_queue.mutex);
-    EXPECT_EQ(cells->sample_queue.value.size(), size_t{kQueueSeconds} * 1000 + 10);  // still waiting
-    for (int i = 0; i < 200; ++i) cells->sample_queue.value.pop_front();
-  }
+  ASSERT_TRUE(eventually([&] { return waiting(*cells); }));
+  RenderState state = make_render_state(cells->eq_bands.value, 1000, 1, 4096);
+  std::vector<float> out(600);
+  render_f32(state, *cells, out);  // 600 samples played: still more than 29 seconds queued
+  EXPECT_TRUE(waiting(*cells));
+  EXPECT_EQ(queued(*cells), kFull - 600);
+  render_f32(state, *cells, out);  // now under 29 seconds: the pump goes on
   pump.join();
-  EXPECT_EQ(cells->sample_queue.value.size(), size_t{kQueueSeconds} * 1000 + 10 - 200 + 100);
+  EXPECT_EQ(queued(*cells), kFull - 1200 + 100);
+  EXPECT_EQ(cells->finished_generation.load(), 1u);
+
+  auto [tx2, rx2] = ChunkChannel::make();
+  cells->generation = 2;
+  cells->sample_queue.value.append(std::vector<float>(kFull, 0.0f));
+  std::thread retired(run_resample_pump, std::move(rx2), cells, 2, 1000, 1);
+  tx2.send({std::vector<float>(100, 0.5f), 1000, 1}, [] { return false; });
+  ASSERT_TRUE(eventually([&] { return waiting(*cells); }));
+  AudioEngine(cells, [](const SharedCells&, PlaybackStart) {}).stop_playback();
+  retired.join();
+  EXPECT_EQ(queued(*cells), 0u);
   EXPECT_EQ(cells->finished_generation.load(), 1u);
 }
 

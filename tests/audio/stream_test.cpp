@@ -9,6 +9,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -195,15 +196,22 @@ TEST(Stream, AWholeAnswerToARangeRequestStartsOverWithoutCorruption) {
   EXPECT_EQ(d.buffer->total_len.load(), kWav.size());
 }
 
+// The server sends the first 100,000 bytes and then nothing, holding the connection open until the
+// client has asked again: only the client's stall time-out can end that response.
 TEST(Stream, AStalledResponseTimesOutAndResumes) {
   Server s;
-  std::atomic<bool> stalled{false};
+  std::mutex m;
+  std::condition_variable asked_again;
   s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
     const size_t from = s.note(req);
+    { std::lock_guard l(m); }  // a holder between its check and its wait sees this wake-up
+    asked_again.notify_all();
     if (from == 0)
       s.serve(res, 0, 200, SIZE_MAX, [&](size_t offset) {
-        while (offset >= 100000 && !stalled.exchange(true)) std::this_thread::sleep_for(3s);
-        return offset < 100000;
+        if (offset < 100000) return true;
+        std::unique_lock l(m);
+        asked_again.wait_for(l, 60s, [&] { return s.requests.load() > 1; });
+        return false;
       });
     else s.serve(res, from, 206);
   });
@@ -211,7 +219,29 @@ TEST(Stream, AStalledResponseTimesOutAndResumes) {
   Download d(s.url(), std::nullopt, "", {std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::milliseconds(20)});
   d.thread.join();
   expect_whole_file(d.bytes());
-  EXPECT_GE(s.requests.load(), 2);
+  ASSERT_EQ(s.requests.load(), 2);
+  EXPECT_EQ(s.ranges[1].substr(0, 6), "bytes=");
+}
+
+// A stream that takes longer to serve than any request deadline, sent at a steady rate that
+// never stalls, arrives whole in the one request.
+TEST(Stream, AStreamSlowerThanThirtySecondsArrivesInOneRequest) {
+  Server s;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto serving = 33s;
+  s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
+    const size_t from = s.note(req);
+    s.serve(res, from, from > 0 ? 206 : 200, SIZE_MAX, [&, from](size_t offset) {
+      std::this_thread::sleep_until(begin + serving * static_cast<double>(from + offset) / static_cast<double>(kWav.size()));
+      return true;
+    });
+  });
+  s.start();
+  Download d(s.url(), std::nullopt, "", FetchSettings{});  // the program's own time-outs
+  d.thread.join();
+  expect_whole_file(d.bytes());
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 30s);
+  EXPECT_EQ(s.requests.load(), 1);
 }
 
 TEST(Stream, RefusedAnd404EndTheDownloadWithTheirTexts) {

@@ -158,7 +158,7 @@ test("Now Playing: the spectrum display moves while the track plays", async () =
   writeFileSync(`${out}/player-now-playing.png`, await session.screenshot());
 });
 
-test("at the end of the track the next row of the list plays; the bar's pause button pauses it", async () => {
+test("at the end of the track the next row of the list plays; the bar's pause button pauses it and the spectrum's bars fall to 2 px", async () => {
   await waitForText(inBar("player-bar__title"), (t) => t === "Low Meadow", "the next track", 20000);
   assert.equal(await text(total), "0:05");
   // The back end plays the new file: its own duration, and a position that starts again.
@@ -167,8 +167,19 @@ test("at the end of the track the next row of the list plays; the bar's pause bu
   assert.ok(Math.abs(state.duration_seconds - 5) < 0.2, `duration ${state.duration_seconds}`);
   assert.ok(state.position_seconds < 3, `position ${state.position_seconds}`);
 
+  // Now Playing is still shown: its bars stand while the tone plays.
+  const standing = await session.waitFor(
+    `const drawn = (() => { ${BAR_HEIGHTS} })();
+     return drawn && Math.max(...drawn.heights) > drawn.cssHeight * 0.25 ? drawn : null;`,
+  );
   await click(`//footer//button[@aria-label="pause"]`);
   await find(`//footer//button[@aria-label="play"]`);
+  const fallen = await session.waitFor(
+    `const drawn = (() => { ${BAR_HEIGHTS} })();
+     return drawn && drawn.heights.every((h) => h === 2) ? drawn : null;`,
+  );
+  console.log(`bars while playing ${standing.heights.join(",")}\npaused ${fallen.heights.join(",")}`);
+  writeFileSync(`${out}/player-now-playing-paused.png`, await session.screenshot());
   let paused;
   for (const deadline = Date.now() + 5000; !paused && Date.now() < deadline; await sleep(50)) {
     const now = (await session.invoke("cmd_get_state")).value;

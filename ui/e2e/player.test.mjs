@@ -172,20 +172,40 @@ describe("equaliser", () => {
     await finish(p);
   });
 
-  test("the spectrum polls every 40 ms only while it is shown and the player plays", async () => {
+  test("the spectrum polls every 40 ms while it is shown and plays; paused, until its bars rest at 2 px", async () => {
     const p = await openPage(env, "/index.html", { responses: RESPONSES, clock: true });
     const spectrumCalls = async () => (await p.names()).filter((n) => n === "cmd_get_spectrum").length;
+    // Like the back end: the levels hold while playing and fall by 0.6 per answer while paused.
+    await p.page.evaluate(() => {
+      window.__spectrum = { level: 0, falling: true };
+      window.__fake.handlers.cmd_get_spectrum = () => {
+        const s = window.__spectrum;
+        if (s.falling) s.level *= 0.6;
+        return Array(32).fill(s.level);
+      };
+    });
+    const setSpectrum = (level, falling) => p.page.evaluate(([l, f]) => Object.assign(window.__spectrum, { level: l, falling: f }), [level, falling]);
+    const tallest = () => p.page.evaluate(() => {
+      const canvas = document.querySelector("canvas.spectrum");
+      const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      for (let y = 0; y < height; y++)
+        for (let x = 0; x < width; x++) if (data[(y * width + x) * 4 + 3] > 0) return (height - y) / (canvas.width / canvas.clientWidth);
+      return 0;
+    });
     await go(p, "equaliser");
     await p.page.clock.runFor(1000); // the view transition
     await p.page.locator(".spectrum").waitFor();
+    await p.page.clock.runFor(400);
+    assert.equal(await tallest(), 2); // nothing plays: an answer of silence draws the floor
     await p.clearCalls();
     await p.page.clock.runFor(400);
-    assert.equal(await spectrumCalls(), 0); // nothing plays: the bars stand still
+    assert.equal(await spectrumCalls(), 0); // and nothing is asked while that cannot change
 
     await go(p, "files");
     await p.page.clock.runFor(1000);
     await p.page.getByRole("button", { name: "Choose folder" }).click();
     await p.page.clock.runFor(100);
+    await setSpectrum(0.5, false);
     await p.page.locator(".file-row").first().click();
     await p.page.clock.runFor(100);
     await p.page.locator(".play-button[aria-label=pause]").waitFor();
@@ -195,14 +215,24 @@ describe("equaliser", () => {
     await p.clearCalls();
     await p.page.clock.runFor(2000);
     assert.equal(await spectrumCalls(), 50);
+    assert.ok((await tallest()) > 90, "the bars stand at 0.9 of 110 px");
+
     await p.page.locator(".play-button").click(); // pause
-    await p.page.clock.runFor(100);
+    await setSpectrum(0.5, true);
+    await p.clearCalls();
+    await p.page.clock.runFor(3000);
+    const falling = await spectrumCalls();
+    assert.ok(falling > 10 && falling < 60, `asked ${falling} times while the bars fell`);
+    assert.equal(await tallest(), 2);
     await p.clearCalls();
     await p.page.clock.runFor(400);
     assert.equal(await spectrumCalls(), 0);
+
+    await setSpectrum(0.5, false);
     await p.page.locator(".play-button").click();
     await p.page.clock.runFor(400);
     assert.ok((await spectrumCalls()) > 0);
+    assert.ok((await tallest()) > 2, "playing again, the bars rise");
     await p.page.locator(".play-button").click();
     await p.page.clock.runFor(100);
     await go(p, "radio");

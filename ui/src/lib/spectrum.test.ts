@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { barGeometry, smoothLevels } from "./spectrum";
+import { barGeometry, barsAtRest, smoothLevels } from "./spectrum";
 
 describe("spectrum", () => {
   it("rises fast and falls slowly, per frame, towards level × 1.8 clamped", () => {
@@ -27,5 +27,18 @@ describe("spectrum", () => {
     const narrow = barGeometry(Array(32).fill(0), 40, 96);
     expect(narrow[0]!.width).toBe(1);
     expect(narrow[31]!.x).toBe(93); // the tail runs off the right edge
+  });
+
+  it("bars rest once every bar is at the 2 px floor and no level's target lifts one above it", () => {
+    const h = 100; // the floor is 0.02
+    const cases: [number[], number[], boolean][] = [
+      [[0, 0.02], [0, 0.011], true], // 0.011 × 1.8 is just under the floor
+      [[0, 0.021], [0, 0], false], // a bar still above it
+      [[0, 0], [0, 0.012], false], // a level that still raises one
+      [[0, 0], [0, NaN], true], // a non-number counts as 0
+      [[], [], false], // no answer yet: nothing is drawn
+      [[0], [0, 0], false], // not yet smoothed to this answer's length
+    ];
+    for (const [smoothed, levels, rest] of cases) expect(barsAtRest(smoothed, levels, h), `${smoothed} ${levels}`).toBe(rest);
   });
 });

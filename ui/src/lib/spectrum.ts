@@ -30,3 +30,14 @@ export function barGeometry(smoothed: readonly number[], w: number, h: number): 
     return { x: i * (width + GAP_PX), y: h - height, width, height };
   });
 }
+
+/**
+ * Whether bars smoothed from these levels stay at their 2 px floor for as long as the player is
+ * paused: every bar is at the floor, and no level's target lifts one above it. Paused, the back
+ * end's levels only fall, so no later answer can change the picture.
+ */
+export function barsAtRest(smoothed: readonly number[], levels: readonly number[], h: number): boolean {
+  if (levels.length === 0 || smoothed.length !== levels.length) return false;
+  const floor = 2 / h;
+  return smoothed.every((v) => v <= floor) && levels.every((l) => !(Number.isFinite(l) && l * 1.8 > floor));
+}
