@@ -84,4 +84,6 @@ std::unique_ptr<MediaSource> bytes_source(std::shared_ptr<const std::vector<uint
   return std::make_unique<BytesSource>(std::move(bytes));
 }
 
+std::unique_ptr<MediaSource> descriptor_source(int fd) { return std::make_unique<FileSource>(fd); }
+
 }  // namespace vz::audio

@@ -26,5 +26,7 @@ class MediaSource {
 // The file opened for reading; the error is the system's text.
 std::expected<std::unique_ptr<MediaSource>, std::string> open_file_source(const std::string& path);
 std::unique_ptr<MediaSource> bytes_source(std::shared_ptr<const std::vector<uint8_t>> bytes);
+// A file the caller has opened for reading; the source closes the descriptor.
+std::unique_ptr<MediaSource> descriptor_source(int fd);
 
 }  // namespace vz::audio

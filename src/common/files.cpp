@@ -218,3 +218,73 @@ std::filesystem::path home_dir() {
 }
 
 }  // namespace vz::files
+
+#include <utility>
+
+namespace vz::files {
+
+AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+
+AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {}
+
+AtomicWriter::~AtomicWriter() {
+  if (fd_ < 0) return;
+  ::unlink(temporary_.c_str());
+  ::close(fd_);
+}
+
+std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesystem::path& path,
+                                                              AtomicOptions options) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string prefix = temporary_prefix(path.filename().string());
+  remove_stale_temporaries(dir, prefix);
+  std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that died.
+  ::flock(fd, LOCK_EX);
+  return AtomicWriter(path, std::move(tmp), fd);
+}
+
+std::expected<void, std::string> AtomicWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
+  return write_all(fd_, bytes);
+}
+
+std::expected<void, std::string> AtomicWriter::write_at(uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::string> AtomicWriter::commit() {
+  if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
+  const int fd = std::exchange(fd_, -1);
+  auto fail = [&](int err) -> std::expected<void, std::string> {
+    ::unlink(temporary_.c_str());
+    return std::unexpected(os_error_text(err));
+  };
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  const std::filesystem::path dir = temporary_.parent_path();
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() >= 0) ::fsync(dfd.get());
+  return {};
+}
+
+}  // namespace vz::files

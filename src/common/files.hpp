@@ -44,3 +44,33 @@ std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bo
 std::filesystem::path home_dir();
 
 }  // namespace vz::files
+
+#include <cstdint>
+
+namespace vz::files {
+
+// A file written in pieces to a temporary file beside `path` (named and cleaned up as for
+// atomic_write) and renamed over `path` only by commit(): until then, and on any failure, `path`
+// keeps what it had. Dropped uncommitted, the temporary file is removed.
+class AtomicWriter {
+ public:
+  static std::expected<AtomicWriter, std::string> create(const std::filesystem::path& path, AtomicOptions options = {});
+  AtomicWriter(AtomicWriter&& other) noexcept;
+  AtomicWriter& operator=(AtomicWriter&&) = delete;
+  ~AtomicWriter();
+
+  // Appends at the end of what was written.
+  std::expected<void, std::string> write(std::string_view bytes);
+  // Replaces bytes already written, at `offset` from the start.
+  std::expected<void, std::string> write_at(uint64_t offset, std::string_view bytes);
+  // Flushes the file to disk and renames it over the target.
+  std::expected<void, std::string> commit();
+
+ private:
+  AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd);
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+};
+
+}  // namespace vz::files

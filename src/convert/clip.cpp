@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/files.hpp"
+#include "audio/media_source.hpp"
 #include "common/numeric.hpp"
 #include "common/text_case.hpp"
 #include "convert/containers.hpp"
@@ -11,17 +11,53 @@
 
 namespace vz::convert {
 
-std::expected<audio::DecodedAudio, std::string> read_clip_source(const std::string& path) {
+std::expected<void, std::string> decode_clip_source(const std::string& path, const audio::ChunkSink& sink) {
+  const audio::DecodeControl control = audio::new_decode_control();
   const std::string lower = text::unicode_lower(path);
   if (lower.size() > 3 && lower.ends_with(".wxk")) {
-    auto file = read_wxk_file(path);
-    if (!file) return std::unexpected(std::move(file).error());
-    if (!file->key) return std::unexpected(std::string(kGatedClip));
-    auto plaintext = decrypt_all_chunks(file->container, file->key->span());
-    if (!plaintext) return std::unexpected(std::move(plaintext).error());
-    return audio::decode_bytes_to_pcm(std::move(*plaintext));
+    Plaintext plaintext;
+    {  // only the plaintext is kept while it decodes
+      auto file = read_wxk_file(path);
+      if (!file) return std::unexpected(std::move(file).error());
+      if (!file->key) return std::unexpected(std::string(kGatedClip));
+      auto opened = decrypt_all_chunks(file->container, file->key->span());
+      if (!opened) return std::unexpected(std::move(opened).error());
+      plaintext = std::move(*opened);
+    }
+    return audio::decode_loop(audio::bytes_source(std::move(plaintext)), sink, control);
   }
-  return audio::decode_file_to_pcm(path);
+  auto fd = files::open_regular_file(path);
+  if (!fd) return std::unexpected(std::move(fd).error());
+  // Read through the decoder's read-ahead, never held whole.
+  return audio::decode_loop(audio::descriptor_source(*fd), sink, control);
+}
+
+std::expected<audio::DecodedAudio, std::string> read_clip_source(const std::string& path) {
+  audio::DecodedAudio audio;
+  auto decoded = decode_clip_source(path, [&](audio::DecodedChunk&& chunk) {
+    audio.samples.insert(audio.samples.end(), chunk.samples.begin(), chunk.samples.end());
+    audio.channels = chunk.channels;
+    audio.sample_rate = chunk.sample_rate;
+    return true;
+  });
+  if (!decoded) return std::unexpected(std::move(decoded).error());
+  return audio;
+}
+
+std::span<const float> FrameRun::frames(const audio::DecodedChunk& chunk) {
+  if (!started_) {
+    started_ = true;
+    channels_ = chunk.channels;
+    sample_rate_ = chunk.sample_rate;
+  }
+  const size_t width = frame_width();
+  if (carry_.empty() && chunk.samples.size() % width == 0) return chunk.samples;
+  joined_.assign(carry_.begin(), carry_.end());
+  joined_.insert(joined_.end(), chunk.samples.begin(), chunk.samples.end());
+  const size_t whole = joined_.size() / width * width;
+  carry_.assign(joined_.begin() + static_cast<ptrdiff_t>(whole), joined_.end());
+  joined_.resize(whole);
+  return joined_;
 }
 
 std::expected<FrameRange, std::string> clip_frames(double start_sec, double end_sec, size_t sample_count,
@@ -38,6 +74,11 @@ std::expected<FrameRange, std::string> clip_frames(double start_sec, double end_
 
 namespace {
 
+// The RIFF size field holds the data size plus 36.
+constexpr uint64_t kMaxData = std::numeric_limits<uint32_t>::max() - 36;
+// Samples are handed to the file in pieces of about this many bytes.
+constexpr size_t kWritePiece = 1 << 20;
+
 void put_u16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v & 0xff));
   out.push_back(static_cast<char>(v >> 8));
@@ -48,15 +89,11 @@ void put_u32(std::string& out, uint32_t v) {
 
 }  // namespace
 
-std::expected<std::string, std::string> wav_image(std::span<const float> samples, uint16_t channels,
-                                                  uint32_t sample_rate) {
-  // The RIFF size field holds the data size plus 36.
-  constexpr uint64_t kMaxData = std::numeric_limits<uint32_t>::max() - 36;
-  const uint64_t data_size = uint64_t{2} * samples.size();
+std::expected<std::string, std::string> wav_header(uint64_t data_size, uint16_t channels, uint32_t sample_rate) {
   if (data_size > kMaxData) return std::unexpected(std::string(kClipTooLong));
   const auto block_align = static_cast<uint16_t>(channels * 2u);
   std::string out;
-  out.reserve(kWavHeaderSize + data_size);
+  out.reserve(kWavHeaderSize);
   out += "RIFF";
   put_u32(out, static_cast<uint32_t>(data_size + 36));
   out += "WAVEfmt ";
@@ -69,17 +106,57 @@ std::expected<std::string, std::string> wav_image(std::span<const float> samples
   put_u16(out, 16);
   out += "data";
   put_u32(out, static_cast<uint32_t>(data_size));
-  for (float sample : samples) put_u16(out, static_cast<uint16_t>(pcm16(sample)));
   return out;
+}
+
+WavWriter::WavWriter(std::string path, files::AtomicWriter file, uint16_t channels, uint32_t sample_rate)
+    : path_(std::move(path)), file_(std::move(file)), channels_(channels), sample_rate_(sample_rate) {}
+
+std::expected<WavWriter, std::string> WavWriter::create(const std::string& path, uint16_t channels,
+                                                        uint32_t sample_rate) {
+  auto file = files::AtomicWriter::create(path);
+  if (!file) return std::unexpected("write " + path + ": " + file.error());
+  WavWriter writer(path, std::move(*file), channels, sample_rate);
+  // The sizes are filled in once the samples are all written.
+  writer.pending_ = *wav_header(0, channels, sample_rate);
+  return writer;
+}
+
+std::expected<void, std::string> WavWriter::write(std::span<const float> samples) {
+  if (uint64_t{2} * samples.size() > kMaxData - data_size_) return std::unexpected(std::string(kClipTooLong));
+  data_size_ += uint64_t{2} * samples.size();
+  for (float sample : samples) {
+    put_u16(pending_, static_cast<uint16_t>(pcm16(sample)));
+    if (pending_.size() >= kWritePiece) {
+      if (auto written = flush(); !written) return written;
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> WavWriter::flush() {
+  auto written = file_.write(pending_);
+  pending_.clear();
+  if (!written) return std::unexpected(failed(written.error()));
+  return {};
+}
+
+std::expected<void, std::string> WavWriter::commit() {
+  if (auto written = flush(); !written) return written;
+  if (auto sized = file_.write_at(0, *wav_header(data_size_, channels_, sample_rate_)); !sized)
+    return std::unexpected(failed(sized.error()));
+  if (auto done = file_.commit(); !done) return std::unexpected(failed(done.error()));
+  return {};
 }
 
 std::expected<void, std::string> write_wav_clip(const std::string& path, std::span<const float> samples,
                                                 uint16_t channels, uint32_t sample_rate) {
-  auto image = wav_image(samples, channels, sample_rate);
-  if (!image) return std::unexpected(std::move(image).error());
-  if (auto written = files::atomic_write(path, *image); !written)
-    return std::unexpected("write " + path + ": " + written.error());
-  return {};
+  if (auto header = wav_header(uint64_t{2} * samples.size(), channels, sample_rate); !header)
+    return std::unexpected(std::move(header).error());
+  auto writer = WavWriter::create(path, channels, sample_rate);
+  if (!writer) return std::unexpected(std::move(writer).error());
+  if (auto written = writer->write(samples); !written) return written;
+  return writer->commit();
 }
 
 }  // namespace vz::convert

@@ -1,13 +1,15 @@
 #pragma once
-// Whole-track reading for clips and re-encoding, and the 16-bit PCM WAV clip writer.
+// Reading a clip or encoding source as it decodes, and the 16-bit PCM WAV clip writer.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/decoder.hpp"
+#include "common/files.hpp"
 
 namespace vz::convert {
 
@@ -16,8 +18,32 @@ inline constexpr std::string_view kClipTooLong = "the clip is too long for a WAV
 inline constexpr size_t kWavHeaderSize = 44;
 
 // A path whose lower-cased text ends in ".wxk" is a container: an open one is decrypted and its
-// content decoded, a gated one refused; anything else is decoded as an audio file.
+// content decoded, a gated one refused; anything else is decoded from the file as it is read,
+// which must be a regular file. Every decoded chunk goes to `sink` in order; the decode stops
+// early, with success, when the sink answers false.
+std::expected<void, std::string> decode_clip_source(const std::string& path, const audio::ChunkSink& sink);
+
+// The whole source at once.
 std::expected<audio::DecodedAudio, std::string> read_clip_source(const std::string& path);
+
+// The samples of a run of chunks as whole frames. The layout is the first chunk's: later chunks
+// are taken as the continuation of one interleaved run in that layout.
+class FrameRun {
+ public:
+  // The whole frames this chunk completes (a part of a frame waits for the next chunk).
+  std::span<const float> frames(const audio::DecodedChunk& chunk);
+  bool started() const { return started_; }
+  uint16_t channels() const { return channels_; }  // as decoded; 0 counts as 1 frame-wise
+  uint32_t sample_rate() const { return sample_rate_; }
+  size_t frame_width() const { return channels_ == 0 ? 1 : channels_; }
+
+ private:
+  bool started_ = false;
+  uint16_t channels_ = 2;
+  uint32_t sample_rate_ = 44100;
+  std::vector<float> carry_;
+  std::vector<float> joined_;
+};
 
 // Whole frames [first, end) of the section, or the error texts of an empty or reversed section.
 struct FrameRange {
@@ -27,12 +53,32 @@ struct FrameRange {
 std::expected<FrameRange, std::string> clip_frames(double start_sec, double end_sec, size_t sample_count,
                                                    uint16_t channels, uint32_t sample_rate);
 
-// The whole file: the 44-byte header and the samples in 16 bits. A data size that the header's
-// 32-bit size fields cannot describe is refused.
-std::expected<std::string, std::string> wav_image(std::span<const float> samples, uint16_t channels,
-                                                  uint32_t sample_rate);
+// The 44-byte header for `data_size` bytes of samples; a size that its 32-bit fields cannot
+// describe is refused.
+std::expected<std::string, std::string> wav_header(uint64_t data_size, uint16_t channels, uint32_t sample_rate);
 
-// Writes the image to a temporary file beside `path` and renames it over `path`.
+// A WAV file written as its samples come: to a temporary file beside the path, its sizes filled in
+// and renamed over the path by commit(). Failures to write read "write {path}: {system text}".
+class WavWriter {
+ public:
+  static std::expected<WavWriter, std::string> create(const std::string& path, uint16_t channels,
+                                                      uint32_t sample_rate);
+  std::expected<void, std::string> write(std::span<const float> samples);
+  std::expected<void, std::string> commit();
+
+ private:
+  WavWriter(std::string path, files::AtomicWriter file, uint16_t channels, uint32_t sample_rate);
+  std::expected<void, std::string> flush();
+  std::string failed(const std::string& text) const { return "write " + path_ + ": " + text; }
+  std::string path_;
+  files::AtomicWriter file_;
+  uint16_t channels_;
+  uint32_t sample_rate_;
+  uint64_t data_size_ = 0;
+  std::string pending_;
+};
+
+// The whole clip in one call.
 std::expected<void, std::string> write_wav_clip(const std::string& path, std::span<const float> samples,
                                                 uint16_t channels, uint32_t sample_rate);
 

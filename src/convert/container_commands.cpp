@@ -1,4 +1,3 @@
-#include "common/files.hpp"
 #include "common/text.hpp"
 #include "convert/commands.hpp"
 #include "metadata/reader.hpp"
@@ -8,8 +7,8 @@
 namespace vz::convert {
 
 std::expected<WxkInfo, std::string> cmd_inspect_wxk(const std::string& path) {
-  auto bytes = files::read_file(path);
-  if (!bytes) return std::unexpected("read " + path + ": " + bytes.error());
+  auto bytes = read_container_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
   return inspect_wxk(zaduzored::as_bytes(*bytes));
 }
 

@@ -11,9 +11,15 @@ namespace vz::convert {
 
 using namespace zaduzored;
 
-std::expected<WxkFile, std::string> read_wxk_file(const std::string& path) {
-  auto bytes = files::read_file(path);
+std::expected<std::string, std::string> read_container_bytes(const std::string& path) {
+  auto bytes = files::read_regular_file(path, kMaxContainerBytes);
   if (!bytes) return std::unexpected("read " + path + ": " + bytes.error());
+  return bytes;
+}
+
+std::expected<WxkFile, std::string> read_wxk_file(const std::string& path) {
+  auto bytes = read_container_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
   auto file = decode_wxk_file(as_bytes(*bytes));
   if (!file) return std::unexpected("not a valid .wxk: " + file.error());
   return file;

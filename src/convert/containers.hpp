@@ -1,6 +1,7 @@
 #pragma once
 // Reading .wxk files: the file whole, what it declares without opening it, its plaintext under one
 // key, and the content key an envelope gives for a pasted signature.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -32,6 +33,13 @@ VZ_RECORD(WxkInfo, access, wallet, wallets, codec, chunk_count, open, envelope)
 
 // The decrypted content, shared as is with the audio engine.
 using Plaintext = std::shared_ptr<const std::vector<uint8_t>>;
+
+// A container is read whole; a whole album sealed losslessly fits well within this.
+inline constexpr size_t kMaxContainerBytes = size_t{4} << 30;
+
+// The bytes of a regular file of at most kMaxContainerBytes, or "read {path}: {system text}"; a
+// FIFO or a device is refused at once.
+std::expected<std::string, std::string> read_container_bytes(const std::string& path);
 
 // "read {path}: {system text}" or "not a valid .wxk: {decoder text}".
 std::expected<zaduzored::WxkFile, std::string> read_wxk_file(const std::string& path);

@@ -4,9 +4,9 @@
 #include <map>
 #include <thread>
 
-#include "common/files.hpp"
 #include "common/text.hpp"
 #include "convert/commands.hpp"
+#include "convert/seal.hpp"
 #include "convert/transcode.hpp"
 
 namespace vz::convert {
@@ -17,19 +17,37 @@ namespace fs = std::filesystem;
 
 std::string quality_or_original(const std::optional<std::string>& quality) { return quality.value_or("original"); }
 
-// The output replaces an existing file only once it is complete: a failed write leaves whatever
-// was there, the source included when both are one path.
-std::expected<void, std::string> write_container(const std::string& output, const zaduzored::Bytes& bytes) {
-  return files::atomic_write(output, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+// The input transcoded and sealed into a container at `output`, which is replaced only once the
+// container is complete: a failure leaves whatever was there, the source included when both are
+// one path. A failed write is told apart by `write_failed`, its text being the system's alone.
+struct ConvertFailure {
+  std::string text;
+  bool write_failed = false;
+};
+
+std::expected<void, ConvertFailure> convert_file(const std::string& input, const std::string& output,
+                                                 const std::string& quality, const std::vector<Recipient>* recipients) {
+  auto plan = plan_payload(input, quality);
+  if (!plan) return std::unexpected(ConvertFailure{std::move(plan).error()});
+  SealingWriter sealer(output, plan->extension, recipients ? gated_access(*recipients) : zaduzored::OpenAccess{},
+                       recipients == nullptr);
+  const auto fail = [&](std::string text) {
+    return std::unexpected(sealer.write_failure() ? ConvertFailure{*sealer.write_failure(), true}
+                                                  : ConvertFailure{std::move(text)});
+  };
+  auto sent = stream_payload(input, *plan, [&](std::string_view bytes) { return sealer.write(bytes); });
+  if (!sent) return fail(std::move(sent).error());
+  if (auto done = sealer.finish(recipients ? *recipients : std::vector<Recipient>{}); !done)
+    return fail(std::move(done).error());
+  return {};
 }
 
-std::expected<std::string, std::string> write_or_explain(const std::string& output, const zaduzored::Bytes& bytes) {
-  if (auto written = write_container(output, bytes); !written)
-    return std::unexpected("write " + output + ": " + written.error());
-  return output;
+std::expected<std::string, std::string> converted_or_explain(const std::string& output,
+                                                              std::expected<void, ConvertFailure> done) {
+  if (done) return output;
+  if (done.error().write_failed) return std::unexpected("write " + output + ": " + done.error().text);
+  return std::unexpected(std::move(done.error().text));
 }
-
-zaduzored::ByteView bytes_of(const Payload& payload) { return zaduzored::as_bytes(payload.bytes); }
 
 bool is_folder_audio(const fs::path& path) {
   static constexpr std::string_view kExtensions[] = {"flac", "mp3", "wav", "ogg", "m4a", "aac"};
@@ -68,22 +86,14 @@ std::vector<fs::path> audio_files_under(const fs::path& root) {
 
 std::expected<std::string, std::string> cmd_convert_to_wxk(const std::string& input, const std::string& output,
                                                            const std::optional<std::string>& quality) {
-  auto payload = transcode_for_wxk(input, quality_or_original(quality));
-  if (!payload) return std::unexpected(std::move(payload).error());
-  auto bytes = seal_open_wxk(bytes_of(*payload), payload->extension);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  return write_or_explain(output, *bytes);
+  return converted_or_explain(output, convert_file(input, output, quality_or_original(quality), nullptr));
 }
 
 std::expected<std::string, std::string> cmd_convert_to_wxk_wallet(const std::string& input, const std::string& output,
                                                                   const std::vector<Recipient>& recipients,
                                                                   const std::optional<std::string>& quality) {
   if (recipients.empty()) return std::unexpected("at least one recipient is required");
-  auto payload = transcode_for_wxk(input, quality_or_original(quality));
-  if (!payload) return std::unexpected(std::move(payload).error());
-  auto bytes = seal_gated_wxk(bytes_of(*payload), payload->extension, recipients);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  return write_or_explain(output, *bytes);
+  return converted_or_explain(output, convert_file(input, output, quality_or_original(quality), &recipients));
 }
 
 std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std::optional<std::string>& quality) {
@@ -105,20 +115,13 @@ std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std
     groups[at->second].push_back(i);
   }
 
-  auto convert_one = [&](size_t i) -> std::expected<void, std::string> {
-    auto payload = transcode_for_wxk(items[i].input, q);
-    if (!payload) return std::unexpected(std::move(payload).error());
-    auto bytes = seal_open_wxk(bytes_of(*payload), payload->extension);
-    if (!bytes) return std::unexpected(std::move(bytes).error());
-    return write_container(outputs[i], *bytes);
-  };
   auto convert_group = [&](const std::vector<size_t>& group) {
     const ConvertItem* made = nullptr;
     for (size_t i : group) {
       if (made) {
         items[i].error = outputs[i] + " was already made from " + made->input;
-      } else if (auto done = convert_one(i); !done) {
-        items[i].error = std::move(done).error();
+      } else if (auto done = convert_file(items[i].input, outputs[i], q, nullptr); !done) {
+        items[i].error = std::move(done.error().text);
       } else {
         items[i].output = outputs[i];
         made = &items[i];

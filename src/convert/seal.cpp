@@ -35,6 +35,20 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
 
 namespace {
 
+// One envelope of `key` per recipient, in order; the first bad public key ends it.
+std::expected<std::vector<WrappedKey>, std::string> wrap_for(const SecretBytes& key,
+                                                             const std::vector<Recipient>& recipients) {
+  std::vector<WrappedKey> envelopes;
+  for (const Recipient& r : recipients) {
+    auto pub = parse_public_key(r.pubkey);
+    if (!pub) return std::unexpected(std::move(pub).error());
+    auto envelope = seal_envelope(key.span(), *pub);
+    if (!envelope) return std::unexpected(std::move(envelope).error());
+    envelopes.push_back(std::move(*envelope));
+  }
+  return envelopes;
+}
+
 std::expected<Bytes, std::string> seal_one_layer(ByteView payload, std::string_view extension, AccessPolicy access,
                                                  std::vector<SecretBytes> keys, std::optional<SecretBytes> stored,
                                                  std::vector<WrappedKey> envelopes) {
@@ -57,23 +71,121 @@ std::expected<Bytes, std::string> seal_gated_wxk(ByteView payload, std::string_v
                                                  const std::vector<Recipient>& recipients) {
   if (recipients.empty()) return std::unexpected("at least one recipient is required");
   std::vector<SecretBytes> keys = derive_layer_keys(1);
-  AccessPolicy access;
-  if (recipients.size() == 1) {
-    access = WalletAccess{recipients.front().wallet};
-  } else {
-    AllowlistAccess list;
-    for (const Recipient& r : recipients) list.wallets.push_back(r.wallet);
-    access = std::move(list);
+  auto envelopes = wrap_for(keys.front(), recipients);
+  if (!envelopes) return std::unexpected(std::move(envelopes).error());
+  return seal_one_layer(payload, extension, gated_access(recipients), std::move(keys), std::nullopt,
+                        std::move(*envelopes));
+}
+
+AccessPolicy gated_access(const std::vector<Recipient>& recipients) {
+  if (recipients.size() == 1) return WalletAccess{recipients.front().wallet};
+  AllowlistAccess list;
+  for (const Recipient& r : recipients) list.wallets.push_back(r.wallet);
+  return list;
+}
+
+namespace {
+
+// The bytes of a header alone: a file of that header and nothing else ends in 25 bytes of empty
+// chunk and proof lists, absent key and empty recipient list.
+constexpr size_t kEmptyRest = 8 + 8 + 1 + 8;
+
+Bytes header_bytes(const Header& header) {
+  Bytes bytes = *encode_wxk_file(WxkFile{SealedContainer{header, {}, {}}, std::nullopt, {}});
+  bytes.resize(bytes.size() - kEmptyRest);
+  return bytes;
+}
+
+std::string u64_bytes(uint64_t v) {
+  std::string out(8, '\0');
+  for (size_t i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  return out;
+}
+
+std::string_view text_of(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+}  // namespace
+
+SealingWriter::SealingWriter(std::string path, std::string_view extension, AccessPolicy access, bool store_key)
+    : path_(std::move(path)), keys_(derive_layer_keys(1)), store_key_(store_key) {
+  header_.id = hex_lower(random_bytes(16));
+  random_fill(header_.nonce_prefix);
+  header_.layers.push_back({0, "audio/" + std::string(extension)});
+  header_.access = std::move(access);
+  piece_.reserve(kChunkSize);
+}
+
+std::expected<void, std::string> SealingWriter::failed(std::string text) {
+  write_failure_ = text;
+  file_.reset();
+  return std::unexpected(std::move(text));
+}
+
+std::expected<void, std::string> SealingWriter::open_file() {
+  if (file_) return {};
+  if (write_failure_) return std::unexpected(*write_failure_);
+  auto file = files::AtomicWriter::create(path_);
+  if (!file) return failed(std::move(file).error());
+  file_.emplace(std::move(*file));
+  const Bytes header = header_bytes(header_);
+  header_size_ = header.size();
+  // The root and the counts are not known yet: room is kept for them.
+  if (auto written = file_->write(std::string(header_size_ + 8, '\0')); !written) return failed(written.error());
+  return {};
+}
+
+std::expected<void, std::string> SealingWriter::seal_piece() {
+  if (auto opened = open_file(); !opened) return opened;
+  const uint64_t seq = leaves_.size();
+  const Bytes ct = aead_encrypt(keys_.front().span(), chunk_nonce(header_.nonce_prefix, seq), as_bytes(piece_),
+                                chunk_aad(header_.id, 0, seq));
+  leaves_.push_back(leaf_hash(seq, ct));
+  piece_.clear();
+  // layer, index in the layer, sequence number, then the sealed text with its length.
+  const std::string fields = u64_bytes(0) + u64_bytes(seq) + u64_bytes(seq) + u64_bytes(ct.size());
+  if (auto written = file_->write(fields); !written) return failed(written.error());
+  if (auto written = file_->write(text_of(ct)); !written) return failed(written.error());
+  return {};
+}
+
+std::expected<void, std::string> SealingWriter::write(std::string_view payload) {
+  while (!payload.empty()) {
+    const size_t take = std::min(kChunkSize - piece_.size(), payload.size());
+    piece_.append(payload.substr(0, take));
+    payload.remove_prefix(take);
+    if (piece_.size() == kChunkSize) {
+      if (auto sealed = seal_piece(); !sealed) return sealed;
+    }
   }
+  return {};
+}
+
+std::expected<void, std::string> SealingWriter::finish(const std::vector<Recipient>& recipients) {
   std::vector<WrappedKey> envelopes;
-  for (const Recipient& r : recipients) {
-    auto key = parse_public_key(r.pubkey);
-    if (!key) return std::unexpected(std::move(key).error());
-    auto envelope = seal_envelope(keys.front().span(), *key);
-    if (!envelope) return std::unexpected(std::move(envelope).error());
-    envelopes.push_back(std::move(*envelope));
+  if (!store_key_) {
+    auto wrapped = wrap_for(keys_.front(), recipients);
+    if (!wrapped) return std::unexpected(std::move(wrapped).error());
+    envelopes = std::move(*wrapped);
   }
-  return seal_one_layer(payload, extension, std::move(access), std::move(keys), std::nullopt, std::move(envelopes));
+  // An empty payload is one empty chunk.
+  if (!piece_.empty() || leaves_.empty()) {
+    if (auto sealed = seal_piece(); !sealed) return sealed;
+  }
+  MerkleTree tree = build_merkle(leaves_);
+  header_.merkle_root = tree.root;
+  header_.chunk_count = leaves_.size();
+  std::optional<SecretBytes> stored;
+  if (store_key_) stored = keys_.front();
+  auto whole = encode_wxk_file(WxkFile{SealedContainer{header_, {}, std::move(tree.proofs)}, std::move(stored),
+                                       std::move(envelopes)});
+  if (!whole) return std::unexpected(std::move(whole).error());
+  const std::string_view bytes = text_of(*whole);
+  if (auto written = file_->write(bytes.substr(header_size_ + 8)); !written) return failed(written.error());
+  if (auto written = file_->write_at(0, bytes.substr(0, header_size_)); !written) return failed(written.error());
+  if (auto written = file_->write_at(header_size_, u64_bytes(leaves_.size())); !written) return failed(written.error());
+  if (auto done = file_->commit(); !done) return failed(done.error());
+  file_.reset();
+  return {};
 }
 
 }  // namespace vz::convert

@@ -1,13 +1,16 @@
 #pragma once
-// Sealing a payload into the bytes of a complete .wxk file: open (the content key is stored) or
-// gated to recipients (the key is wrapped once per recipient and not stored). Nothing touches
-// the disk.
+// Sealing a payload into a complete .wxk file: open (the content key is stored) or gated to
+// recipients (the key is wrapped once per recipient and not stored); either into bytes held by the
+// process, or into a file as the payload arrives.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/files.hpp"
+#include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/crypto.hpp"
 
 namespace vz::convert {
@@ -31,5 +34,38 @@ std::expected<zaduzored::PublicKey, std::string> parse_public_key(std::string_vi
 std::expected<zaduzored::Bytes, std::string> seal_open_wxk(zaduzored::ByteView payload, std::string_view extension);
 std::expected<zaduzored::Bytes, std::string> seal_gated_wxk(zaduzored::ByteView payload, std::string_view extension,
                                                             const std::vector<Recipient>& recipients);
+
+// The policy of a gated container: the one wallet, or every wallet in order.
+zaduzored::AccessPolicy gated_access(const std::vector<Recipient>& recipients);
+
+// A container sealed into the file at `path` as its payload arrives, laid out byte for byte as
+// the one-piece encoding: each piece of kChunkSize bytes is sealed and written once full, so only
+// one piece, the leaf hashes and the proofs are held. The header (which holds the Merkle root and
+// the chunk count) and the chunk count are written last, into room left for them at the start.
+// The file is made beside `path` with the first chunk and renamed over it by finish() alone.
+class SealingWriter {
+ public:
+  // An open container when `store_key`, else one whose key finish() wraps for its recipients.
+  SealingWriter(std::string path, std::string_view extension, zaduzored::AccessPolicy access, bool store_key);
+  std::expected<void, std::string> write(std::string_view payload);
+  // Seals the last piece and completes the file. The recipients' keys are checked here, in order.
+  std::expected<void, std::string> finish(const std::vector<Recipient>& recipients);
+  // The system's text of the failed write that stopped the writer, if that is what stopped it.
+  const std::optional<std::string>& write_failure() const { return write_failure_; }
+
+ private:
+  std::expected<void, std::string> open_file();
+  std::expected<void, std::string> seal_piece();
+  std::expected<void, std::string> failed(std::string text);
+  std::string path_;
+  zaduzored::Header header_;
+  std::vector<SecretBytes> keys_;
+  bool store_key_;
+  size_t header_size_ = 0;
+  std::optional<files::AtomicWriter> file_;
+  std::string piece_;
+  std::vector<zaduzored::Hash> leaves_;
+  std::optional<std::string> write_failure_;
+};
 
 }  // namespace vz::convert

@@ -2,7 +2,11 @@
 
 #include <lame/lame.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -46,19 +50,18 @@ std::string payload_extension(const std::string& path) {
   return text::unicode_lower(extension);
 }
 
-std::vector<int16_t> encoder_samples(const audio::DecodedAudio& audio) {
-  const std::vector<float>& in = audio.samples;
+std::vector<int16_t> encoder_samples(std::span<const float> frames, uint16_t channels) {
   std::vector<int16_t> out;
-  if (audio.channels > 2) {
-    const size_t frames = in.size() / audio.channels;
-    out.reserve(frames * 2);
-    for (size_t j = 0; j < frames; ++j) {
-      out.push_back(pcm16(in[j * audio.channels]));
-      out.push_back(pcm16(in[j * audio.channels + 1]));
+  if (channels > 2) {
+    const size_t count = frames.size() / channels;
+    out.reserve(count * 2);
+    for (size_t j = 0; j < count; ++j) {
+      out.push_back(pcm16(frames[j * channels]));
+      out.push_back(pcm16(frames[j * channels + 1]));
     }
   } else {
-    out.reserve(in.size());
-    for (float x : in) out.push_back(pcm16(x));
+    out.reserve(frames.size());
+    for (float x : frames) out.push_back(pcm16(x));
   }
   return out;
 }
@@ -86,67 +89,146 @@ std::string encode_error(int code) {
   }
 }
 
-struct LameClose {
-  void operator()(lame_global_flags* e) const { lame_close(e); }
-};
-
 // The flush writes at most this much.
 constexpr size_t kFlushRoom = 7200;
+// Frames given to the encoder in one call.
+constexpr size_t kPieceFrames = 65536;
+// The file's own bytes are passed on in pieces of this size.
+constexpr size_t kReadPiece = 256 * 1024;
 
 }  // namespace
 
-std::expected<std::string, std::string> encode_mp3(const audio::DecodedAudio& audio, int bitrate_kbps) {
-  std::vector<int16_t> pcm = encoder_samples(audio);
-  const bool stereo = audio.channels >= 2;
-  const size_t frames = stereo ? pcm.size() / 2 : pcm.size();
-  const size_t capacity = frames * 5 / 4 + kFlushRoom;
-  if (capacity > static_cast<size_t>(std::numeric_limits<int>::max()))
-    return std::unexpected("the track is too long to encode in one piece");
+void Mp3Encoder::Close::operator()(lame_global_struct* e) const { lame_close(e); }
 
-  std::unique_ptr<lame_global_flags, LameClose> encoder(lame_init());
-  if (!encoder) return std::unexpected("could not initialise the MP3 encoder");
-  lame_global_flags* e = encoder.get();
-  const uint32_t rate = std::min<uint32_t>(audio.sample_rate, std::numeric_limits<int32_t>::max());
+Mp3Encoder::Mp3Encoder(int bitrate_kbps, PayloadSink sink) : bitrate_kbps_(bitrate_kbps), sink_(std::move(sink)) {}
+
+std::expected<void, std::string> Mp3Encoder::set_up(uint16_t channels, uint32_t sample_rate) {
+  lame_.reset(lame_init());
+  if (!lame_) return std::unexpected("could not initialise the MP3 encoder");
+  lame_global_flags* e = lame_.get();
+  channels_ = channels;
+  const bool stereo = channels >= 2;
+  const uint32_t rate = std::min<uint32_t>(sample_rate, std::numeric_limits<int32_t>::max());
   // In this order, stopping at the first that fails.
   const std::array<std::function<int()>, 5> setup = {
       [&] { return lame_set_num_channels(e, stereo ? 2 : 1); },
       [&] { return lame_set_in_samplerate(e, static_cast<int>(rate)); },
-      [&] { return lame_set_brate(e, bitrate_kbps); },
+      [&] { return lame_set_brate(e, bitrate_kbps_); },
       [&] { return lame_set_quality(e, 0); },
       [&] { return lame_init_params(e); },
   };
   for (const auto& step : setup) {
-    if (const int code = step(); code < 0) return std::unexpected(setup_error(code));
+    if (const int code = step(); code < 0) {
+      lame_.reset();
+      return std::unexpected(setup_error(code));
+    }
   }
+  return {};
+}
 
-  std::string out(capacity, '\0');
-  auto* buffer = reinterpret_cast<unsigned char*>(out.data());
-  const int n = static_cast<int>(frames);
-  const int written = stereo ? lame_encode_buffer_interleaved(e, pcm.data(), n, buffer, static_cast<int>(capacity))
-                             : lame_encode_buffer(e, pcm.data(), nullptr, n, buffer, static_cast<int>(capacity));
-  if (written < 0) return std::unexpected(encode_error(written));
-  size_t length = static_cast<size_t>(written);
-  if (out.size() - length < kFlushRoom) out.resize(out.size() + kFlushRoom);
-  const int flushed = lame_encode_flush_nogap(e, reinterpret_cast<unsigned char*>(out.data()) + length,
-                                              static_cast<int>(out.size() - length));
+std::expected<void, std::string> Mp3Encoder::encode(std::span<const float> frames, uint16_t channels,
+                                                    uint32_t sample_rate) {
+  if (!lame_) {
+    if (auto ready = set_up(channels, sample_rate); !ready) return ready;
+  }
+  const bool stereo = channels_ >= 2;
+  const size_t width = std::max<size_t>(channels_, 1);
+  for (size_t at = 0; at < frames.size(); at += kPieceFrames * width) {
+    std::vector<int16_t> pcm =
+        encoder_samples(frames.subspan(at, std::min(kPieceFrames * width, frames.size() - at)), channels_);
+    const size_t count = stereo ? pcm.size() / 2 : pcm.size();
+    const size_t capacity = count * 5 / 4 + kFlushRoom;
+    out_.resize(capacity);
+    auto* buffer = reinterpret_cast<unsigned char*>(out_.data());
+    const int n = static_cast<int>(count);
+    const int written = stereo ? lame_encode_buffer_interleaved(lame_.get(), pcm.data(), n, buffer, static_cast<int>(capacity))
+                               : lame_encode_buffer(lame_.get(), pcm.data(), nullptr, n, buffer, static_cast<int>(capacity));
+    if (written < 0) return std::unexpected(encode_error(written));
+    if (written > 0) {
+      if (auto taken = sink_({out_.data(), static_cast<size_t>(written)}); !taken) return taken;
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> Mp3Encoder::finish() {
+  if (!lame_) {
+    if (auto ready = set_up(2, 44100); !ready) return ready;
+  }
+  out_.resize(kFlushRoom);
+  const int flushed = lame_encode_flush_nogap(lame_.get(), reinterpret_cast<unsigned char*>(out_.data()),
+                                              static_cast<int>(out_.size()));
+  lame_.reset();
   if (flushed < 0) return std::unexpected(encode_error(flushed));
-  out.resize(length + static_cast<size_t>(flushed));
+  if (flushed > 0) return sink_({out_.data(), static_cast<size_t>(flushed)});
+  return {};
+}
+
+std::expected<std::string, std::string> encode_mp3(const audio::DecodedAudio& audio, int bitrate_kbps) {
+  std::string out;
+  Mp3Encoder encoder(bitrate_kbps, [&](std::string_view bytes) -> std::expected<void, std::string> {
+    out += bytes;
+    return {};
+  });
+  const size_t width = std::max<size_t>(audio.channels, 1);
+  const std::span<const float> frames(audio.samples.data(), audio.samples.size() / width * width);
+  if (auto encoded = encoder.encode(frames, audio.channels, audio.sample_rate); !encoded)
+    return std::unexpected(std::move(encoded).error());
+  if (auto flushed = encoder.finish(); !flushed) return std::unexpected(std::move(flushed).error());
   return out;
 }
 
-std::expected<Payload, std::string> transcode_for_wxk(const std::string& input, std::string_view quality) {
+std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, std::string_view quality) {
   auto q = parse_quality(quality);
   if (!q) return std::unexpected(std::move(q).error());
-  if (!*q) {
-    auto bytes = files::read_file(input);
-    if (!bytes) return std::unexpected("read " + input + ": " + bytes.error());
-    return Payload{std::move(*bytes), payload_extension(input)};
+  return PayloadPlan{*q, *q ? std::string("mp3") : payload_extension(input)};
+}
+
+std::expected<void, std::string> stream_payload(const std::string& input, const PayloadPlan& plan,
+                                                const PayloadSink& sink) {
+  if (!plan.quality) {
+    auto opened = files::open_regular_file(input);
+    if (!opened) return std::unexpected("read " + input + ": " + opened.error());
+    struct Closing {
+      int fd;
+      ~Closing() { ::close(fd); }
+    } const file{*opened};
+    const int fd = file.fd;
+    std::string piece(kReadPiece, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected("read " + input + ": " + files::os_error_text(errno));
+      if (n == 0) return {};
+      if (auto taken = sink({piece.data(), static_cast<size_t>(n)}); !taken) return taken;
+    }
   }
-  auto audio = read_clip_source(input);
-  if (!audio) return std::unexpected(std::move(audio).error());
-  auto mp3 = encode_mp3(*audio, mp3_bitrate(**q));
-  if (!mp3) return std::unexpected(std::move(mp3).error());
-  return Payload{std::move(*mp3), "mp3"};
+  Mp3Encoder encoder(mp3_bitrate(*plan.quality), sink);
+  FrameRun run;
+  std::optional<std::string> failure;
+  auto decoded = decode_clip_source(input, [&](audio::DecodedChunk&& chunk) {
+    const std::span<const float> frames = run.frames(chunk);
+    if (auto encoded = encoder.encode(frames, run.channels(), run.sample_rate()); !encoded) {
+      failure = std::move(encoded).error();
+      return false;
+    }
+    return true;
+  });
+  if (!decoded) return std::unexpected(std::move(decoded).error());
+  if (failure) return std::unexpected(std::move(*failure));
+  return encoder.finish();
+}
+
+std::expected<Payload, std::string> transcode_for_wxk(const std::string& input, std::string_view quality) {
+  auto plan = plan_payload(input, quality);
+  if (!plan) return std::unexpected(std::move(plan).error());
+  Payload payload{{}, plan->extension};
+  auto made = stream_payload(input, *plan, [&](std::string_view bytes) -> std::expected<void, std::string> {
+    payload.bytes += bytes;
+    return {};
+  });
+  if (!made) return std::unexpected(std::move(made).error());
+  return payload;
 }
 
 }  // namespace vz::convert

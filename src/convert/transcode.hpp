@@ -3,12 +3,17 @@
 // MP3 encoding of the decoded audio at a bit rate chosen from the quality text.
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audio/decoder.hpp"
+
+struct lame_global_struct;
 
 namespace vz::convert {
 
@@ -28,12 +33,52 @@ int mp3_bitrate(uint16_t quality);
 // The lower-cased extension of the path's last component, "bin" when it has none.
 std::string payload_extension(const std::string& path);
 
-// The samples the encoder takes: the first two channels of a wider source, 16-bit.
-std::vector<int16_t> encoder_samples(const audio::DecodedAudio& audio);
+// The samples the encoder takes from whole frames of `channels`: the first two channels of a
+// wider source, 16-bit.
+std::vector<int16_t> encoder_samples(std::span<const float> frames, uint16_t channels);
 
-// Encodes a whole track at `bitrate_kbps` in one call, then flushes without a tag.
+// Where the bytes of a payload go as they are made; a failure stops the work with its text.
+using PayloadSink = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// An MP3 encoding fed as the track decodes: LAME's output does not depend on how its input is cut,
+// so this gives the bytes of one call over the whole track.
+class Mp3Encoder {
+ public:
+  Mp3Encoder(int bitrate_kbps, PayloadSink sink);
+  // Whole frames; the encoder is set up for the channel count and rate of the first call, and
+  // every later call is taken in that layout.
+  std::expected<void, std::string> encode(std::span<const float> frames, uint16_t channels, uint32_t sample_rate);
+  // The flush, without a tag. A track that gave no frames at all is encoded as 2 channels at 44100 Hz.
+  std::expected<void, std::string> finish();
+
+ private:
+  struct Close {
+    void operator()(lame_global_struct* e) const;
+  };
+  std::expected<void, std::string> set_up(uint16_t channels, uint32_t sample_rate);
+  int bitrate_kbps_;
+  PayloadSink sink_;
+  std::unique_ptr<lame_global_struct, Close> lame_;
+  uint16_t channels_ = 0;
+  std::string out_;
+};
+
+// Encodes a whole track at `bitrate_kbps`, then flushes without a tag.
 std::expected<std::string, std::string> encode_mp3(const audio::DecodedAudio& audio, int bitrate_kbps);
 
+// What a payload will be, known before any of its bytes: the quality asked for, and the extension.
+struct PayloadPlan {
+  std::optional<uint16_t> quality;  // none: the file's own bytes
+  std::string extension;
+};
+std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, std::string_view quality);
+
+// The payload's bytes in order, handed to `sink` as the source is read or encoded; the source is
+// never held whole (a container source is, as it is decrypted whole).
+std::expected<void, std::string> stream_payload(const std::string& input, const PayloadPlan& plan,
+                                                const PayloadSink& sink);
+
+// The whole payload at once.
 std::expected<Payload, std::string> transcode_for_wxk(const std::string& input, std::string_view quality);
 
 }  // namespace vz::convert

@@ -13,23 +13,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A container left by an interrupted write of an older build, or damaged since, does not decode;
-// it is sealed again rather than offered.
-bool needs_sealing(const fs::path& container) {
-  struct stat st{};
-  if (::stat(container.c_str(), &st) != 0) return true;
-  if (!S_ISREG(st.st_mode)) return false;
-  auto bytes = files::read_file(container);
+// The demo song is a few megabytes; its container a little more.
+constexpr size_t kMaxDemoBytes = size_t{64} << 20;
+
+// A regular file at the container path that reads but does not decode: left by an interrupted
+// write of an older build, or damaged since.
+bool is_damaged(const fs::path& container) {
+  auto bytes = files::read_regular_file(container, kMaxDemoBytes);
   return bytes && !zaduzored::decode_wxk_file(zaduzored::as_bytes(*bytes));
 }
 
-std::expected<void, std::string> seal_demo(const fs::path& resource, const fs::path& container) {
-  auto mp3 = files::read_file(resource);
-  if (!mp3) return std::unexpected("read demo mp3: " + mp3.error());
-  auto sealed = convert::seal_open_wxk(zaduzored::as_bytes(*mp3), "mp3");
+std::expected<void, std::string> seal_demo(std::string_view mp3, const fs::path& container) {
+  auto sealed = convert::seal_open_wxk(zaduzored::as_bytes(mp3), "mp3");
   if (!sealed) return std::unexpected("seal demo: " + sealed.error());
   // Written beside the final name and renamed, so the path never holds a partial container.
   return files::atomic_write(container, {reinterpret_cast<const char*>(sealed->data()), sealed->size()});
+}
+
+// Seals the resource when nothing is at the container path. A damaged container is sealed again
+// when the resource can be read, and otherwise left as it is; anything else there is used as it is.
+std::expected<void, std::string> ensure_container(const fs::path& resource, const fs::path& container) {
+  struct stat st{};
+  const bool missing = ::stat(container.c_str(), &st) != 0;
+  if (!missing && !(S_ISREG(st.st_mode) && is_damaged(container))) return {};
+  auto mp3 = files::read_regular_file(resource, kMaxDemoBytes);
+  if (!mp3) {
+    if (missing) return std::unexpected("read demo mp3: " + mp3.error());
+    return {};
+  }
+  return seal_demo(*mp3, container);
 }
 
 std::string or_fixed(const std::optional<std::string>& tag, std::string_view fixed) {
@@ -50,9 +62,7 @@ std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resourc
   const fs::path folder = data / "demo";
   if (auto made = files::ensure_dir(folder); !made) return std::unexpected(std::move(made).error());
   const fs::path container = folder / "demo-track.wxk";
-  if (needs_sealing(container)) {
-    if (auto sealed = seal_demo(resource, container); !sealed) return std::unexpected(std::move(sealed).error());
-  }
+  if (auto made = ensure_container(resource, container); !made) return std::unexpected(std::move(made).error());
 
   auto tags = metadata::read_track_metadata(text::lossy_utf8(resource.string()), true);
   const metadata::TrackMetadata none{};

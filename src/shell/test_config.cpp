@@ -4,6 +4,13 @@
 
 namespace vz::shell {
 
+namespace {
+
+// A handful of addresses and scripted answers.
+constexpr size_t kMaxTestConfigBytes = size_t{1} << 20;
+
+}  // namespace
+
 std::expected<TestConfig, std::string> parse_test_config(std::string_view text) {
   const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object()) return std::unexpected("test config: not a JSON object");
@@ -30,7 +37,7 @@ std::expected<TestConfig, std::string> parse_test_config(std::string_view text) 
 }
 
 std::expected<TestConfig, std::string> load_test_config(const std::filesystem::path& file) {
-  auto text = files::read_file(file);
+  auto text = files::read_regular_file(file, kMaxTestConfigBytes);
   if (!text) return std::unexpected("test config " + file.string() + ": " + text.error());
   return parse_test_config(*text);
 }

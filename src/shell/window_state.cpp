@@ -9,6 +9,9 @@ namespace vz::shell {
 
 namespace {
 
+// A few hundred bytes per window; anything much larger is not this program's file.
+constexpr size_t kMaxWindowStateBytes = size_t{1} << 20;
+
 bool read_int(const Json& entry, const char* key, int& out) {
   const auto it = entry.find(key);
   if (it == entry.end() || !it->is_number_integer()) return false;
@@ -54,7 +57,7 @@ std::string render_window_states(const WindowStates& states) {
 }
 
 WindowStates load_window_states(const std::filesystem::path& file) {
-  auto text = files::read_file(file);
+  auto text = files::read_regular_file(file, kMaxWindowStateBytes);
   return text ? parse_window_states(*text) : WindowStates{};
 }
 

@@ -32,10 +32,13 @@ TEST(Clip, SectionRules) {
 
 TEST(Clip, TooLongForTheHeaderIsRefused) {
   static const float sample = 0;
-  // Never read: the size is refused before any sample is touched.
+  // Never read: the size is refused before any sample is touched or any file is made.
   const std::span<const float> huge(&sample, (size_t{1} << 31) - 18);
-  EXPECT_EQ(wav_image(huge, 2, 44100).error(), kClipTooLong);
-  EXPECT_TRUE(wav_image(huge.first(4), 2, 44100));
+  const std::string out = (fs::temp_directory_path() / "vz-clip-never-written.wav").string();
+  EXPECT_EQ(write_wav_clip(out, huge, 2, 44100).error(), kClipTooLong);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(wav_header(2 * huge.size(), 2, 44100).error(), kClipTooLong);
+  EXPECT_TRUE(wav_header(2 * huge.size() - 2, 2, 44100));
 }
 
 namespace {

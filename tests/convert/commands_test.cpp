@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -97,6 +98,45 @@ TEST_F(Rows, ArgumentsAndRefusals) {
                   .starts_with("error write " + nowhere + ": No such file"));
   EXPECT_EQ(run("cmd_export_clip", {{"input", "x"}, {"startSec", 2}, {"endSec", 1}, {"output", "y"}}),
             "error clip end must be after start");
+}
+
+TEST_F(Rows, FifosAndDevicesAnswerAtOnce) {
+  // Nobody writes to the FIFOs and /dev/zero never ends: a command that waited on one or read it
+  // whole would never answer.
+  for (const char* name : {"fifo.wxk", "fifo.wav"}) ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+  for (const char* name : {"zero.wxk", "zero.wav"}) fs::create_symlink("/dev/zero", dir_ / name);
+  const auto clip = [&](const std::string& input) {
+    return run("cmd_export_clip", {{"input", input}, {"startSec", 0}, {"endSec", 1}, {"output", path("c.wav")}});
+  };
+  const auto convert = [&](const std::string& input, const Json& quality) {
+    return run("cmd_convert_to_wxk", {{"input", input}, {"output", path("c.wxk")}, {"quality", quality}});
+  };
+  for (const char* name : {"fifo.wxk", "zero.wxk"}) {
+    const std::string p = path(name);
+    const std::string refused = "error read " + p + ": not a regular file";
+    EXPECT_EQ(run("cmd_inspect_wxk", {{"path", p}}), refused);
+    EXPECT_EQ(run("cmd_wxk_metadata", {{"path", p}}), refused);
+    EXPECT_EQ(convert::playable_open_wxk(p).error(), refused.substr(6));
+    EXPECT_EQ(clip(p), refused);
+    EXPECT_EQ(convert(p, "original"), refused);
+    EXPECT_EQ(convert(p, "128"), refused);
+  }
+  for (const char* name : {"fifo.wav", "zero.wav"}) {
+    const std::string p = path(name);
+    EXPECT_EQ(convert(p, nullptr), "error read " + p + ": not a regular file");
+    EXPECT_EQ(convert(p, "128"), "error not a regular file");
+    EXPECT_EQ(clip(p), "error not a regular file");
+  }
+  EXPECT_FALSE(fs::exists(path("c.wav")) || fs::exists(path("c.wxk")));
+
+  // A sparse file larger than any container is refused by its size, without being read.
+  {
+    std::ofstream(path("huge.wxk"));
+    fs::resize_file(path("huge.wxk"), convert::kMaxContainerBytes + 1);
+  }
+  EXPECT_EQ(run("cmd_inspect_wxk", {{"path", path("huge.wxk")}}),
+            "error read " + path("huge.wxk") + ": file is larger than " + std::to_string(convert::kMaxContainerBytes) +
+                " bytes");
 }
 
 TEST_F(Rows, OutputOverTheInputReplacesItOnlyWhenComplete) {

@@ -74,6 +74,26 @@ TEST_F(Demo, WithoutTheResource) {
   EXPECT_FALSE(kept->artwork || kept->lyrics);
 }
 
+TEST_F(Demo, AnUnreadableResourceNeverWaitsAndLeavesADamagedContainerAsItIs) {
+  // The resource is a FIFO nobody writes to: reading it must not wait.
+  const fs::path fifo_resources = dir_ / "fifo";
+  fs::create_directories((fifo_resources / demo::kDemoResource).parent_path());
+  ASSERT_EQ(::mkfifo((fifo_resources / demo::kDemoResource).c_str(), 0600), 0);
+  auto refused = demo::prepare_demo_track(fifo_resources, home());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "read demo mp3: not a regular file");
+
+  // A container that does not decode is used as it is when there is nothing to seal again.
+  spill(container(), "damaged");
+  for (const fs::path& resources : {fifo_resources, dir_ / "empty"}) {
+    auto kept = demo::prepare_demo_track(resources, home());
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->path, container().string());
+    EXPECT_EQ(kept->title, demo::kDemoTitle);
+    EXPECT_EQ(slurp(container()), "damaged");
+  }
+}
+
 TEST_F(Demo, AFolderAtThePathCountsAsThereAndNoHomeIsAnError) {
   fs::create_directories(container());
   auto answered = demo::prepare_demo_track(resources, home());

@@ -1,7 +1,9 @@
 // Sealing payloads: chunking, recipients' public keys and what each kind of container stores.
 #include <gtest/gtest.h>
 
+#include "convert/containers.hpp"
 #include "convert/seal.hpp"
+#include "support.hpp"
 #include "zaduzored-idod/src/envelope.hpp"
 #include "zaduzored-idod/src/wxk.hpp"
 
@@ -80,4 +82,73 @@ TEST(Seal, OpenAndGatedContainersStoreWhatTheyShould) {
             "public key must be 32 bytes");
   // A low-order point would let anyone open the envelope.
   EXPECT_EQ(seal_gated_wxk(bytes, "mp3", {{"a", std::string(64, '0')}}).error(), "public key is not a valid X25519 key");
+}
+
+namespace {
+
+class SealedFiles : public vz::convert::testing::TempDir {};
+
+std::string signer_key(const char* signature) { return *zaduzored::pubkey_from_signature(signature); }
+
+std::string pseudo_random(size_t n) {
+  std::string out(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SealedFiles, WrittenAsThePayloadArrivesInTheOnePieceLayout) {
+  using vz::convert::testing::slurp;
+  for (size_t size : {size_t{0}, size_t{1}, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 5}) {
+    const std::string payload = pseudo_random(size);
+    const std::string out = path("open.wxk");
+    SealingWriter writer(out, "mp3", zaduzored::OpenAccess{}, true);
+    // Pieces of every size, some across a chunk's end.
+    for (size_t at = 0, step = 1; at < payload.size(); at += step, step = step * 7 % 300007 + 1)
+      ASSERT_TRUE(writer.write(std::string_view(payload).substr(at, step)));
+    ASSERT_TRUE(writer.finish({}));
+
+    const std::string bytes = slurp(out);
+    auto file = zaduzored::decode_wxk_file(zaduzored::as_bytes(bytes));
+    ASSERT_TRUE(file) << size << ": " << file.error();
+    // The layout is exactly what the one-piece encoder makes of the same records.
+    const auto again = *zaduzored::encode_wxk_file(*file);
+    EXPECT_TRUE(std::string(again.begin(), again.end()) == bytes) << size;
+    EXPECT_EQ(file->container.header.chunk_count, std::max<size_t>(1, (size + kChunkSize - 1) / kChunkSize));
+    EXPECT_EQ(file->container.header.layers.at(0).codec, "audio/mp3");
+    ASSERT_TRUE(file->key);
+    auto plain = decrypt_all_chunks(file->container, file->key->span());
+    ASSERT_TRUE(plain) << size;
+    EXPECT_TRUE(std::string((*plain)->begin(), (*plain)->end()) == payload) << size;
+  }
+}
+
+TEST_F(SealedFiles, GatedKeysAreWrappedAtTheEndAndABadOneLeavesNothing) {
+  using vz::convert::testing::slurp;
+  const std::string payload = pseudo_random(kChunkSize + 10);
+  const std::vector<Recipient> recipients = {{"a", signer_key("one")}, {"b", signer_key("two")}};
+  SealingWriter writer(path("gated.wxk"), "wav", gated_access(recipients), false);
+  ASSERT_TRUE(writer.write(payload));
+  ASSERT_TRUE(writer.finish(recipients));
+  auto file = *zaduzored::decode_wxk_file(zaduzored::as_bytes(slurp(path("gated.wxk"))));
+  EXPECT_FALSE(file.key);
+  EXPECT_EQ(std::get<zaduzored::AllowlistAccess>(file.container.header.access).wallets,
+            (std::vector<std::string>{"a", "b"}));
+  auto key = key_from_signature(file, SecretBytes(std::string_view("two")));
+  ASSERT_TRUE(key) << key.error();
+  auto plain = decrypt_all_chunks(file.container, key->span());
+  EXPECT_TRUE(plain && std::string((*plain)->begin(), (*plain)->end()) == payload);
+
+  {
+    SealingWriter refused(path("bad.wxk"), "wav", gated_access({{"a", "zz"}}), false);
+    ASSERT_TRUE(refused.write(payload));
+    EXPECT_EQ(refused.finish({{"a", "zz"}}).error(), "invalid public key (expected hex)");
+    EXPECT_FALSE(refused.write_failure());
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1) << "only gated.wxk";
 }

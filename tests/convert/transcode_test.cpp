@@ -58,7 +58,7 @@ TEST(Transcode, SixteenBitSamplesAreClippedAndTruncated) {
 
   audio::DecodedAudio six{.samples = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1, 1, 0.25f},
                           .channels = 6, .sample_rate = 48000};
-  EXPECT_EQ(encoder_samples(six), (std::vector<int16_t>{pcm16(0.1f), pcm16(0.2f), pcm16(0.7f), pcm16(0.8f)}));
+  EXPECT_EQ(encoder_samples(six.samples, six.channels), (std::vector<int16_t>{pcm16(0.1f), pcm16(0.2f), pcm16(0.7f), pcm16(0.8f)}));
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "shell/test_config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,19 @@ TEST(TestConfig, RefusesDialogsItCannotUse) {
     ASSERT_FALSE(config) << text;
     EXPECT_EQ(config.error(), error) << text;
   }
+}
+
+TEST(TestConfig, AFifoOrADeviceIsRefusedAtOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vz-test-config-odd-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+  for (const char* name : {"fifo.json", "zero.json"}) {
+    auto config = load_test_config(dir / name);
+    ASSERT_FALSE(config) << name;
+    EXPECT_EQ(config.error(), "test config " + (dir / name).string() + ": not a regular file");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, TestBuildFlags) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 
 #include "common/files.hpp"
 
@@ -21,6 +24,20 @@ TEST(WindowState, RoundTripsEveryWindow) {
   const auto file = dir / "nested" / kWindowStateFile;
   ASSERT_TRUE(save_window_states(file, states));
   EXPECT_EQ(load_window_states(file), states);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowState, AFileThatIsNoRegularFileOrTooLargeRestoresNothingAtOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vz-window-state-odd-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Nobody writes to the FIFO and /dev/zero never ends: waiting on either would never return.
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+  // A valid file padded past any real window list.
+  std::ofstream(dir / "large.json") << R"({"main": {"width": 900, "height": 600, "x": 1, "y": 2, "maximized": false,)"
+                                    << R"( "visible": true, "decorated": true, "fullscreen": false}})"
+                                    << std::string(2 << 20, ' ');
+  for (const char* name : {"fifo.json", "zero.json", "large.json"}) EXPECT_TRUE(load_window_states(dir / name).empty()) << name;
   std::filesystem::remove_all(dir);
 }
 
