@@ -97,7 +97,10 @@ TEST(RpcCall, ADeeplyNestedReplyIsRefusedBeforeAnythingWalksIt) {
       {"deeper", R"({"result":)" + nested(128) + "}", "error: error decoding response body"},
   };
   for (const auto& c : cases) node.on(c.method, [body = c.body](const RpcValue&) { return HttpReply{200, body}; });
-  for (const auto& c : cases) EXPECT_EQ(text_of(rpc_call({node.origin()}, c.method, RpcValue::array())), c.expected) << c.method;
+  for (const auto& c : cases) {
+    const std::string text = text_of(rpc_call({node.origin()}, c.method, RpcValue::array()));
+    EXPECT_EQ(text.substr(0, 300), c.expected) << c.method;
+  }
   node.result("after", R"("0x1")");
   EXPECT_EQ(text_of(rpc_call({node.origin()}, "after", RpcValue::array())), R"("0x1")");
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 
+#include "error_of.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/backup_transfer.hpp"
 #include "wallet/commands.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::bytes_of_text;
+using testing::error_of;
 using testing::VaultTest;
 
 SecretBytes pw(std::string_view text) { return SecretBytes(text); }
@@ -115,10 +117,10 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
     ASSERT_TRUE(files::write_file(file_a, c.a).has_value());
     ASSERT_TRUE(files::write_file(file_b, c.b).has_value());
     // Unlocked or locked, the vault keeps what it held.
-    EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "KEYSTORE_ERROR") << c.name;
+    EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
     EXPECT_EQ(state.keys.at(a.id)->address(), a.address) << c.name;
     cmd_wallet_lock(state);
-    EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "KEYSTORE_ERROR") << c.name;
+    EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
     EXPECT_FALSE(cmd_wallet_status(state).unlocked) << c.name;
     EXPECT_TRUE(state.keys.empty()) << c.name;
     ASSERT_TRUE(files::write_file(file_a, text_a).has_value());
@@ -129,8 +131,8 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
   // A key held under another wallet's id is never revealed or backed up under its name.
   auto other = UnlockedKey::from_secret(state.keys.at(b.id)->secret()).value();
   state.keys[a.id] = std::move(other);
-  EXPECT_EQ(cmd_wallet_reveal_private_key(state, a.id, pw("password1")).error(), "KEYSTORE_ERROR");
-  EXPECT_EQ(export_backup(state, bytes_of_text("backup-password")).error(), "KEYSTORE_ERROR");
+  EXPECT_EQ(error_of(cmd_wallet_reveal_private_key(state, a.id, pw("password1"))), "KEYSTORE_ERROR");
+  EXPECT_EQ(error_of(export_backup(state, bytes_of_text("backup-password"))), "KEYSTORE_ERROR");
 }
 
 TEST_F(VaultTest, AKeystoreThatIsNoRegularFileFailsAtOnce) {
@@ -145,7 +147,7 @@ TEST_F(VaultTest, AKeystoreThatIsNoRegularFileFailsAtOnce) {
     ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
     ADD_FAILURE() << "unlock waited on the FIFO";
   }
-  EXPECT_EQ(unlock.get().error(), "WRONG_PASSWORD");
+  EXPECT_EQ(error_of(unlock.get()), "WRONG_PASSWORD");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
 }
 
