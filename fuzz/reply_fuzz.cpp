@@ -2,8 +2,8 @@
 // as each of the replies the client expects (whatever it accepts must reach the page as a compact
 // JSON text), and the node's and the explorer's replies, parsed with the nesting bound and then
 // walked as the clients walk them (written out, copied, turned into activity rows). Each body is
-// also tried wrapped in as many arrays as its first two bytes say, up to a depth far past the
-// bound, so that deep replies are reached whatever the input length.
+// also tried wrapped in as many arrays or objects as its first two bytes say, up to a depth far
+// past the bound, so that deep replies are reached whatever the input length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   streaming_replies(body);
   chain_replies(body);
   if (size >= 2) {
-    // Up to 196 605 levels around the rest: objects or arrays by the lowest bit.
-    const size_t levels = (size_t{data[0]} << 8 | data[1]) * 3;
-    const bool objects = data[1] & 1;
+    // Levels around the rest: up to 255 (either side of the bound), or for a first byte from
+    // 0xF0 on, a multiple of 1024 up to 262 144. Objects or arrays by the first byte's lowest bit.
+    const size_t levels = data[0] >= 0xF0 ? (size_t{data[1]} + 1) * 1024 : data[1];
+    const bool objects = data[0] & 1;
     std::string deep;
     deep.reserve(levels * 6 + size);
     for (size_t i = 0; i < levels; ++i) deep += objects ? R"({"e":)" : "[";

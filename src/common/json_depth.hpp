@@ -2,7 +2,7 @@
 // JSON from outside (a node's, an explorer's or a service's reply, a file) read with a bound on
 // its nesting. The library's parser keeps its own stack, but writing, copying and comparing a
 // value recurse once per level: a reply nested a hundred thousand levels deep would end the
-// process wherever it is next walked. Every reader of such text parses through here.
+// process wherever it is next walked, so such text is parsed through here.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -74,7 +74,8 @@ J parse(std::string_view text) {
   J out;
   nlohmann::detail::json_sax_dom_parser<J> dom(out, /*allow_exceptions=*/false);
   Limited<decltype(dom), J> limited(dom);
-  if (!J::sax_parse(text, &limited, nlohmann::json::input_format_t::json, /*strict=*/true)) return J(J::value_t::discarded);
+  if (!J::sax_parse(text, &limited, nlohmann::json::input_format_t::json, /*strict=*/true))
+    return J(J::value_t::discarded);
   return out;
 }
 

@@ -186,6 +186,7 @@ TEST(Http, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped) {
     for (auto& thread : threads) thread.join();
   }
   const long after = resident_kib();
+  RecordProperty("resident_growth_kib", std::to_string(after - before));
   EXPECT_LT(after - before, 48 * 1024) << "resident " << before << " KiB before, " << after << " KiB after";
 }
 
