@@ -70,7 +70,7 @@ struct Corpus {
     }
     single = dir / "single.wav";
     if (!vz::convert::write_wav_clip(single.string(), tones(60, 330), 2, kRate)) std::abort();
-    for (const auto& entry : fs::directory_iterator(album)) (void)vz::files::read_file(entry.path());
+    for (const auto& entry : fs::directory_iterator(album)) (void)vz::files::read_regular_file(entry.path(), size_t{1} << 32);
   }
   ~Corpus() { fs::remove_all(dir); }
 };
@@ -99,7 +99,7 @@ void BM_CopyFolder(benchmark::State& state) {
   Corpus& c = corpus();
   for (auto _ : state) {
     for (const auto& entry : fs::directory_iterator(c.album)) {
-      auto bytes = vz::files::read_file(entry.path());
+      auto bytes = vz::files::read_regular_file(entry.path(), size_t{1} << 32);
       if (!bytes || !vz::files::atomic_write(c.copies / entry.path().filename(), *bytes)) {
         state.SkipWithError("copy failed");
       }

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   // Where each chunk's sealed text lies in the file, for the reference (found once, not timed).
   std::vector<std::pair<size_t, size_t>> ct_at;
   {
-    const auto bytes = *vz::files::read_file(path);
+    const auto bytes = *vz::files::read_regular_file(path, size_t{1} << 32);
     const auto decoded = *decode_wxk_file(as_bytes(bytes));
     for (const SealedChunk& c : decoded.container.chunks) {
       const auto* at = std::search(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     report("seal", run, seal, seal_ref);
 
     const Pass open = best_of(kPasses, [&] {
-      auto bytes = vz::files::read_file(path);
+      auto bytes = vz::files::read_regular_file(path, size_t{1} << 32);
       if (!bytes) return false;
       auto decoded = decode_wxk_file(as_bytes(*bytes));
       if (!decoded) return false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "common/hex.hpp"
@@ -118,12 +119,6 @@ void remove_stale_temporaries(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  return read_to_end(fd.get(), std::numeric_limits<size_t>::max());
-}
-
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error_text(errno));
@@ -159,42 +154,10 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string prefix = temporary_prefix(path.filename().string());
-  remove_stale_temporaries(dir);
-  std::filesystem::path tmp;
-  int made = -1;
-  for (int attempt = 0; made < 0; ++attempt) {
-    tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
-    made = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
-    if (made < 0) return std::unexpected(os_error_text(errno));
-    // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that
-    // died. Another writer's clean-up may have taken the file between its creation and the lock:
-    // then it is gone, and a new one is made.
-    ::flock(made, LOCK_EX);
-    struct stat st{};
-    if (::fstat(made, &st) != 0 || st.st_nlink == 0) {
-      ::close(made);
-      made = -1;
-      if (attempt >= 8) return std::unexpected(os_error_text(ENOENT));
-    }
-  }
-  Fd fd(made);
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(tmp.c_str());
-    return std::unexpected(os_error_text(err));
-  };
-  if (auto r = write_all(fd.get(), bytes); !r) {
-    ::unlink(tmp.c_str());
-    return r;
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable.
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) ::fsync(dfd.get());
-  return {};
+  auto writer = AtomicWriter::create(path, options);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto written = writer->write(bytes); !written) return written;
+  return writer->commit();
 }
 
 std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode) {
@@ -217,12 +180,6 @@ std::filesystem::path home_dir() {
   return {};
 }
 
-}  // namespace vz::files
-
-#include <utility>
-
-namespace vz::files {
-
 AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd)
     : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
 
@@ -239,13 +196,20 @@ std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesys
                                                               AtomicOptions options) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   const std::string prefix = temporary_prefix(path.filename().string());
-  remove_stale_temporaries(dir, prefix);
-  std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that died.
-  ::flock(fd, LOCK_EX);
-  return AtomicWriter(path, std::move(tmp), fd);
+  remove_stale_temporaries(dir);
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that
+    // died. Another writer's clean-up may have taken the file between its creation and the lock:
+    // then it is gone, and a new one is made.
+    ::flock(fd, LOCK_EX);
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return AtomicWriter(path, std::move(tmp), fd);
+    ::close(fd);
+    if (attempt >= 8) return std::unexpected(os_error_text(ENOENT));
+  }
 }
 
 std::expected<void, std::string> AtomicWriter::write(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes that report failures as text, and an atomic replace.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,10 +11,6 @@ namespace vz::files {
 
 // The system's message for an errno value, followed by " (os error N)".
 std::string os_error_text(int err);
-
-// Reads whatever the path opens, blocking and without a size cap. Going away: read the user's
-// files through read_regular_file below.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
@@ -43,11 +40,6 @@ std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bo
 // The user's home folder: $HOME, else the password database; empty when neither knows.
 std::filesystem::path home_dir();
 
-}  // namespace vz::files
-
-#include <cstdint>
-
-namespace vz::files {
 
 // A file written in pieces to a temporary file beside `path` (named and cleaned up as for
 // atomic_write) and renamed over `path` only by commit(): until then, and on any failure, `path`

@@ -30,8 +30,8 @@ size_t entries(const fs::path& dir) {
 TEST(Files, ReadAndWriteReportTheSystemText) {
   const auto dir = fresh_dir();
   ASSERT_TRUE(write_file(dir / "a", "hello"));
-  EXPECT_EQ(read_file(dir / "a").value(), "hello");
-  const auto missing = read_file(dir / "none");
+  EXPECT_EQ(read_regular_file(dir / "a", size_t{1} << 32).value(), "hello");
+  const auto missing = read_regular_file(dir / "none", size_t{1} << 32);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   fs::remove_all(dir);
@@ -42,7 +42,7 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
   const auto target = dir / "state.json";
   ASSERT_TRUE(atomic_write(target, "old"));
   ASSERT_TRUE(atomic_write(target, "new", {.private_mode = true}));
-  EXPECT_EQ(read_file(target).value(), "new");
+  EXPECT_EQ(read_regular_file(target, size_t{1} << 32).value(), "new");
   struct stat st{};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -62,7 +62,7 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("(os error"), std::string::npos);
   EXPECT_EQ(entries(dir / "sub"), 1u);
-  EXPECT_EQ(read_file(target).value(), "new");
+  EXPECT_EQ(read_regular_file(target, size_t{1} << 32).value(), "new");
   fs::remove_all(dir);
 }
 
@@ -88,7 +88,7 @@ TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
   const auto dir = fresh_dir();
   const auto target = dir / (std::string(246, 'n') + ".lrc");  // 250 bytes, under the 255 limit
   ASSERT_TRUE(atomic_write(target, "long")) << "a legal name must save";
-  EXPECT_EQ(read_file(target).value(), "long");
+  EXPECT_EQ(read_regular_file(target, size_t{1} << 32).value(), "long");
 
   // A writer killed in the middle of its writes leaves a temporary file behind.
   const auto busy = dir / "busy.json";
@@ -110,7 +110,7 @@ TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
   ASSERT_GT(leftovers(), 0u) << "the writer never got as far as its temporary file";
 
   ASSERT_TRUE(atomic_write(busy, "after"));
-  EXPECT_EQ(read_file(busy).value(), "after");
+  EXPECT_EQ(read_regular_file(busy, size_t{1} << 32).value(), "after");
   EXPECT_EQ(leftovers(), 0u);
   fs::remove_all(dir);
 }

@@ -27,7 +27,7 @@ inline std::string run(const std::string& command) {
 }
 
 inline std::string read_text(const std::filesystem::path& path) {
-  auto r = vz::files::read_file(path);
+  auto r = vz::files::read_regular_file(path, size_t{1} << 32);
   return r ? *r : std::string("<unreadable " + path.string() + ">");
 }
 

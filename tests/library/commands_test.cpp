@@ -78,7 +78,7 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
   };
   for (const auto& [name, args] : calls)
     EXPECT_TRUE(run(name, args).ends_with("invalid value: a string holding a NUL byte, expected a path")) << name;
-  EXPECT_EQ(files::read_file(victim).value(), "keep");
+  EXPECT_EQ(files::read_regular_file(victim, size_t{1} << 32).value(), "keep");
   EXPECT_FALSE(std::filesystem::exists(dir / "victim.lrc"));
   std::filesystem::remove_all(dir);
 }

@@ -85,7 +85,7 @@ TEST_F(SidecarFiles, SaveThenLoadRoundTrip) {
   auto saved = save_sidecar_lrc(path("song.mp3"), lrc);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, path("song.lrc"));
-  EXPECT_EQ(vz::files::read_file(path("song.lrc")).value(), lrc);  // written unchanged
+  EXPECT_EQ(vz::files::read_regular_file(path("song.lrc"), size_t{1} << 32).value(), lrc);  // written unchanged
   EXPECT_FALSE(std::filesystem::exists(path("song.mp3")));         // the audio file is not needed
 
   EXPECT_EQ(vz::to_compact(vz::Json(load_sidecar_lrc(path("song.mp3")))),

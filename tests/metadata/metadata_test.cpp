@@ -79,7 +79,7 @@ TEST(ReadTrackMetadata, FixturesByPathAndByBytes) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(json_or_error(read_track_metadata(fixture(c.file), true)), c.json);
 
-    auto bytes = vz::files::read_file(fixture(c.file));
+    auto bytes = vz::files::read_regular_file(fixture(c.file), size_t{1} << 32);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(json_or_error(read_track_metadata_bytes(*bytes, true)), c.json);
 
@@ -108,7 +108,7 @@ TEST(ReadTrackMetadata, FailuresCarryTheReadersText) {
   std::filesystem::remove(fifo);
 
   for (const char* name : {"sealed.wxk", "not_audio.mp3"}) {
-    auto bytes = vz::files::read_file(fixture(name));
+    auto bytes = vz::files::read_regular_file(fixture(name), size_t{1} << 32);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(read_track_metadata_bytes(*bytes, true).error(), unknown_content) << name;
   }
@@ -122,8 +122,8 @@ TEST(ReadTrackMetadata, FailuresCarryTheReadersText) {
 }
 
 TEST(ReadTrackMetadata, ByteFormFindsTheFormatBehindId3v2AndJunk) {
-  auto flac = vz::files::read_file(fixture("vorbis.flac"));
-  auto mp3 = vz::files::read_file(fixture("no_tags.mp3"));
+  auto flac = vz::files::read_regular_file(fixture("vorbis.flac"), size_t{1} << 32);
+  auto mp3 = vz::files::read_regular_file(fixture("no_tags.mp3"), size_t{1} << 32);
   ASSERT_TRUE(flac && mp3);
   // An extension-less copy on disk would be refused; the bytes are told by content.
   auto m = read_track_metadata_bytes(*flac, false);

@@ -23,7 +23,7 @@ namespace {
 class SavedSession : public vz::test::FreshHome {
  protected:
   fs::path file() const { return data_dir() / "session.json"; }
-  std::string file_text() const { return vz::files::read_file(file()).value_or("(none)"); }
+  std::string file_text() const { return vz::files::read_regular_file(file(), size_t{1} << 32).value_or("(none)"); }
   void write_file(const std::string& text) {
     ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
     ASSERT_TRUE(vz::files::write_file(file(), text));

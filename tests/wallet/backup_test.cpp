@@ -172,7 +172,7 @@ TEST(BackupFormat, TheIndependentWriterAndReaderAgree) {
   ASSERT_TRUE(testing::run_oracle("write 'pass word1' " + (dir / "body.json").string() + " " + (dir / "theirs").string(),
                                   "backup.mjs")
                   .has_value());
-  const std::string theirs = files::read_file(dir / "theirs").value();
+  const std::string theirs = files::read_regular_file(dir / "theirs", size_t{1} << 32).value();
   EXPECT_EQ(read_text(std::vector<uint8_t>(theirs.begin(), theirs.end()), "pass word1"), "Ünï|privkey|" + kKeyA + ";");
 
   const auto ours = write_backup(two_wallets(), bytes_of_text("pass word1"), kCreatedAt).value();
@@ -325,7 +325,7 @@ TEST_F(BackupVault, ExportAsksWhereAndWritesAPrivateFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
 
   // Imported into a fresh vault elsewhere through the open dialog.
-  const std::string file = files::read_file(target).value();
+  const std::string file = files::read_regular_file(target, size_t{1} << 32).value();
   state = WalletState{};
   std::filesystem::remove_all(base());
   state = load();

@@ -77,7 +77,7 @@ TEST_F(VaultTest, KilledDuringSavesLeavesAWholeVault) {
     ASSERT_LE(wallets.size(), acknowledged + 1) << "round " << round;
     acknowledged = wallets.size();
     for (const WalletMeta& w : wallets) ASSERT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << w.id;
-    auto text = files::read_file(keystore_path(wallets.back().id).value());
+    auto text = files::read_regular_file(keystore_path(wallets.back().id).value(), size_t{1} << 32);
     ASSERT_TRUE(text.has_value());
     auto secret = open_keystore(*text, bytes_of_text("crash-pass"));
     ASSERT_TRUE(secret.has_value()) << wallets.back().id << ": " << secret.error();

@@ -55,7 +55,7 @@ TEST_F(VaultTest, UnlockAcrossWalletsAndItsFailureCodes) {
   // The second keystore missing: the first opened, so the code is KEYSTORE_ERROR; the first
   // missing: WRONG_PASSWORD. Either way the vault stays as it was.
   const auto second = keystore_path(b.id).value();
-  const auto kept = files::read_file(second).value();
+  const auto kept = files::read_regular_file(second, size_t{1} << 32).value();
   std::filesystem::remove(second);
   EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "KEYSTORE_ERROR");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
@@ -104,7 +104,7 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
   const WalletMeta a = add_wallet(state, 1, "password1");
   const WalletMeta b = add_wallet(state, 2, "password1");
   const auto file_a = keystore_path(a.id).value(), file_b = keystore_path(b.id).value();
-  const std::string text_a = files::read_file(file_a).value(), text_b = files::read_file(file_b).value();
+  const std::string text_a = files::read_regular_file(file_a, size_t{1} << 32).value(), text_b = files::read_regular_file(file_b, size_t{1} << 32).value();
   ASSERT_TRUE(cmd_wallet_unlock(state, pw("password1")).has_value());
 
   struct Case { std::string name, a, b; };

@@ -134,7 +134,7 @@ TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
                         app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state())));
   dispatcher.emplace(table, runtime, state);
   EXPECT_EQ(call("cmd_wallet_set_explorer_key", Json{{"key", " explorer-secret-123 "}}).text(), "null");
-  const std::string file = files::read_file(base() / "wallets.json").value();
+  const std::string file = files::read_regular_file(base() / "wallets.json", size_t{1} << 32).value();
   EXPECT_EQ(file.find("explorer-secret-123"), std::string::npos) << file;
   EXPECT_NE(file.find("vzp1:"), std::string::npos) << file;
   // A restart reads it back through the same key.

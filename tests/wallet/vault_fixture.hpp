@@ -46,7 +46,7 @@ class VaultTest : public ::testing::Test {
 
   std::filesystem::path base() const { return home / ".vevozodid"; }
   std::filesystem::path registry_file() const { return base() / "wallets.json"; }
-  std::string registry_text() const { return files::read_file(registry_file()).value_or("<missing>"); }
+  std::string registry_text() const { return files::read_regular_file(registry_file(), size_t{1} << 32).value_or("<missing>"); }
   void write_registry_text(std::string_view text) {
     std::filesystem::create_directories(base());
     ASSERT_TRUE(files::write_file(registry_file(), text).has_value());

@@ -72,7 +72,7 @@ TEST_F(VaultTest, StrictReaderFallsBackToTheDefaultAndKeepsTheFileAside) {
     std::vector<std::string> aside;
     for (const auto& entry : std::filesystem::directory_iterator(base()))
       if (entry.path().filename().string().starts_with("wallets.json.unreadable-"))
-        aside.push_back(files::read_file(entry.path()).value());
+        aside.push_back(files::read_regular_file(entry.path(), size_t{1} << 32).value());
     EXPECT_EQ(aside, std::vector<std::string>{text});
     TearDown();
   }
@@ -292,7 +292,7 @@ TEST_F(VaultTest, FailedRenameKeepsTheOldRegistryAndTheChange) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().ends_with(")")) << failed.error();
   EXPECT_NE(failed.error().find("(os error "), std::string::npos);
-  EXPECT_NE(files::read_file(base() / "wallets.json.tmp").value().find("\"auto_lock_minutes\": 42"), std::string::npos);
+  EXPECT_NE(files::read_regular_file(base() / "wallets.json.tmp", size_t{1} << 32).value().find("\"auto_lock_minutes\": 42"), std::string::npos);
   EXPECT_EQ(cmd_wallet_status(state).auto_lock_minutes, 42u);
 }
 
