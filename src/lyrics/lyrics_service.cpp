@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/http.hpp"
+#include "common/json_depth.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 
@@ -27,11 +28,16 @@ std::expected<http::Response, std::string> get(const LyricsService& service, std
 }
 
 std::expected<Json, std::string> parse_body(const std::string& body) {
+  // Depth-limited first: a reply nested beyond the limit is refused before anything walks it.
+  Json value = json_depth::parse<Json>(body);
+  if (!value.is_discarded()) return value;
+  if (Json::accept(body)) return std::unexpected(std::string("error decoding response body: nested too deeply"));
   try {
-    return Json::parse(body);
+    (void)Json::parse(body);
   } catch (const Json::exception& e) {
     return std::unexpected(std::string("error decoding response body: ") + e.what());
   }
+  return std::unexpected(std::string("error decoding response body"));
 }
 
 LyricsText lyrics_of(const Json& value) {

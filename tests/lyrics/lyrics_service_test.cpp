@@ -156,6 +156,17 @@ TEST(LyricsService, ChoosesAmongSearchResults) {
   EXPECT_TRUE(error.starts_with("error: error decoding response body")) << error;
 }
 
+TEST(LyricsService, AReplyNestedTooDeeplyIsRefusedBeforeItIsWalked) {
+  // Walking (copying, writing) a value recurses once per level: 200 000 levels would end the process.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  FakeService fake({200, deep}, {200, "[" + deep + "]"});
+  const std::string error = fetch_json(fake.service(), "t", "a", std::nullopt, 0);
+  EXPECT_TRUE(error.starts_with("error: error decoding response body")) << error.substr(0, 200);
+
+  FakeService after({200, kFound});
+  EXPECT_EQ(fetch_json(after.service(), "t", "a", std::nullopt, 0), R"({"synced":"[00:01.00]la","plain":"la"})");
+}
+
 TEST(LyricsService, TransportErrorsAndAStalledServer) {
   // Nothing listens on port 1: both requests fail; the search's error is the answer.
   const std::string refused = fetch_json({.origin = "http://127.0.0.1:1"}, "t", "a", std::nullopt, 0);
