@@ -189,7 +189,9 @@ export class Session {
       if (!proto.__recorded) {
         const post = proto.postMessage;
         proto.postMessage = function (text) {
-          try { window.__commands.push(JSON.parse(text)); } catch {}
+          // A call is the page's key followed by the call's JSON.
+          const at = String(text).indexOf("{");
+          if (at >= 0) try { window.__commands.push(JSON.parse(String(text).slice(at))); } catch {}
           return post.call(this, text);
         };
         proto.__recorded = true;
