@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "common/build_info.hpp"
 #include "common/invariant.hpp"
 #include "config/build_settings.hpp"
 #include "config/content_policy.hpp"
@@ -10,8 +11,8 @@
 namespace vz::config {
 namespace {
 
-constexpr std::string_view kProductName = "VevoZodid";
-constexpr std::string_view kVersion = "0.1.0";
+constexpr std::string_view kProductName = build_info::kProductName;
+constexpr std::string_view kVersion = build_info::kVersion;
 constexpr std::string_view kIdentifier = shell::kShellIdentifier;  // names the per-user folders too
 constexpr std::string_view kAuthors = "Daskora";
 constexpr std::string_view kDescription = "VevoZodid Desktop Player";

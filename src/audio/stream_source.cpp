@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
+#include "common/build_info.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -123,7 +124,7 @@ void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::s
     }
     http::Request request;
     request.url = url;
-    request.user_agent = "VevoZodid/1.0";
+    request.user_agent = std::string(build_info::kUserAgent);
     request.connect_timeout = settings.connect_timeout;
     request.total_timeout = std::chrono::milliseconds(0);
     request.stall_timeout = settings.stall_timeout;

@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "common/build_info.hpp"
 #include "common/http.hpp"
 #include "common/json_depth.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
-
-#ifndef VEVOZODID_MAKER_SITE
-#define VEVOZODID_MAKER_SITE "https://vevozodid.app"
-#endif
 
 namespace vz::lyrics {
 
@@ -55,7 +52,7 @@ std::optional<std::string> json_string_field(const Json& value, std::string_view
   return s;
 }
 
-std::string lyrics_user_agent() { return std::string("VevoZodid/0.1 (") + VEVOZODID_MAKER_SITE + ")"; }
+std::string lyrics_user_agent() { return std::string(build_info::kLyricsUserAgent); }
 
 int64_t duration_parameter(double seconds) { return saturate_cast<int64_t>(std::round(seconds)); }
 

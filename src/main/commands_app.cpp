@@ -1,4 +1,5 @@
 // The commands of the shell itself.
+#include "common/build_info.hpp"
 #include "main/app_info.hpp"
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
@@ -20,7 +21,7 @@ constexpr const char* kArch = "aarch64";
 
 AppInfo app_info() {
   return AppInfo{
-      .app_version = "0.1.0",
+      .app_version = std::string(build_info::kVersion),
       .shell_version = shell::web_view_version(),
       .platform = "linux",
       .arch = kArch,

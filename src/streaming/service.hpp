@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/build_info.hpp"
 #include "common/secret.hpp"
 #include "common/strict_record.hpp"
 
 namespace vz::streaming {
 
-inline constexpr std::string_view kUserAgent = "VevoZodid/1.0";
+inline constexpr std::string_view kUserAgent = build_info::kUserAgent;
 inline constexpr std::string_view kDecodeError = "error decoding response body";
 
 struct Service {

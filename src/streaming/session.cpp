@@ -96,9 +96,4 @@ void SessionCache::clear() {
   session_.reset();
 }
 
-SessionCache& session_cache() {
-  static SessionCache cache;
-  return cache;
-}
-
 }  // namespace vz::streaming

@@ -1,6 +1,6 @@
 #pragma once
 // The login session with the streaming service: kept in "session.json" in the per-user data
-// folder (the token sealed by per-user data protection) and in a process-wide cache.
+// folder (the token sealed by per-user data protection) and in the cache its commands share.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,7 +30,7 @@ std::expected<void, std::string> save_session(const Session& session);
 // The file's text for a session whose token is already sealed (or, from older files, clear).
 std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at);
 
-// The process's cached session. Its lock is held only for the short steps below, never across a
+// The cached session. Its lock is held only for the short steps below, never across a
 // request, and callers get copies: a request in flight keeps the token it started with.
 class SessionCache {
  public:
@@ -43,8 +43,5 @@ class SessionCache {
   std::mutex mutex_;
   std::optional<Session> session_;
 };
-
-// The process's one cache.
-SessionCache& session_cache();
 
 }  // namespace vz::streaming

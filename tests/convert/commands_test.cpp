@@ -19,23 +19,6 @@ using namespace vz::convert::testing;
 
 namespace {
 
-// Answers each dialog from a script (a path, a cancel, or a dropped answer) and keeps the requests.
-class ScriptedShell : public shell::AppHandle {
- public:
-  void run_on_main(Task fn) override { fn(); }
-  void emit_all(std::string_view) override {}
-  std::vector<std::optional<std::optional<std::string>>> answers;
-  std::vector<shell::DialogRequest> asked;
-  shell::DialogChannel::Receiver show_dialog(shell::DialogRequest request) override {
-    asked.push_back(request);
-    auto [tx, rx] = shell::DialogChannel::make();
-    auto next = answers.front();
-    answers.erase(answers.begin());
-    if (next) tx.send(*next);
-    return std::move(rx);
-  }
-};
-
 class Rows : public TempDir {
  protected:
   std::string run(const std::string& name, const Json& args) {
@@ -55,7 +38,7 @@ class Rows : public TempDir {
              (signature.empty() ? "" : " '" + signature + "'"));
     return slurp(out);
   }
-  ScriptedShell shell;
+  fakes::FakeShell shell;
 };
 
 std::string pub(const char* signature) { return *zaduzored::pubkey_from_signature(signature); }
@@ -227,6 +210,8 @@ TEST_F(Rows, DialogsAskWithTheirFilters) {
 }
 
 namespace {
+
+using vz::app::testing::call;
 
 class Playing : public vz::app::testing::RealTableTest {
  protected:

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../common/fake_shell.hpp"
 #include "common/files.hpp"
 
 #include "lyrics/lyrics_service.hpp"
@@ -13,12 +14,6 @@
 using namespace vz;
 
 namespace {
-
-class NoShell : public shell::AppHandle {
- public:
-  void run_on_main(Task fn) override { fn(); }
-  void emit_all(std::string_view) override {}
-};
 
 std::string run(const std::string& name, const std::string& args) {
   static const app::CommandTable table = [] {
@@ -29,7 +24,7 @@ std::string run(const std::string& name, const std::string& args) {
   const auto* row = table.find(name);
   if (!row) return "no row";
   EXPECT_EQ(row->run, name == "cmd_fetch_synced_lyrics" ? app::Run::network : app::Run::task) << name;
-  NoShell shell;
+  fakes::FakeShell shell;
   app::AppState state;
   app::Context context{shell, state};
   auto outcome = row->handler(Json::parse(args), name, context);
@@ -83,30 +78,11 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
   std::filesystem::remove_all(dir);
 }
 
-namespace {
-
-// Answers each folder dialog from a script: a path, a cancel, or a dropped answer.
-class ScriptedDialogs : public NoShell {
- public:
-  std::vector<std::optional<std::optional<std::string>>> answers;
-  std::vector<shell::DialogRequest::Kind> asked;
-  shell::DialogChannel::Receiver show_dialog(shell::DialogRequest request) override {
-    asked.push_back(request.kind);
-    auto [tx, rx] = shell::DialogChannel::make();
-    auto next = answers.front();
-    answers.erase(answers.begin());
-    if (next) tx.send(*next);  // else the sender is dropped unanswered
-    return std::move(rx);
-  }
-};
-
-}  // namespace
-
 TEST(LibraryCommands, PickFolderAnswersPathNullOrChannelClosed) {
   static const app::CommandTable table = app::build_command_table(app::built_in_endpoints());
   const auto* row = table.find("cmd_pick_folder");
   ASSERT_NE(row, nullptr);
-  ScriptedDialogs shell;
+  fakes::FakeShell shell;
   shell.answers = {std::optional<std::string>("/home/u/Music"), std::optional<std::string>(std::nullopt),
                    std::nullopt, std::optional<std::string>("/m/\xFF")};
   app::AppState state;
@@ -119,5 +95,6 @@ TEST(LibraryCommands, PickFolderAnswersPathNullOrChannelClosed) {
   EXPECT_EQ(call(), "null");
   EXPECT_EQ(call(), "error channel closed");
   EXPECT_EQ(call(), "\"/m/\xEF\xBF\xBD\"");
-  EXPECT_EQ(shell.asked, std::vector<shell::DialogRequest::Kind>(4, shell::DialogRequest::Kind::folder));
+  ASSERT_EQ(shell.asked.size(), 4u);
+  for (const auto& asked : shell.asked) EXPECT_EQ(asked.kind, shell::DialogRequest::Kind::folder);
 }

@@ -3,7 +3,10 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "common/log.hpp"
@@ -77,6 +80,35 @@ TEST_F(RealTable, NamesAndArgumentsNeverReachTheLog) {
   EXPECT_NE(lines.str().find("control line"), std::string::npos);
   EXPECT_EQ(lines.str().find("hunter2"), std::string::npos) << lines.str();
   EXPECT_EQ(lines.str().find("cmd_"), std::string::npos) << lines.str();
+}
+
+// The names of the front end's `Commands` interface: its members at the first indentation.
+std::set<std::string> front_end_command_names() {
+  std::ifstream file(std::string(VEVOZODID_SOURCE_DIR) + "/ui/src/bridge/index.ts");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string source = text.str();
+  const size_t begin = source.find("export interface Commands {");
+  const size_t end = source.find("\n}", begin);
+  EXPECT_NE(begin, std::string::npos) << "no Commands interface";
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  const std::string body = source.substr(begin, end - begin);
+  std::set<std::string> names;
+  const std::regex member(R"(\n  ([A-Za-z_][A-Za-z0-9_]*)\??:)");
+  for (std::sregex_iterator it(body.begin(), body.end(), member), last; it != last; ++it) names.insert((*it)[1]);
+  return names;
+}
+
+TEST_F(RealTable, FrontEndCommandsAreTheTablesNames) {
+  const auto names = table.names();
+  const std::set<std::string> rows(names.begin(), names.end());
+  const std::set<std::string> front_end = front_end_command_names();
+  EXPECT_FALSE(front_end.empty());
+  std::vector<std::string> only_table, only_front_end;
+  std::ranges::set_difference(rows, front_end, std::back_inserter(only_table));
+  std::ranges::set_difference(front_end, rows, std::back_inserter(only_front_end));
+  EXPECT_EQ(only_table, std::vector<std::string>{}) << "rows the front end does not declare";
+  EXPECT_EQ(only_front_end, std::vector<std::string>{}) << "front-end commands without a row";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The dispatcher against a table of rows shaped like the program's own, whose bodies answer
-// what they were given.
+// The dispatcher: the program's own table read as a page calls it, and small tables of rows that
+// answer what they were given.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "../common/silent_peer.hpp"
@@ -15,78 +16,31 @@ namespace vz::app {
 namespace {
 
 using testing::call;
-using testing::FakeApp;
+using testing::FakeShell;
 using testing::start;
 
-struct Recipient {
-  std::string wallet;
-  std::string pubkey;
+struct Case {
+  const char* name;
+  const char* args;
+  bool ok;
+  const char* answer;  // the compact JSON of the value, or the rejection text
 };
-VZ_RECORD(Recipient, wallet, pubkey)
 
-CommandTable shaped_table() {
-  CommandTable t;
-  t.task("cmd_play_file", args(arg::text("path")), [](audio::AudioEngine&, std::string path) { return path; });
-  t.task("cmd_play_stream", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
-               [](audio::AudioEngine&, std::string url, std::string track, std::optional<std::string> bearer) {
-                 return Json::array({url, track, bearer});
-               });
-  t.task("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")),
-               [](audio::AudioEngine&, std::size_t band, float gain) { return Json::array({band, gain}); });
-  t.task("cmd_seek_seconds", args(arg::f64("seconds")), [](audio::AudioEngine&, double s) { return s; });
-  t.task("cmd_set_vocal_removal", args(arg::boolean("enabled")), [](audio::AudioEngine&, bool on) { return on; });
-  t.task("cmd_wallet_set_auto_lock", args(arg::u64("minutes")),
-                [](wallet::WalletState&, std::uint64_t m) -> std::expected<void, std::string> {
-                  if (m == 7) return std::unexpected(std::string("LOCKED"));
-                  return {};
-                });
-  t.task("cmd_random_radio", args(arg::text_list("genres"), arg::boolean("excludeExplicit")),
-         [](std::vector<std::string> genres, bool explicit_off) { return Json::array({genres, explicit_off}); });
-  t.task("cmd_convert_to_wxk_wallet",
-         args(arg::text("input"), arg::text("output"),
-              arg::text_pair_list<Recipient>("recipients", "Recipient", "wallet", "pubkey"), arg::optional_text("quality")),
-         [](std::string in, std::string out, std::vector<Recipient> recipients, std::optional<std::string> quality) {
-           return Json::array({in, out, recipients, quality});
-         });
-  // rows that reach the shell's handle
-  t.task("cmd_pick_folder", [](shell::AppHandle& app) {
-    app.emit_all("picked");
-    return std::optional<std::string>{};
-  });
-  t.task("cmd_wallet_export_backup", args(arg::text("password")),
-                       [](wallet::WalletState&, shell::AppHandle& app,
-                          const std::string& password) -> std::expected<std::optional<std::string>, std::string> {
-                         if (password.size() < 8) return std::unexpected(std::string("PASSWORD_TOO_SHORT"));
-                         app.emit_all("saved");
-                         return "/home/u/wallet.zovezada";
-                       });
-  t.sync("cmd_wallet_qr", args(arg::text("data")),
-         [](std::string data) -> std::expected<std::string, std::string> {
-           if (data.empty()) return std::unexpected(std::string("CANCELLED"));
-           return "<svg>" + data + "</svg>";
-         });
-  return t;
+void expect_answers(const Dispatcher& dispatcher, shell::AppHandle& app, std::span<const Case> cases) {
+  for (const auto& c : cases) {
+    const auto answer = call(dispatcher, app, c.name, Json::parse(c.args));
+    EXPECT_EQ(answer.ok, c.ok) << c.name << " " << c.args;
+    if (c.ok) EXPECT_EQ(answer.text(), c.answer) << c.name << " " << c.args;
+    else EXPECT_EQ(answer.value, Json(c.answer)) << c.name << " " << c.args;
+  }
 }
 
-class Dispatch : public ::testing::Test {
- protected:
-  Runtime runtime{4};
-  AppState state = testing::make_state(runtime);
-  FakeApp app;
-  CommandTable table = shaped_table();
-  Dispatcher dispatcher{table, runtime, state};
-};
+using ProgramTable = testing::RealTableTest;
 
-TEST_F(Dispatch, ArgumentsByTable) {
-  struct Case {
-    const char* name;
-    const char* args;
-    bool ok;
-    const char* answer;  // the compact JSON of the value, or the rejection text
-  };
+// The program's rows refuse what their arguments cannot read, before their bodies run.
+TEST_F(ProgramTable, RefusesArgumentsItCannotRead) {
   const Case cases[] = {
       // names match exactly, letter case included
-      {"cmd_play_file", R"({"path":"/m/a.mp3"})", true, R"("/m/a.mp3")"},
       {"cmd_Play_file", R"({"path":"/m/a.mp3"})", false, "Command cmd_Play_file not found"},
       {"CMD_PLAY_FILE", R"({"path":"/m/a.mp3"})", false, "Command CMD_PLAY_FILE not found"},
       {"cmd_play_file ", R"({})", false, "Command cmd_play_file  not found"},
@@ -99,12 +53,6 @@ TEST_F(Dispatch, ArgumentsByTable) {
        "invalid args `path` for command `cmd_play_file`: invalid type: integer `5`, expected a string"},
       {"cmd_play_file", R"({"Path":"/m/a.mp3"})", false,
        "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"},
-      // extra keys are ignored
-      {"cmd_play_file", R"({"path":"/x","volume":3,"nested":{"a":[1]}})", true, R"("/x")"},
-      // optional text: null and absent are none
-      {"cmd_play_stream", R"({"url":"http://h/s","trackId":"t1","authBearer":null})", true, R"(["http://h/s","t1",null])"},
-      {"cmd_play_stream", R"({"url":"http://h/s","trackId":"t1"})", true, R"(["http://h/s","t1",null])"},
-      {"cmd_play_stream", R"({"url":"u","trackId":"t","authBearer":"jwt"})", true, R"(["u","t","jwt"])"},
       {"cmd_play_stream", R"({"url":"u","trackId":"t","authBearer":5})", false,
        "invalid args `authBearer` for command `cmd_play_stream`: invalid type: integer `5`, expected a string or null"},
       // arguments are read in order: the first failure is the one reported
@@ -112,10 +60,7 @@ TEST_F(Dispatch, ArgumentsByTable) {
        "invalid args `url` for command `cmd_play_stream`: command cmd_play_stream missing required key url"},
       {"cmd_play_stream", R"({"url":"u","authBearer":5})", false,
        "invalid args `trackId` for command `cmd_play_stream`: command cmd_play_stream missing required key trackId"},
-      // index refuses fractions and negatives; f32 takes integers
-      {"cmd_set_eq_band", R"({"band":2,"gainDb":3})", true, "[2,3.0]"},
-      {"cmd_set_eq_band", R"({"band":0,"gainDb":-1.5})", true, "[0,-1.5]"},
-      {"cmd_set_eq_band", R"({"band":18446744073709551615,"gainDb":0})", true, "[18446744073709551615,0.0]"},
+      // index refuses fractions and negatives
       {"cmd_set_eq_band", R"({"band":2.0,"gainDb":3})", false,
        "invalid args `band` for command `cmd_set_eq_band`: invalid type: floating point `2.0`, expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":-1,"gainDb":3})", false,
@@ -127,36 +72,20 @@ TEST_F(Dispatch, ArgumentsByTable) {
        "invalid args `band` for command `cmd_set_eq_band`: invalid type: a string, expected an unsigned integer index"},
       {"cmd_set_eq_band", R"({"band":2,"gainDb":"3"})", false,
        "invalid args `gainDb` for command `cmd_set_eq_band`: invalid type: a string, expected a 32-bit float"},
-      {"cmd_set_eq_band", R"({"band":2,"gainDb":1e300})", true, "[2,null]"},
-      // f64 takes integers
-      {"cmd_seek_seconds", R"({"seconds":12})", true, "12.0"},
-      {"cmd_seek_seconds", R"({"seconds":12.25})", true, "12.25"},
       {"cmd_seek_seconds", R"({"seconds":true})", false,
        "invalid args `seconds` for command `cmd_seek_seconds`: invalid type: boolean `true`, expected a 64-bit float"},
-      // u64 as index
-      {"cmd_wallet_set_auto_lock", R"({"minutes":0})", true, "null"},
       {"cmd_wallet_set_auto_lock", R"({"minutes":5.0})", false,
        "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid type: floating point `5.0`, expected an "
        "unsigned 64-bit integer"},
       {"cmd_wallet_set_auto_lock", R"({"minutes":-5})", false,
        "invalid args `minutes` for command `cmd_wallet_set_auto_lock`: invalid value: integer `-5`, expected an "
        "unsigned 64-bit integer"},
-      // a body's error reaches the page as a JSON string
-      {"cmd_wallet_set_auto_lock", R"({"minutes":7})", false, "LOCKED"},
-      // bool
-      {"cmd_set_vocal_removal", R"({"enabled":false})", true, "false"},
       {"cmd_set_vocal_removal", R"({"enabled":0})", false,
        "invalid args `enabled` for command `cmd_set_vocal_removal`: invalid type: integer `0`, expected a boolean"},
-      // list of text
-      {"cmd_random_radio", R"({"genres":["pop","jazz"],"excludeExplicit":true})", true, R"([["pop","jazz"],true])"},
-      {"cmd_random_radio", R"({"genres":[],"excludeExplicit":false})", true, "[[],false]"},
       {"cmd_random_radio", R"({"genres":"pop","excludeExplicit":true})", false,
        "invalid args `genres` for command `cmd_random_radio`: invalid type: a string, expected a sequence of strings"},
       {"cmd_random_radio", R"({"genres":["pop",3],"excludeExplicit":true})", false,
        "invalid args `genres` for command `cmd_random_radio`: element 1: invalid type: integer `3`, expected a string"},
-      // list of recipients: objects or two-string arrays
-      {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[{"wallet":"w","pubkey":"0xab","x":1},["w2","cd"]]})",
-       true, R"(["a","b",[{"wallet":"w","pubkey":"0xab"},{"wallet":"w2","pubkey":"cd"}],null])"},
       {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":[["w"]],"quality":"320"})", false,
        "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: element 0: invalid length 1, expected struct "
        "Recipient with 2 elements"},
@@ -174,22 +103,106 @@ TEST_F(Dispatch, ArgumentsByTable) {
       {"cmd_convert_to_wxk_wallet", R"({"input":"a","output":"b","recipients":{}})", false,
        "invalid args `recipients` for command `cmd_convert_to_wxk_wallet`: invalid type: an object, expected a sequence "
        "of struct Recipient"},
-      // bodies that use the shell's handle; none answers null
-      {"cmd_pick_folder", R"({})", true, "null"},
-      {"cmd_wallet_export_backup", R"({"password":"short"})", false, "PASSWORD_TOO_SHORT"},
-      {"cmd_wallet_export_backup", R"({"password":"long enough"})", true, R"("/home/u/wallet.zovezada")"},
-      // sync commands read and answer the same way
-      {"cmd_wallet_qr", R"({"data":"hi"})", true, R"("<svg>hi</svg>")"},
-      {"cmd_wallet_qr", R"({"data":""})", false, "CANCELLED"},
       {"cmd_wallet_qr", R"({"data":[]})", false,
        "invalid args `data` for command `cmd_wallet_qr`: invalid type: an array, expected a string"},
+      // arguments that are no object count as empty
+      {"cmd_play_file", "null", false,
+       "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"},
+      {"cmd_play_file", R"(["/x"])", false,
+       "invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"},
   };
-  for (const auto& c : cases) {
-    const auto answer = call(dispatcher, app, c.name, Json::parse(c.args));
-    EXPECT_EQ(answer.ok, c.ok) << c.name << " " << c.args;
-    if (c.ok) EXPECT_EQ(answer.text(), c.answer) << c.name << " " << c.args;
-    else EXPECT_EQ(answer.value, Json(c.answer)) << c.name << " " << c.args;
-  }
+  expect_answers(dispatcher, app, cases);
+}
+
+struct Recipient {
+  std::string wallet;
+  std::string pubkey;
+};
+VZ_RECORD(Recipient, wallet, pubkey)
+
+// Rows of every argument kind whose bodies answer what they read.
+CommandTable echo_table() {
+  CommandTable t;
+  t.task("echo_text", args(arg::text("path")), [](audio::AudioEngine&, std::string path) { return path; });
+  t.task("echo_optional", args(arg::text("url"), arg::text("trackId"), arg::optional_text("authBearer")),
+         [](audio::AudioEngine&, std::string url, std::string track, std::optional<std::string> bearer) {
+           return Json::array({url, track, bearer});
+         });
+  t.task("echo_numbers", args(arg::index("band"), arg::f32("gainDb")),
+         [](audio::AudioEngine&, std::size_t band, float gain) { return Json::array({band, gain}); });
+  t.task("echo_f64", args(arg::f64("seconds")), [](audio::AudioEngine&, double s) { return s; });
+  t.task("echo_bool", args(arg::boolean("enabled")), [](audio::AudioEngine&, bool on) { return on; });
+  t.task("echo_u64", args(arg::u64("minutes")),
+         [](wallet::WalletState&, std::uint64_t m) -> std::expected<void, std::string> {
+           if (m == 7) return std::unexpected(std::string("LOCKED"));
+           return {};
+         });
+  t.task("echo_text_list", args(arg::text_list("genres"), arg::boolean("excludeExplicit")),
+         [](std::vector<std::string> genres, bool explicit_off) { return Json::array({genres, explicit_off}); });
+  t.task("echo_recipients",
+         args(arg::text("input"), arg::text("output"),
+              arg::text_pair_list<Recipient>("recipients", "Recipient", "wallet", "pubkey"), arg::optional_text("quality")),
+         [](std::string in, std::string out, std::vector<Recipient> recipients, std::optional<std::string> quality) {
+           return Json::array({in, out, recipients, quality});
+         });
+  // rows that reach the shell's handle
+  t.task("echo_shell", [](shell::AppHandle& app) {
+    app.emit_all("picked");
+    return std::optional<std::string>{};
+  });
+  t.task("echo_part_and_shell", args(arg::text("password")),
+         [](wallet::WalletState&, shell::AppHandle& app, const std::string& password) -> std::expected<std::string, std::string> {
+           app.emit_all("saved");
+           return password;
+         });
+  t.sync("echo_sync", args(arg::text("data")), [](std::string data) -> std::expected<std::string, std::string> {
+    if (data.empty()) return std::unexpected(std::string("CANCELLED"));
+    return "<svg>" + data + "</svg>";
+  });
+  return t;
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  Runtime runtime{4};
+  AppState state = testing::make_state(runtime);
+  FakeShell app;
+  CommandTable table = echo_table();
+  Dispatcher dispatcher{table, runtime, state};
+};
+
+TEST_F(Dispatch, ValuesAsRead) {
+  const Case cases[] = {
+      // extra keys are ignored
+      {"echo_text", R"({"path":"/x","volume":3,"nested":{"a":[1]}})", true, R"("/x")"},
+      // optional text: null and absent are none
+      {"echo_optional", R"({"url":"http://h/s","trackId":"t1","authBearer":null})", true, R"(["http://h/s","t1",null])"},
+      {"echo_optional", R"({"url":"http://h/s","trackId":"t1"})", true, R"(["http://h/s","t1",null])"},
+      {"echo_optional", R"({"url":"u","trackId":"t","authBearer":"jwt"})", true, R"(["u","t","jwt"])"},
+      // f32 takes integers; out of its range it answers null
+      {"echo_numbers", R"({"band":2,"gainDb":3})", true, "[2,3.0]"},
+      {"echo_numbers", R"({"band":0,"gainDb":-1.5})", true, "[0,-1.5]"},
+      {"echo_numbers", R"({"band":18446744073709551615,"gainDb":0})", true, "[18446744073709551615,0.0]"},
+      {"echo_numbers", R"({"band":2,"gainDb":1e300})", true, "[2,null]"},
+      // f64 takes integers
+      {"echo_f64", R"({"seconds":12})", true, "12.0"},
+      {"echo_f64", R"({"seconds":12.25})", true, "12.25"},
+      {"echo_u64", R"({"minutes":0})", true, "null"},
+      {"echo_u64", R"({"minutes":7})", false, "LOCKED"},
+      {"echo_bool", R"({"enabled":false})", true, "false"},
+      {"echo_text_list", R"({"genres":["pop","jazz"],"excludeExplicit":true})", true, R"([["pop","jazz"],true])"},
+      {"echo_text_list", R"({"genres":[],"excludeExplicit":false})", true, "[[],false]"},
+      // list of recipients: objects or two-string arrays
+      {"echo_recipients", R"({"input":"a","output":"b","recipients":[{"wallet":"w","pubkey":"0xab","x":1},["w2","cd"]]})",
+       true, R"(["a","b",[{"wallet":"w","pubkey":"0xab"},{"wallet":"w2","pubkey":"cd"}],null])"},
+      // bodies that use the shell's handle
+      {"echo_shell", R"({})", true, "null"},
+      {"echo_part_and_shell", R"({"password":"long enough"})", true, R"("long enough")"},
+      // sync commands read and answer the same way
+      {"echo_sync", R"({"data":"hi"})", true, R"("<svg>hi</svg>")"},
+      {"echo_sync", R"({"data":""})", false, "CANCELLED"},
+  };
+  expect_answers(dispatcher, app, cases);
   EXPECT_EQ(app.events, (std::vector<std::string>{"picked", "saved"}));
 }
 
@@ -202,25 +215,18 @@ TEST_F(Dispatch, UnknownNameIsNotHandled) {
   EXPECT_EQ(answer->value, Json("Command cmd_nothing not found"));
 }
 
-TEST_F(Dispatch, ArgumentsThatAreNoObjectCountAsEmpty) {
-  EXPECT_EQ(call(dispatcher, app, "cmd_play_file", Json()).value,
-            Json("invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"));
-  EXPECT_EQ(call(dispatcher, app, "cmd_play_file", Json::array({"/x"})).value,
-            Json("invalid args `path` for command `cmd_play_file`: command cmd_play_file missing required key path"));
-}
-
 TEST_F(Dispatch, SyncAnswersInTheCallTasksOnTheRuntime) {
   const auto main_thread = std::this_thread::get_id();
-  auto sync = start(dispatcher, app, "cmd_wallet_qr", Json{{"data", "x"}});
+  auto sync = start(dispatcher, app, "echo_sync", Json{{"data", "x"}});
   EXPECT_TRUE(sync.handled);
   // Settled before invoke_handler returned, on the calling thread.
   auto sync_answer = sync.wait();
   ASSERT_TRUE(sync_answer);
   EXPECT_EQ(sync_answer->thread, main_thread);
 
-  for (const char* name : {"cmd_play_file", "cmd_random_radio"}) {
-    const Json a = std::string(name) == "cmd_play_file" ? Json{{"path", "p"}}
-                                                        : Json{{"genres", Json::array()}, {"excludeExplicit", true}};
+  for (const char* name : {"echo_text", "echo_text_list"}) {
+    const Json a = std::string(name) == "echo_text" ? Json{{"path", "p"}}
+                                                    : Json{{"genres", Json::array()}, {"excludeExplicit", true}};
     const auto answer = call(dispatcher, app, name, a);
     EXPECT_TRUE(answer.ok);
     EXPECT_NE(answer.thread, main_thread) << name;
@@ -230,7 +236,7 @@ TEST_F(Dispatch, SyncAnswersInTheCallTasksOnTheRuntime) {
 TEST(DispatchSync, SettledBeforeTheCallReturns) {
   Runtime runtime{2};
   AppState state = testing::make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   CommandTable table;
   table.sync("cmd_a", [] { return 1; });
   Dispatcher dispatcher(table, runtime, state);
@@ -262,7 +268,7 @@ struct Gate {
 TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
   Runtime runtime{8};
   AppState state = testing::make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   Gate gate;
   std::atomic<int> active{0}, most{0};
   std::mutex order_mutex;
@@ -301,7 +307,7 @@ TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
 TEST(DispatchStrands, PlainTasksRunSideBySide) {
   Runtime runtime{4};
   AppState state = testing::make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   Gate gate;
   CommandTable table;
   table.task("cmd_wait", [&] { gate.wait(); });
@@ -318,7 +324,7 @@ TEST(DispatchNetwork, WaitsOnPeersTakeNoWorker) {
   Runtime workers{2};
   Runtime network{8};
   AppState state = testing::make_state(workers);
-  FakeApp app;
+  FakeShell app;
   Gate peer;  // a peer that answers only when released
   CommandTable table;
   table.network("cmd_fetch", [&] { peer.wait(); return "fetched"; });
@@ -344,7 +350,7 @@ TEST(DispatchNetwork, PlaybackCommandsAnswerWhileLyricsLookupsHang) {
   Runtime workers{2};
   Runtime network{16};
   AppState state = testing::make_state(workers);
-  FakeApp app;
+  FakeShell app;
   vz::testing::SilentPeer silent;  // a lyrics service that never answers
   Endpoints endpoints = built_in_endpoints();
   endpoints.lyrics = silent.origin();
@@ -367,7 +373,7 @@ TEST(DispatchNetwork, PlaybackCommandsAnswerWhileLyricsLookupsHang) {
 TEST(DispatchFailures, BrokenInvariantEndsOnlyThatCall) {
   Runtime runtime{2};
   AppState state = testing::make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   CommandTable table;
   table.sync("cmd_sync_broken", []() -> int { broken_invariant("sync body broke"); });
   table.task("cmd_task_broken", [](audio::AudioEngine&) -> int { broken_invariant("task body broke"); });

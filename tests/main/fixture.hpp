@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/fake_shell.hpp"
 #include "audio/engine.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
@@ -20,12 +21,7 @@
 
 namespace vz::app::testing {
 
-class FakeApp : public shell::AppHandle {
- public:
-  void run_on_main(Task fn) override { fn(); }
-  void emit_all(std::string_view event) override { events.emplace_back(event); }
-  std::vector<std::string> events;
-};
+using fakes::FakeShell;
 
 inline AppState make_state(Runtime& runtime) {
   static const std::filesystem::path home = [] {
@@ -74,7 +70,7 @@ class RealTableTest : public ::testing::Test {
  protected:
   Runtime runtime{2};
   AppState state = make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   CommandTable table = build_command_table(built_in_endpoints());
   Dispatcher dispatcher{table, runtime, state};
 };

@@ -9,9 +9,9 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
+#include "../common/fake_shell.hpp"
 #include "error_of.hpp"
 #include "oracle.hpp"
-#include "scripted_shell.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/backup.hpp"
 #include "wallet/backup_transfer.hpp"
@@ -204,7 +204,7 @@ class BackupVault : public testing::VaultTest {
                : 0;
   }
   WalletState state;
-  testing::ScriptedShell shell;
+  fakes::FakeShell shell;
 };
 
 TEST_F(BackupVault, ImportRules) {
@@ -306,7 +306,7 @@ TEST_F(BackupVault, ExportAsksWhereAndWritesAPrivateFile) {
   EXPECT_TRUE(shell.asked.empty());
 
   // Cancelled: null and no file.
-  shell.answers = {std::nullopt};
+  shell.answers = {fakes::kCancelled};
   EXPECT_EQ(cmd_wallet_export_backup(steps(), shell, SecretBytes("backup-pass")).value(), std::nullopt);
   ASSERT_EQ(shell.asked.size(), 1u);
   EXPECT_EQ(shell.asked[0].kind, shell::DialogRequest::Kind::save_file);
@@ -329,7 +329,7 @@ TEST_F(BackupVault, ExportAsksWhereAndWritesAPrivateFile) {
   state = WalletState{};
   std::filesystem::remove_all(base());
   state = load();
-  shell.answers = {std::nullopt, target.string()};
+  shell.answers = {fakes::kCancelled, target.string()};
   EXPECT_EQ(error_of(cmd_wallet_import_backup(steps(), shell, SecretBytes("backup-pass"), std::nullopt)), "CANCELLED");
   EXPECT_EQ(cmd_wallet_import_backup(steps(), shell, SecretBytes("backup-pass"), SecretBytes("new-vault-pass")).value(), 1u);
   EXPECT_EQ(shell.asked.back().kind, shell::DialogRequest::Kind::open_file);

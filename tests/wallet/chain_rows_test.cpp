@@ -53,7 +53,7 @@ class ChainRows : public ::testing::Test {
   FakeExplorer explorer;
   Runtime runtime{2};
   AppState state = make_state(runtime);
-  FakeApp app;
+  FakeShell app;
   CommandTable table = build_command_table(endpoints());
   Dispatcher dispatcher{table, runtime, state};
 };

@@ -10,7 +10,6 @@
 
 #include "../main/fixture.hpp"
 #include "common/files.hpp"
-#include "scripted_shell.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/lock.hpp"
 #include "wallet/state.hpp"
@@ -97,7 +96,7 @@ class WalletRows : public testing::VaultTest {
 
   Runtime runtime{2};
   app::AppState state;
-  app::testing::FakeApp fake;
+  app::testing::FakeShell fake;
   app::CommandTable table;
   std::optional<app::Dispatcher> dispatcher;
 };
@@ -202,9 +201,9 @@ TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
   ASSERT_TRUE(call("cmd_wallet_import_private_key",
                    Json{{"name", "Kept"}, {"privateKey", std::string(62, '0') + "77"}, {"password", "vault-pass"}})
                   .ok);
-  testing::ScriptedShell shell;
+  fakes::FakeShell shell;
   const std::string target = (home / "wallet.zovezada").string();
-  shell.answers = {std::nullopt, target};
+  shell.answers = {fakes::kCancelled, target};
   const auto scripted = [&](const char* name, Json args) { return app::testing::call(*dispatcher, shell, name, std::move(args)); };
   EXPECT_EQ(scripted("cmd_wallet_export_backup", Json{{"password", "backup-pass"}}).text(), "null");
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -215,7 +214,7 @@ TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
                         app::make_part(runtime, std::make_shared<WalletState>(load())));
   dispatcher.emplace(table, runtime, state);
-  shell.answers = {std::nullopt, target, target, target};
+  shell.answers = {fakes::kCancelled, target, target, target};
   EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}}).value, "CANCELLED");
   EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "nope-nope"}, {"vaultPassword", "x"}}).value,
             "WRONG_PASSWORD");
