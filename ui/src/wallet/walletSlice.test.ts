@@ -62,10 +62,16 @@ const FETCHES: [string, Fetch][] = [
 ];
 
 describe.each(FETCHES)("the wallet's %s", (_, f) => {
-  it("keeps the newest answer when an older one arrives after it", async () => {
+  /** A store whose first fetch is on its way. */
+  const asked = () => {
     deferred(f.command);
     const store = createPlayerStore();
     f.load(store.getState());
+    return store;
+  };
+
+  it("keeps the newest answer when an older one arrives after it", async () => {
+    const store = asked();
     f.load(store.getState());
     pending[1]!.resolve(f.answer(2));
     await settle();
@@ -75,9 +81,7 @@ describe.each(FETCHES)("the wallet's %s", (_, f) => {
   });
 
   it("drops an answer that arrives after its view let go", async () => {
-    deferred(f.command);
-    const store = createPlayerStore();
-    f.load(store.getState());
+    const store = asked();
     f.forget(store.getState());
     pending[0]!.resolve(f.answer(1));
     await settle();
