@@ -1,10 +1,8 @@
-// The program itself: its build information, the built-in networks Player Info shows, and the
-// mini window.
-import { invoke, type AppInfo, type Network } from "../bridge";
+// The program itself: its build information and the mini window.
+import { invoke, type AppInfo } from "../bridge";
 
 export interface AppSlice {
   appInfo(): Promise<AppInfo>;
-  walletNetworks(): Promise<Network[]>;
   /** Opens the mini window, or closes it when it is open. */
   toggleMini(): Promise<void>;
 }
@@ -12,7 +10,6 @@ export interface AppSlice {
 export function createAppSlice(): AppSlice {
   return {
     appInfo: () => invoke("cmd_app_info"),
-    walletNetworks: () => invoke("cmd_wallet_networks"),
     async toggleMini() {
       await invoke("cmd_toggle_mini");
     },

@@ -1,8 +1,9 @@
 // The main page's one store, put together from its slices: transport and queue, the collection,
 // the local library, containers, the A–B clip, lyrics, the equaliser, streaming, the wallet and the
 // program itself.
-// The slices' actions are the only callers of the back end's commands; views read the store
-// through selectors and call those actions.
+// The slices' actions are the only callers of the back end's commands (the lint's
+// no-restricted-imports rule holds every other file to it); views read the store through
+// selectors and call those actions.
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { createAppSlice, type AppSlice } from "../app/appSlice";
@@ -51,7 +52,7 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
       ...createLyricsSlice(context),
       ...createEqualiserSlice(),
       ...createStreamingSlice(context),
-      ...createWalletSlice(),
+      ...createWalletSlice(context),
       ...createAppSlice(),
     };
   });

@@ -6,7 +6,7 @@ import { useState } from "react";
 import type { Recipient } from "../bridge";
 import { usedRecipients } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
-import { useAlive } from "../lib/useAlive";
+import { useCommand } from "../lib/useCommand";
 import { playerStore } from "../store/player";
 import "./convert.css";
 
@@ -29,12 +29,10 @@ export function ConvertView() {
   const [file, setFile] = useState<string | null>(null);
   const [rows, setRows] = useState<Recipient[]>([]);
   const [quality, setQuality] = useState("original");
-  const [busy, setBusy] = useState(false);
   const [success, setSuccess] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
 
   // Answers that arrive after the view went away are dropped.
-  const shown = useAlive();
+  const { busy, error, setError, run: runCommand, alive: shown } = useCommand(errorText);
   const whileShown =
     <A extends unknown[]>(apply: (...args: A) => void) =>
     (...args: A) => {
@@ -63,18 +61,12 @@ export function ConvertView() {
   const editRow = (k: number, field: keyof Recipient, value: string) =>
     setRows((current) => current.map((row, i) => (i === k ? { ...row, [field]: value } : row)));
 
-  const run = async (work: () => Promise<string | null>) => {
-    setBusy(true);
+  const run = (work: () => Promise<string | null>) => {
     setSuccess(null);
-    setError(null);
-    try {
+    return runCommand(async () => {
       const message = await work();
       if (message !== null) whileShown(setSuccess)(message);
-    } catch (e) {
-      fail(e);
-    } finally {
-      whileShown(setBusy)(false);
-    }
+    });
   };
 
   const convert = () => {

@@ -1,12 +1,12 @@
 // The activity section: the active wallet's recent transfers from the block explorer, or, while
 // no explorer key is set, the form that sets one.
 import { useEffect, useState } from "react";
-import { invoke, type ActivityItem } from "../bridge";
 import { useTranslation } from "../i18n";
 import { shortAddress } from "./address";
 import { formatAmount } from "./amount";
-import { Card, ErrorText, SectionPage, shownError } from "./parts";
+import { Card, ErrorText, SectionPage } from "./parts";
 import type { WalletViewProps } from "./status";
+import { playerStore, usePlayer } from "../store/player";
 
 export function ActivityView(props: WalletViewProps) {
   return (
@@ -18,23 +18,11 @@ export function ActivityView(props: WalletViewProps) {
 
 function ActivityList() {
   const { t } = useTranslation();
-  const [items, setItems] = useState<ActivityItem[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const { items, loading, error } = usePlayer((s) => s.wallet.activity);
   const [refreshes, setRefreshes] = useState(0);
 
-  useEffect(() => {
-    let current = true;
-    setLoading(true);
-    setError(null);
-    invoke("cmd_wallet_activity").then(
-      (answer) => current && (setItems(answer), setLoading(false)),
-      (e: unknown) => current && (setError(shownError(e)), setLoading(false)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [refreshes]);
+  useEffect(() => playerStore.getState().forgetWalletActivity, []);
+  useEffect(() => playerStore.getState().loadWalletActivity(), [refreshes]);
 
   return (
     <>
@@ -72,7 +60,7 @@ function ExplorerKeyForm(props: { reload: () => void }) {
   const { t } = useTranslation();
   const [key, setKey] = useState("");
   const save = () => {
-    invoke("cmd_wallet_set_explorer_key", { key: key.trim() }).then(
+    playerStore.getState().setWalletExplorerKey(key.trim()).then(
       () => {
         setKey("");
         props.reload();

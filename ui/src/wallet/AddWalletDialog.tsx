@@ -3,14 +3,16 @@
 // key or words.
 import { useState } from "react";
 import { useTranslation } from "../i18n";
-import { ErrorText, WalletDialog, useCommand } from "./parts";
+import { useCommand } from "../lib/useCommand";
+import { ErrorText, WalletDialog } from "./parts";
 import { PhraseBackup } from "./PhraseBackup";
+import { shownError } from "./status";
 import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
 
 export function AddWalletDialog(props: { onClose: () => void; onAdded: () => void }) {
   const { t } = useTranslation();
   const { fields, change } = useWalletFields();
-  const { busy, error, setError, run, alive } = useCommand();
+  const { busy, error, setError, run, alive } = useCommand(shownError);
   const [phrase, setPhrase] = useState<string | null>(null);
 
   const submit = () =>

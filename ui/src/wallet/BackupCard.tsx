@@ -2,10 +2,13 @@
 // such a file into the unlocked vault. The back end asks for the file with its own dialogs.
 import { ShieldCheckIcon } from "@phosphor-icons/react";
 import { useState } from "react";
-import { invoke, type BackupFormat } from "../bridge";
+import type { BackupFormat } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
-import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer, useCommand } from "./parts";
+import { useCommand } from "../lib/useCommand";
+import { playerStore } from "../store/player";
+import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer } from "./parts";
+import { shownError } from "./status";
 
 const DEFAULT_FORMAT: BackupFormat = { name: "ZoveZada", ext: "zovezada" };
 
@@ -18,8 +21,8 @@ export function BackupCard(props: { onRestored: () => void }) {
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [success, setSuccess] = useState<string | null>(null);
-  const { busy, error, setError, run: runCommand, alive } = useCommand();
-  useWhileShown(() => invoke("cmd_wallet_backup_format"), setFormat);
+  const { busy, error, setError, run: runCommand, alive } = useCommand(shownError);
+  useWhileShown(playerStore.getState().walletBackupFormat, setFormat);
 
   /** Back to idle with both fields empty; a success text stays. */
   const reset = () => {
@@ -38,14 +41,14 @@ export function BackupCard(props: { onRestored: () => void }) {
   };
   const exportBackup = () =>
     run(async () => {
-      const path = await invoke("cmd_wallet_export_backup", { password });
+      const path = await playerStore.getState().exportWalletBackup(password);
       if (!alive.current) return;
       if (path !== null) setSuccess(t("w.backedUpTo", { path }));
       reset();
     });
   const importBackup = () =>
     run(async () => {
-      const added = await invoke("cmd_wallet_import_backup", { backupPassword: password });
+      const added = await playerStore.getState().importWalletBackup({ backupPassword: password });
       if (!alive.current) return;
       setSuccess(t("w.restoredN", { n: added }));
       reset();

@@ -1,42 +1,40 @@
 // The contacts section: the address book the send form offers, with adding and removing.
 import { PlusIcon, TrashIcon } from "@phosphor-icons/react";
-import { useCallback, useEffect, useState } from "react";
-import { invoke, type Contact } from "../bridge";
+import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
-import { AddressField, Card, ErrorText, IconButton, SectionPage, shownError } from "./parts";
+import { AddressField, Card, ErrorText, IconButton, SectionPage } from "./parts";
 import { useAlive } from "../lib/useAlive";
+import { playerStore, usePlayer } from "../store/player";
+import { shownError } from "./status";
 
 export function ContactsView() {
   const { t } = useTranslation();
-  const [contacts, setContacts] = useState<Contact[]>([]);
+  const contacts = usePlayer((s) => s.wallet.contacts);
   const [name, setName] = useState("");
   const [address, setAddress] = useState("");
   const [error, setError] = useState<string | null>(null);
   const alive = useAlive();
 
-  const fetchList = useCallback(() => {
-    invoke("cmd_wallet_contacts").then(
-      (list) => alive.current && setContacts(list),
-      () => alive.current && setContacts([]),
-    );
+  const store = playerStore.getState();
+  useEffect(() => {
+    store.loadWalletContacts();
+    return store.forgetWalletContacts;
   }, []);
-  useEffect(fetchList, [fetchList]);
 
   const valid = isAddress(address);
   const add = async () => {
     setError(null);
     try {
-      await invoke("cmd_wallet_contact_add", { name, address: address.trim() });
+      await store.addWalletContact(name, address.trim());
       if (!alive.current) return;
       setName("");
       setAddress("");
-      fetchList();
     } catch (e) {
       if (alive.current) setError(shownError(e));
     }
   };
-  const remove = (id: string) => invoke("cmd_wallet_contact_remove", { id }).then(fetchList, () => {});
+  const remove = (id: string) => store.removeWalletContact(id);
 
   return (
     <SectionPage titleKey="wallet.contacts">

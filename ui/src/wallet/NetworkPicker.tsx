@@ -1,14 +1,13 @@
 // The network button at the top of the wallet pages, with its drop-down list.
 import { CaretDownIcon } from "@phosphor-icons/react";
-import { useState } from "react";
-import { invoke, type Network } from "../bridge";
-import { useWhileShown } from "../lib/useWhileShown";
+import { useEffect, useState } from "react";
+import type { Network } from "../bridge";
+import { playerStore, usePlayer } from "../store/player";
 
-/** The two networks, fetched by each view that needs them; a failure leaves the list empty. */
+/** The two networks, fetched again by each view that needs them; a failure keeps the list there is. */
 export function useNetworks(): Network[] {
-  const [networks, setNetworks] = useState<Network[]>([]);
-  useWhileShown(() => invoke("cmd_wallet_networks"), setNetworks);
-  return networks;
+  useEffect(() => playerStore.getState().loadWalletNetworks(), []);
+  return usePlayer((s) => s.wallet.networks);
 }
 
 export function NetworkPicker(props: { activeKey: string; reload: () => void }) {
@@ -16,7 +15,7 @@ export function NetworkPicker(props: { activeKey: string; reload: () => void }) 
   const [open, setOpen] = useState(false);
   const active = networks.find((n) => n.key === props.activeKey);
   const choose = (key: string) => {
-    invoke("cmd_wallet_set_network", { key }).then(
+    playerStore.getState().setWalletNetwork(key).then(
       () => {
         setOpen(false);
         props.reload();

@@ -1,7 +1,7 @@
 // The overview section: network, the active wallet with its balances and address, shortcuts.
 import { ArrowClockwiseIcon, QrCodeIcon } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
-import { invoke, type Balances, type WalletInfo } from "../bridge";
+import type { WalletInfo } from "../bridge";
 import type { WalletSection } from "../app/views";
 import { useTranslation } from "../i18n";
 import { formatAmount } from "./amount";
@@ -9,6 +9,7 @@ import { NetworkPicker } from "./NetworkPicker";
 import { Card, CopyButton, SectionPage } from "./parts";
 import { ReceiveDialog } from "./Receive";
 import { activeWallet, type WalletViewProps } from "./status";
+import { playerStore, usePlayer } from "../store/player";
 
 export function OverviewView(props: WalletViewProps & { onSection: (section: WalletSection) => void }) {
   const { t } = useTranslation();
@@ -34,32 +35,12 @@ export function OverviewView(props: WalletViewProps & { onSection: (section: Wal
 
 function ActiveWalletCard(props: { wallet: WalletInfo; network: string }) {
   const { t } = useTranslation();
-  const [balances, setBalances] = useState<Balances | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [failed, setFailed] = useState(false);
+  const { value: balances, loading, failed } = usePlayer((s) => s.wallet.balances);
   const [refreshes, setRefreshes] = useState(0);
   const [receiving, setReceiving] = useState(false);
 
-  useEffect(() => {
-    let current = true;
-    setLoading(true);
-    setFailed(false);
-    invoke("cmd_wallet_balances").then(
-      (answer) => {
-        if (!current) return;
-        setBalances(answer);
-        setLoading(false);
-      },
-      () => {
-        if (!current) return;
-        setFailed(true);
-        setLoading(false);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [props.wallet.address, props.network, refreshes]);
+  useEffect(() => playerStore.getState().forgetWalletBalances, []);
+  useEffect(() => void playerStore.getState().loadWalletBalances(), [props.wallet.address, props.network, refreshes]);
 
   const amount = balances ? formatAmount(balances.native) : loading ? "…" : "—";
   return (

@@ -1,15 +1,15 @@
 // An address for receiving: its QR code, the address itself, a copy button. The code is drawn by
 // the back end as SVG and shown as an image, never inserted as markup.
 import { useState } from "react";
-import { invoke } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
+import { playerStore } from "../store/player";
 import { CopyButton, WalletDialog } from "./parts";
 
 export function QrBox(props: { address: string }) {
   const [code, setCode] = useState<{ address: string; src: string } | null>(null);
   useWhileShown(
-    props.address ? () => invoke("cmd_wallet_qr", { data: props.address }) : null,
+    props.address ? () => playerStore.getState().walletQr(props.address) : null,
     (svg) => setCode({ address: props.address, src: `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}` }),
     { key: props.address },
   );

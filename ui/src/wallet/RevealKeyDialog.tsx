@@ -2,20 +2,23 @@
 // key live only in this dialog's state and are gone when it closes.
 import { KeyIcon, WarningIcon } from "@phosphor-icons/react";
 import { useState } from "react";
-import { invoke, type WalletInfo } from "../bridge";
+import type { WalletInfo } from "../bridge";
 import { useTranslation } from "../i18n";
-import { CopyButton, ErrorText, SecretField, WalletDialog, useCommand } from "./parts";
+import { useCommand } from "../lib/useCommand";
+import { playerStore } from "../store/player";
+import { CopyButton, ErrorText, SecretField, WalletDialog } from "./parts";
+import { shownError } from "./status";
 
 export function RevealKeyDialog(props: { wallet: WalletInfo; onClose: () => void }) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
   const [key, setKey] = useState<string | null>(null);
-  const { busy, error, run, alive } = useCommand();
+  const { busy, error, run, alive } = useCommand(shownError);
 
   const reveal = () => {
     if (busy || password === "") return;
     void run(async () => {
-      const answer = await invoke("cmd_wallet_reveal_private_key", { id: props.wallet.id, password });
+      const answer = await playerStore.getState().revealWalletKey(props.wallet.id, password);
       if (!alive.current) return;
       setPassword("");
       setKey(answer);

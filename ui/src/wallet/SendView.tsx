@@ -1,15 +1,15 @@
 // The send section: asset, recipient (typed or from contacts), amount with Max, a fee preview
 // asked 600 ms after the last change, and the transfer itself.
 import { useEffect, useRef, useState } from "react";
-import { invoke, type Balances, type Contact, type FeeEstimate } from "../bridge";
+import type { FeeEstimate } from "../bridge";
 import { useTranslation } from "../i18n";
-import { useWhileShown } from "../lib/useWhileShown";
 import { isAddress, shortAddress } from "./address";
 import { amountInput, formatAmount, isPositiveAmount, maxAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
-import { AddressField, Card, ErrorText, SectionPage, shownError } from "./parts";
+import { AddressField, Card, ErrorText, SectionPage } from "./parts";
 import { useAlive } from "../lib/useAlive";
-import type { WalletViewProps } from "./status";
+import { playerStore, usePlayer } from "../store/player";
+import { shownError, type WalletViewProps } from "./status";
 
 export const FEE_PREVIEW_DELAY_MS = 600;
 
@@ -21,15 +21,14 @@ export function SendView(props: WalletViewProps) {
   const [asset, setAsset] = useState<Asset>("native");
   const [recipient, setRecipient] = useState("");
   const [amount, setAmount] = useState("");
-  const [balances, setBalances] = useState<Balances | null>(null);
-  const [contacts, setContacts] = useState<Contact[]>([]);
+  const balances = usePlayer((s) => (s.wallet.balances.failed ? null : s.wallet.balances.value));
+  const contacts = usePlayer((s) => s.wallet.contacts);
   const [estimate, setEstimate] = useState<FeeEstimate | null>(null);
   const [estimating, setEstimating] = useState(false);
   const [sending, setSending] = useState(false);
   const [sentHash, setSentHash] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const alive = useAlive();
-  const balancesAsked = useRef(0);
   const sentNotice = useRef<HTMLDivElement>(null);
 
   const activeNetwork = props.status.active_network;
@@ -42,19 +41,15 @@ export function SendView(props: WalletViewProps) {
   const assetSymbol = asset === "native" ? nativeSymbol : "WEXA";
   const blocked = !!estimate && (!estimate.enough_for_gas || !estimate.enough_balance);
 
-  useWhileShown(() => invoke("cmd_wallet_contacts"), setContacts);
-
-  const fetchBalances = async () => {
-    const ask = ++balancesAsked.current;
-    let answer: Balances | null;
-    try {
-      answer = await invoke("cmd_wallet_balances");
-    } catch {
-      answer = null;
-    }
-    if (alive.current && ask === balancesAsked.current) setBalances(answer);
-  };
-  useEffect(() => void fetchBalances(), [activeNetwork]);
+  const store = playerStore.getState();
+  useEffect(() => {
+    store.loadWalletContacts();
+    return () => {
+      store.forgetWalletContacts();
+      store.forgetWalletBalances();
+    };
+  }, []);
+  useEffect(() => void store.loadWalletBalances(), [activeNetwork]);
 
   // The hash appears under the form's foot: bring it into sight rather than leave it below the fold.
   useEffect(() => {
@@ -75,7 +70,7 @@ export function SendView(props: WalletViewProps) {
     let current = true;
     setEstimating(true);
     const timer = setTimeout(() => {
-      invoke("cmd_wallet_estimate_fee", { to: recipient.trim(), amount: amount.trim(), asset }).then(
+      store.estimateWalletFee({ to: recipient.trim(), amount: amount.trim(), asset }).then(
         (answer) => current && (setEstimate(answer), setEstimating(false)),
         () => current && (setEstimate(null), setEstimating(false)),
       );
@@ -91,13 +86,13 @@ export function SendView(props: WalletViewProps) {
     setError(null);
     setSentHash(null);
     try {
-      const hash = await invoke("cmd_wallet_send", { to: recipient.trim(), amount: amount.trim(), asset });
+      const hash = await store.sendWalletTransfer({ to: recipient.trim(), amount: amount.trim(), asset });
       if (!alive.current) return;
       setSentHash(hash);
       setRecipient("");
       setAmount("");
       setEstimate(null);
-      await fetchBalances();
+      await store.loadWalletBalances();
       if (alive.current) props.reload();
     } catch (e) {
       if (alive.current) setError(shownError(e));

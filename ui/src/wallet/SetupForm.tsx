@@ -2,10 +2,12 @@
 // Passwords, the typed key and words, and a new phrase live only here and go when the form goes.
 import { ShieldWarningIcon } from "@phosphor-icons/react";
 import { useState } from "react";
-import { invoke } from "../bridge";
 import { useTranslation } from "../i18n";
-import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer, useCommand } from "./parts";
+import { useCommand } from "../lib/useCommand";
+import { playerStore } from "../store/player";
+import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer } from "./parts";
 import { PhraseBackup } from "./PhraseBackup";
+import { shownError } from "./status";
 import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
 
 export function SetupForm(props: { reload: () => void }) {
@@ -13,7 +15,7 @@ export function SetupForm(props: { reload: () => void }) {
   const { fields, change } = useWalletFields();
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const { busy, error, setError, run, alive } = useCommand();
+  const { busy, error, setError, run, alive } = useCommand(shownError);
   const [phrase, setPhrase] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
 
@@ -55,12 +57,12 @@ function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
   const [backupPassword, setBackupPassword] = useState("");
   const [vaultPassword, setVaultPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const { busy, error, setError, run, alive } = useCommand();
+  const { busy, error, setError, run, alive } = useCommand(shownError);
 
   const valid = backupPassword !== "" && newPasswordOk(vaultPassword, confirmation);
   const restore = () =>
     run(async () => {
-      const added = await invoke("cmd_wallet_import_backup", { backupPassword, vaultPassword });
+      const added = await playerStore.getState().importWalletBackup({ backupPassword, vaultPassword });
       if (!alive.current) return;
       if (added > 0) props.reload();
       else setError(t("w.restoreEmpty"));

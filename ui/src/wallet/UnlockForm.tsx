@@ -1,19 +1,21 @@
 // The vault is set up but locked: its password opens it. The typed password lives only here.
 import { LockIcon } from "@phosphor-icons/react";
 import { useState } from "react";
-import { invoke } from "../bridge";
 import { useTranslation } from "../i18n";
-import { Card, ErrorText, SecretField, useCommand } from "./parts";
+import { useCommand } from "../lib/useCommand";
+import { playerStore } from "../store/player";
+import { Card, ErrorText, SecretField } from "./parts";
+import { shownError } from "./status";
 
 export function UnlockForm(props: { reload: () => void }) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
-  const { busy, error, run, alive } = useCommand();
+  const { busy, error, run, alive } = useCommand(shownError);
 
   const unlock = () => {
     if (busy || password === "") return;
     void run(async () => {
-      await invoke("cmd_wallet_unlock", { password });
+      await playerStore.getState().unlockWallet(password);
       if (alive.current) props.reload();
     });
   };

@@ -1,7 +1,7 @@
 // The wallet workspace's gate: first-run setup, the unlock form, or the chosen section. The status
 // is fetched when the workspace opens and again only through `reload`.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type WalletStatus } from "../bridge";
+import { useEffect } from "react";
+import type { WalletStatus } from "../bridge";
 import type { WalletSection } from "../app/views";
 import { ActivityView } from "./ActivityView";
 import { BackupCard } from "./BackupCard";
@@ -11,28 +11,18 @@ import { SectionPage } from "./parts";
 import { ReceiveView } from "./ReceiveView";
 import { SendView } from "./SendView";
 import { SetupForm } from "./SetupForm";
-import { FALLBACK_STATUS } from "./status";
 import { UnlockForm } from "./UnlockForm";
 import { WalletsView } from "./WalletsView";
+import { playerStore, usePlayer } from "../store/player";
 
 export function WalletWorkspace(props: { section: WalletSection; onSection: (section: WalletSection) => void }) {
-  const [status, setStatus] = useState<WalletStatus | null>(null);
-  const asked = useRef(0);
-
-  const reload = useCallback(() => {
-    // Only the newest answer counts; none after the workspace has closed.
-    const ask = ++asked.current;
-    invoke("cmd_wallet_status").then(
-      (answer) => ask === asked.current && setStatus(answer),
-      () => ask === asked.current && setStatus(FALLBACK_STATUS),
-    );
-  }, []);
+  const status = usePlayer((s) => s.wallet.status);
+  const reload = playerStore.getState().reloadWalletStatus;
   useEffect(() => {
-    reload();
-    return () => {
-      asked.current++;
-    };
-  }, [reload]);
+    const { reloadWalletStatus, closeWalletStatus } = playerStore.getState();
+    reloadWalletStatus();
+    return closeWalletStatus;
+  }, []);
 
   return <div className="wl-workspace">{content(status, props, reload)}</div>;
 }

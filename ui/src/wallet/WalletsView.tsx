@@ -2,15 +2,18 @@
 // auto-lock delay; locking the vault. Every change is followed by `reload`.
 import { KeyIcon, LockIcon, PencilSimpleIcon, PlusIcon, TimerIcon, TrashIcon } from "@phosphor-icons/react";
 import { useRef, useState } from "react";
-import { invoke, type WalletInfo } from "../bridge";
+import type { WalletInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { shortAddress } from "./address";
 import { AddWalletDialog } from "./AddWalletDialog";
 import { Card, IconButton, SectionPage } from "./parts";
 import { RevealKeyDialog } from "./RevealKeyDialog";
 import type { WalletViewProps } from "./status";
+import { playerStore } from "../store/player";
 
 export const AUTO_LOCK_CHOICES = [0, 1, 5, 15, 30, 60] as const;
+
+const store = () => playerStore.getState();
 
 /** Runs a command and reloads after it; a failure shows nothing and changes nothing. */
 function thenReload(call: Promise<unknown>, reload: () => void): void {
@@ -46,7 +49,7 @@ export function WalletsView(props: WalletViewProps) {
       <button
         type="button"
         className="wl-btn-secondary wl-self-start"
-        onClick={() => thenReload(invoke("cmd_wallet_lock"), props.reload)}
+        onClick={() => thenReload(store().lockWallet(), props.reload)}
       >
         <LockIcon size={14} />
         {t("w.lockVault")}
@@ -74,7 +77,7 @@ function WalletRow(props: { wallet: WalletInfo; removable: boolean; reload: () =
   // Set while a rename is on its way or the edit was cancelled, so the field's blur sends nothing more.
   const settled = useRef(false);
 
-  const use = () => thenReload(invoke("cmd_wallet_set_active", { id: wallet.id }), props.reload);
+  const use = () => thenReload(store().setActiveWallet(wallet.id), props.reload);
   const startEditing = () => {
     settled.current = false;
     setDraft(wallet.name);
@@ -83,7 +86,7 @@ function WalletRow(props: { wallet: WalletInfo; removable: boolean; reload: () =
   const commit = () => {
     if (settled.current) return;
     settled.current = true;
-    invoke("cmd_wallet_rename", { id: wallet.id, name: draft }).then(
+    store().renameWallet(wallet.id, draft).then(
       () => {
         setEditing(false);
         props.reload();
@@ -135,7 +138,7 @@ function WalletRow(props: { wallet: WalletInfo; removable: boolean; reload: () =
             <button
               type="button"
               className="wl-confirm-remove"
-              onClick={() => thenReload(invoke("cmd_wallet_remove", { id: wallet.id }), props.reload)}
+              onClick={() => thenReload(store().removeWallet(wallet.id), props.reload)}
             >
               {t("w.remove")}
             </button>
@@ -167,7 +170,7 @@ function AutoLockCard(props: { minutes: number; reload: () => void }) {
           aria-label={t("w.autoLock")}
           value={props.minutes}
           onChange={(e) =>
-            thenReload(invoke("cmd_wallet_set_auto_lock", { minutes: Number(e.target.value) }), props.reload)
+            thenReload(store().setWalletAutoLock(Number(e.target.value)), props.reload)
           }
         >
           {AUTO_LOCK_CHOICES.map((m) => (

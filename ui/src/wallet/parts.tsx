@@ -1,11 +1,10 @@
 // Small building blocks every wallet view uses: the section page, cards, password fields, the
-// copy button and error lines.
+// copy button, error lines and the password checks.
 import { CheckIcon, CopyIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { ModalLayer } from "../lib/ModalLayer";
-import { useAlive } from "../lib/useAlive";
 import { isAddress } from "./address";
-import { errorMessage, useTranslation, type Key } from "../i18n";
+import { useTranslation, type Key } from "../i18n";
 import "./wallet.css";
 
 const COPIED_MS = 1500;
@@ -116,32 +115,6 @@ export function CopyButton(props: { text: string; labelKey: Key; className?: str
   );
 }
 
-/**
- * The busy flag and error line of a form whose button runs one command at a time. `run` clears
- * the error, keeps the form busy while the work runs and shows its failure, mapped; a cancelled
- * dialog shows nothing and calls `onCancel`. Nothing is set once the form has gone.
- */
-export function useCommand() {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const alive = useAlive();
-  const run = async (work: () => Promise<void>, onCancel?: () => void) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await work();
-    } catch (e) {
-      if (!alive.current) return;
-      const text = shownError(e);
-      if (text === null) onCancel?.();
-      else setError(text);
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-  return { busy, error, setError, run, alive };
-}
-
 export const MIN_PASSWORD = 8;
 
 /** A new password is acceptable when it has 8 characters or more and equals its confirmation. */
@@ -152,10 +125,4 @@ export function newPasswordOk(password: string, confirmation: string): boolean {
 /** Whether the "passwords don't match" line shows: both typed and different. */
 export function passwordsDiffer(password: string, confirmation: string): boolean {
   return password !== "" && confirmation !== "" && password !== confirmation;
-}
-
-/** The error a wallet view shows for a failed command: its mapped text, nothing for a cancelled dialog. */
-export function shownError(error: unknown): string | null {
-  const text = errorMessage(error);
-  return text === "CANCELLED" ? null : text;
 }

@@ -1,8 +1,9 @@
 // The fields for adding a wallet, shared by the first-run setup and the add-wallet dialog: mode
 // tabs, name, the word grid or the private-key field; and the command each mode calls.
 import { useState } from "react";
-import { invoke, type CreatedWallet } from "../bridge";
+import type { CreatedWallet } from "../bridge";
 import { useTranslation, type Key } from "../i18n";
+import { playerStore } from "../store/player";
 import { SecretField } from "./parts";
 import { WordCountToggle, WordGrid } from "./WordGrid";
 import { allWordsFilled, emptyWords } from "./words";
@@ -51,11 +52,12 @@ export const submitLabelKey = (mode: WalletMode, busy: boolean): Key =>
  */
 export async function addWallet(f: WalletFields, password?: string): Promise<CreatedWallet | null> {
   const withPassword = password === undefined ? {} : { password };
-  if (f.mode === "create") return invoke("cmd_wallet_create", { name: f.name, ...withPassword });
+  const store = playerStore.getState();
+  if (f.mode === "create") return store.createWallet({ name: f.name, ...withPassword });
   if (f.mode === "mnemonic") {
-    await invoke("cmd_wallet_import_mnemonic", { name: f.name, phrase: f.words.join(" "), ...withPassword });
+    await store.importWalletPhrase({ name: f.name, phrase: f.words.join(" "), ...withPassword });
   } else {
-    await invoke("cmd_wallet_import_private_key", { name: f.name, privateKey: f.privateKey, ...withPassword });
+    await store.importWalletKey({ name: f.name, privateKey: f.privateKey, ...withPassword });
   }
   return null;
 }

@@ -1,6 +1,6 @@
 // The recovery-phrase word grid's rules: what a cell keeps of typed text, how a pasted phrase
 // spreads over the cells, the suggestions, and the one word list shared by every grid.
-import { invoke } from "../bridge";
+import { playerStore } from "../store/player";
 
 const MAX_SUGGESTIONS = 8;
 
@@ -53,7 +53,7 @@ export function cachedWordList(): { words: string[]; set: Set<string> } | null {
 export function loadWordList(): Promise<void> {
   if (wordList) return Promise.resolve();
   if (!asking) {
-    asking = invoke("cmd_wallet_wordlist").then(
+    asking = playerStore.getState().walletWordList().then(
       (words) => {
         wordList = { words, set: new Set(words) };
         asking = null;

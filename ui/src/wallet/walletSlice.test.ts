@@ -1,0 +1,112 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { createPlayerStore, type PlayerStoreState } from "../store/player";
+import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
+import { EMPTY_WALLET, type WalletData } from "./walletSlice";
+import { FALLBACK_STATUS } from "./status";
+
+let bridge: FakeBridge;
+/** The answers of the calls on their way, in the order they were asked. */
+let pending: { resolve: (value: unknown) => void; reject: (error: unknown) => void }[];
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  pending = [];
+});
+
+function deferred(command: string) {
+  bridge.on(command, () => new Promise((resolve, reject) => pending.push({ resolve, reject })));
+}
+
+const status = (n: number) => ({ ...FALLBACK_STATUS, initialized: true, auto_lock_minutes: n });
+const balances = (n: number) => ({ network: "amoy", native: String(n), wexa: null, native_symbol: "POL" });
+const transfer = (n: number) =>
+  ({ hash: `0x${n}`, direction: "in", counterparty: "0x2", amount: "1", asset: "POL", timestamp: n, success: true }) as const;
+
+type Fetch = {
+  command: string;
+  load: (s: PlayerStoreState) => unknown;
+  forget: (s: PlayerStoreState) => void;
+  answer: (n: number) => unknown;
+  shown: (n: number) => Partial<WalletData>;
+};
+
+const FETCHES: [string, Fetch][] = [
+  ["status", {
+    command: "cmd_wallet_status",
+    load: (s) => s.reloadWalletStatus(),
+    forget: (s) => s.closeWalletStatus(),
+    answer: status,
+    shown: (n) => ({ status: status(n) }),
+  }],
+  ["balances", {
+    command: "cmd_wallet_balances",
+    load: (s) => s.loadWalletBalances(),
+    forget: (s) => s.forgetWalletBalances(),
+    answer: balances,
+    shown: (n) => ({ balances: { value: balances(n), loading: false, failed: false } }),
+  }],
+  ["contacts", {
+    command: "cmd_wallet_contacts",
+    load: (s) => s.loadWalletContacts(),
+    forget: (s) => s.forgetWalletContacts(),
+    answer: (n) => [{ id: `c${n}`, name: "Band", address: "0x1" }],
+    shown: (n) => ({ contacts: [{ id: `c${n}`, name: "Band", address: "0x1" }] }),
+  }],
+  ["activity", {
+    command: "cmd_wallet_activity",
+    load: (s) => s.loadWalletActivity(),
+    forget: (s) => s.forgetWalletActivity(),
+    answer: (n) => [transfer(n)],
+    shown: (n) => ({ activity: { items: [transfer(n)], loading: false, error: null } }),
+  }],
+];
+
+describe.each(FETCHES)("the wallet's %s", (_, f) => {
+  /** A store whose first fetch is on its way. */
+  const asked = () => {
+    deferred(f.command);
+    const store = createPlayerStore();
+    f.load(store.getState());
+    return store;
+  };
+
+  it("keeps the newest answer when an older one arrives after it", async () => {
+    const store = asked();
+    f.load(store.getState());
+    pending[1]!.resolve(f.answer(2));
+    await settle();
+    pending[0]!.resolve(f.answer(1));
+    await settle();
+    expect(store.getState().wallet).toMatchObject(f.shown(2));
+  });
+
+  it("drops an answer that arrives after its view let go", async () => {
+    const store = asked();
+    f.forget(store.getState());
+    pending[0]!.resolve(f.answer(1));
+    await settle();
+    expect(store.getState().wallet).toEqual(EMPTY_WALLET);
+  });
+});
+
+describe("failed wallet fetches", () => {
+  it.each([
+    ["status shows the setup form", "cmd_wallet_status", (s: PlayerStoreState) => s.reloadWalletStatus(), { status: FALLBACK_STATUS }],
+    ["balances keep the last answer and say they failed", "cmd_wallet_balances", (s: PlayerStoreState) => s.loadWalletBalances(),
+      { balances: { value: balances(1), loading: false, failed: true } }],
+    ["contacts empty the list", "cmd_wallet_contacts", (s: PlayerStoreState) => s.loadWalletContacts(), { contacts: [] }],
+    ["activity shows the mapped error", "cmd_wallet_activity", (s: PlayerStoreState) => s.loadWalletActivity(),
+      { activity: { items: [], loading: false, error: "Enter a valid amount." } }],
+  ])("%s", async (_, command, load, shown) => {
+    const store = createPlayerStore();
+    bridge.on("cmd_wallet_balances", () => balances(1));
+    bridge.on("cmd_wallet_contacts", () => [{ id: "c1", name: "Band", address: "0x1" }]);
+    await store.getState().loadWalletBalances();
+    store.getState().loadWalletContacts();
+    await settle();
+    bridge.on(command, () => Promise.reject("BAD_AMOUNT"));
+    await load(store.getState());
+    await settle();
+    expect(store.getState().wallet).toMatchObject(shown);
+  });
+});
