@@ -245,7 +245,7 @@ TEST_F(WalletRows, NoPasswordOutlivesTheCommandsThatUsedIt) {
   ASSERT_TRUE(call("cmd_wallet_unlock", vault.into(Json::object(), "password")).ok);
   const std::string id = call("cmd_wallet_status").value["wallets"][0]["id"];
   EXPECT_TRUE(call("cmd_wallet_reveal_private_key", vault.into(Json{{"id", id}}, "password")).ok);
-  testing::ScriptedShell shell;
+  fakes::FakeShell shell;
   const std::string target = (home / "wallet.zovezada").string();
   shell.answers = {target, target};
   const auto scripted = [&](const char* name, Json args) { return app::testing::call(*dispatcher, shell, name, std::move(args)); };
