@@ -11,9 +11,19 @@
 //
 //   enum class Source { sidecar, server };
 //   VZ_ENUM_TEXT(Source, {Source::sidecar, "Sidecar"}, {Source::server, "Server"})
+//
+// A record that is also read strictly (common/strict_record.hpp) is written from its strict
+// description instead, in the order of its fields; a secret field is written as null, so a writer
+// that stores one puts its stored form in that place itself. For a record of plain fields (each
+// required, or std::optional) one line at global scope gives the description, named after the type:
+//
+//   VZ_STRICT_RECORD(vz::streaming, PairStart, code, expiresAt)
 #include <optional>
+#include <tuple>
+#include <type_traits>
 
 #include "common/json.hpp"
+#include "common/strict_record.hpp"
 
 // nlohmann's own NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE only serves nlohmann::json, not the ordered
 // kind, hence this small variant built on its field-pasting helpers.
@@ -23,10 +33,41 @@
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))  \
   }
 
+#define VZ_STRICT_RECORD_FIELD(member) field<&T::member>(#member),
+#define VZ_STRICT_RECORD(Namespace, Type, ...)                                                           \
+  template <>                                                                                           \
+  struct vz::strict::Fields<Namespace::Type> {                                                          \
+    using T = Namespace::Type;                                                                          \
+    static constexpr std::string_view name = #Type;                                                     \
+    static constexpr auto list =                                                                        \
+        std::tuple{NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VZ_STRICT_RECORD_FIELD, __VA_ARGS__))};     \
+  };
+
 // An enum written as its text, from a table of (value, text) pairs.
 #define VZ_ENUM_TEXT(Type, ...) NLOHMANN_JSON_SERIALIZE_ENUM(Type, __VA_ARGS__)
 
 namespace nlohmann {
+
+template <class T>
+struct adl_serializer<T, std::enable_if_t<::vz::strict::detail::record<T>>> {
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const T& value) {
+    j = BasicJson::object();
+    std::apply(
+        [&](const auto&... field) {
+          auto put = [&](const auto& f) {
+            const auto& member = value.*(std::remove_cvref_t<decltype(f)>::member);
+            using M = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<M, ::vz::SecretBytes> || std::is_same_v<M, std::optional<::vz::SecretBytes>>)
+              j[std::string(f.key)] = nullptr;
+            else
+              j[std::string(f.key)] = member;
+          };
+          (put(field), ...);
+        },
+        ::vz::strict::Fields<T>::list);
+  }
+};
 
 template <class T>
 struct adl_serializer<std::optional<T>> {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "common/json_depth.hpp"
 
 namespace vz::strict {
@@ -42,12 +44,22 @@ class Builder {
     return add(std::move(value)) != nullptr;
   }
   bool binary(binary_t&) { return false; }
-  bool start_object(std::size_t) { return open(Value::Kind::object); }
+  bool start_object(std::size_t) {
+    if (unique_keys_) keys_.emplace_back();
+    return open(Value::Kind::object);
+  }
   bool key(string_t& k) {
+    if (unique_keys_ && !keys_.back().insert(k).second) {
+      error_ = "duplicate field";
+      return false;
+    }
     key_ = std::move(k);
     return true;
   }
-  bool end_object() { return close(); }
+  bool end_object() {
+    if (unique_keys_) keys_.pop_back();
+    return close();
+  }
   bool start_array(std::size_t) { return open(Value::Kind::array); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const json::exception& e) {
@@ -57,6 +69,7 @@ class Builder {
 
   Value root;
   std::string error_;
+  bool unique_keys_ = false;
 
  private:
   Value* add(Value value) {
@@ -85,14 +98,16 @@ class Builder {
   // gains no element while it is open, so the pointers stay valid.
   std::vector<Value*> open_;
   std::string key_;
+  std::vector<std::set<std::string, std::less<>>> keys_;  // the keys seen in each open object, with unique keys
 };
 
 }  // namespace
 
-std::expected<Value, std::string> parse(std::string_view text) {
+std::expected<Value, std::string> parse(std::string_view text, Keys keys) {
   // The JSON parser would skip a byte-order mark; the text form of a record has none.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark before the value"));
   Builder builder;
+  builder.unique_keys_ = keys == Keys::unique;
   json_depth::Limited<Builder, nlohmann::json> limited(builder);
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &limited, nlohmann::json::input_format_t::json,
                                             /*strict=*/true);

@@ -16,6 +16,37 @@
 #include "common/json.hpp"
 
 namespace vz::wallet {
+namespace {
+
+// The backup's JSON body.
+struct BackupBody {
+  std::string created_at;
+  std::vector<BackupWallet> wallets;
+};
+
+}  // namespace
+}  // namespace vz::wallet
+
+// Both read from an object (unknown keys skipped, a repeated own key refused) or from an array of
+// exactly their fields.
+template <>
+struct vz::strict::Fields<vz::wallet::BackupWallet> {
+  using T = wallet::BackupWallet;
+  static constexpr std::string_view name = "BackupWallet";
+  static constexpr Wording wording = Wording::tagged;
+  static constexpr auto list =
+      std::tuple{field<&T::name>("name"), field<&T::kind>("kind"), field<&T::private_key_hex>("private_key_hex")};
+};
+
+template <>
+struct vz::strict::Fields<vz::wallet::BackupBody> {
+  using T = wallet::BackupBody;
+  static constexpr std::string_view name = "BackupBody";
+  static constexpr Wording wording = Wording::tagged;
+  static constexpr auto list = std::tuple{field<&T::created_at>("created_at"), field<&T::wallets>("wallets")};
+};
+
+namespace vz::wallet {
 
 namespace {
 
@@ -114,65 +145,13 @@ void wipe(strict::Value& value) {
   for (auto& [key, member] : value.members) wipe(member);
 }
 
-// One record read from an object (unknown keys skipped, a repeated own key refused) or from an
-// array of exactly its fields; every field a string except where `is_list` says an array.
-struct FieldSpec {
-  std::string_view key;
-  bool is_list;
-};
-template <size_t N>
-std::expected<std::array<const strict::Value*, N>, std::string> record_fields(const strict::Value& value,
-                                                                               std::string_view name,
-                                                                               const std::array<FieldSpec, N>& fields) {
-  using K = strict::Value::Kind;
-  const std::string where = "struct " + std::string(name);
-  std::array<const strict::Value*, N> found{};
-  if (value.kind == K::array) {
-    if (value.items.size() != N)
-      return Fail("invalid length " + std::to_string(value.items.size()) + ", expected " + where + " with " +
-                  std::to_string(N) + " elements");
-    for (size_t i = 0; i < N; ++i) found[i] = &value.items[i];
-  } else if (value.kind == K::object) {
-    for (const auto& [key, member] : value.members)
-      for (size_t i = 0; i < N; ++i)
-        if (key == fields[i].key) {
-          if (found[i]) return Fail("duplicate field `" + key + "` in " + where);
-          found[i] = &member;
-        }
-    for (size_t i = 0; i < N; ++i)
-      if (!found[i]) return Fail("missing field `" + std::string(fields[i].key) + "` in " + where);
-  } else {
-    return Fail("invalid type, expected " + where);
-  }
-  for (size_t i = 0; i < N; ++i)
-    if (found[i]->kind != (fields[i].is_list ? K::array : K::string))
-      return Fail(where + "." + std::string(fields[i].key) + ": invalid type, expected " +
-                  (fields[i].is_list ? "a sequence" : "a string"));
-  return found;
-}
-
 std::expected<std::vector<BackupWallet>, std::string> read_body(std::string_view text) {
   auto parsed = strict::parse(text);
   if (!parsed) return Fail(parsed.error());
-  constexpr std::array<FieldSpec, 2> kBody = {{{"created_at", false}, {"wallets", true}}};
-  constexpr std::array<FieldSpec, 3> kWallet = {{{"name", false}, {"kind", false}, {"private_key_hex", false}}};
-  std::expected<std::vector<BackupWallet>, std::string> result;
-  if (auto body = record_fields(*parsed, "BackupBody", kBody); !body) {
-    result = Fail(body.error());
-  } else {
-    std::vector<BackupWallet> wallets;
-    for (const strict::Value& item : (*body)[1]->items) {
-      auto fields = record_fields(item, "BackupWallet", kWallet);
-      if (!fields) {
-        result = Fail("wallets: " + fields.error());
-        break;
-      }
-      wallets.push_back(BackupWallet{(*fields)[0]->text, (*fields)[1]->text, SecretBytes((*fields)[2]->text)});
-    }
-    if (result) result = std::move(wallets);
-  }
+  auto body = strict::read<BackupBody>(*parsed);
   wipe(*parsed);
-  return result;
+  if (!body) return Fail(body.error());
+  return std::move(body->wallets);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct Registry {
   // never lost; setting a key drops it.
   std::optional<std::string> stored_explorer_key;
   std::vector<Contact> address_book;
-  uint64_t auto_lock_minutes = 5;
+  std::uint64_t auto_lock_minutes = 5;
 };
 
 // An explorer key is set: a clear one that is not the empty text, or a stored one not opened yet
@@ -54,9 +54,5 @@ std::expected<Registry, std::string> read_registry(std::string_view text);
 
 // The file's text with "explorer_api_key" written as `stored_explorer_key` (the protected form).
 std::string write_registry(const Registry& registry, const std::optional<std::string>& stored_explorer_key);
-
-// A JSON string literal with the registry's escapes: \" \\ \b \t \n \f \r, \u00xx for the other
-// control characters, everything else as it stands.
-std::string json_quoted(std::string_view text);
 
 }  // namespace vz::wallet
