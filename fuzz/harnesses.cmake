@@ -29,7 +29,7 @@ fuzz_harness(lrc SOURCES ${here}/lrc_fuzz.cpp LIBS vz_lyrics)
 fuzz_harness(wxk SOURCES ${here}/wxk_fuzz.cpp LIBS zaduzored_idod)
 fuzz_harness(keystore SOURCES ${here}/keystore_fuzz.cpp LIBS vz_wallet_crypto)
 fuzz_harness(registry SOURCES ${here}/registry_fuzz.cpp LIBS vz_wallet)
-fuzz_harness(reply SOURCES ${here}/reply_fuzz.cpp LIBS vz_streaming)
+fuzz_harness(reply SOURCES ${here}/reply_fuzz.cpp LIBS vz_streaming vz_wallet_chain)
 # The backup reader: its largest single allocation is its decompression bound (see run.sh).
 fuzz_harness(backup SOURCES ${here}/backup_fuzz.cpp LIBS vz_wallet_backup)
 # The dispatcher's own sources, without the program's rows and the subsystems they pull in.

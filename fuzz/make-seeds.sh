@@ -136,6 +136,12 @@ reply() {
     > "$seeds/reply/tracks.json"
   printf '{"data":{"url":"https://cdn.example/1.mp3"}}' > "$seeds/reply/stream.json"
   printf '{"data":null,"error":{"code":"AUTH_EXPIRED","message":"session expired"}}' > "$seeds/reply/error.json"
+  # A node's and an explorer's replies, and ones nested past the readers' bound of 128 levels.
+  printf '{"jsonrpc":"2.0","id":1,"error":{"message":"boom","code":-32000,"data":{"z":1,"a":[2]}}}' > "$seeds/reply/node-error.json"
+  printf '{"status":"1","message":"OK","result":[{"hash":"0x1","from":"0xab","to":"0xcd","value":"10","timeStamp":"5","isError":"0","tokenDecimal":"6","tokenSymbol":"T"}]}' \
+    > "$seeds/reply/explorer.json"
+  { printf '{"error":'; printf '%.0s[' $(seq 200); printf '%.0s]' $(seq 200); printf '}'; } > "$seeds/reply/deep-error.json"
+  { printf '{"result":['; printf '%.0s{"a":' $(seq 130); printf '1'; printf '%.0s}' $(seq 130); printf ']}'; } > "$seeds/reply/deep-row.json"
 }
 
 args() {

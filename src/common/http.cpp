@@ -1,6 +1,8 @@
 #include "common/http.hpp"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -119,6 +121,43 @@ std::string curl_error_text(CURLcode code, const char* detail) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kLargeBody = size_t{1} << 20;
+
+// Hands the whole pages inside a large buffer back to the system; the buffer is freed next. The
+// allocator keeps a freed block at the top of the thread's arena resident for the life of the
+// process (malloc_trim reaches only the main arena's top), so without this every thread that once
+// collected a large body would hold as much for good.
+void drop_pages(std::string& buffer) {
+  if (buffer.capacity() < kLargeBody) return;
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t from = (start + page - 1) & ~(page - 1);
+  const uintptr_t to = (start + buffer.capacity()) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void release_large_buffer(std::string& buffer) {
+  drop_pages(buffer);
+  std::string().swap(buffer);
+}
+
+void append_body(std::string& body, std::string_view piece) {
+  const size_t needed = body.size() + piece.size();
+  if (needed > body.capacity() && body.capacity() >= kLargeBody) {
+    // Grown here rather than inside append, so that the block left behind gives its pages back.
+    std::string bigger;
+    bigger.reserve(std::max(needed, 2 * body.capacity()));
+    bigger.append(body);
+    release_large_buffer(body);
+    body = std::move(bigger);
+  }
+  body.append(piece);
+}
+
 std::string body_too_large_text(size_t max_bytes) {
   return "response body larger than " + std::to_string(max_bytes) + " bytes";
 }
@@ -230,13 +269,16 @@ std::expected<Response, std::string> get(const Request& request) {
               too_large = true;
               return false;
             }
-            response.body.append(piece);
+            append_body(response.body, piece);
             return true;
           },
   };
   auto end = get_streamed(request, handlers);
-  if (!end) return std::unexpected(std::move(end.error()));
-  if (too_large) return std::unexpected(body_too_large_text(request.max_body_bytes));
+  if (!end || too_large) {
+    release_large_buffer(response.body);
+    if (!end) return std::unexpected(std::move(end.error()));
+    return std::unexpected(body_too_large_text(request.max_body_bytes));
+  }
   return response;
 }
 

@@ -58,6 +58,14 @@ inline constexpr std::string_view kOtherOriginRedirect = "redirect to another or
 // "response body larger than N bytes"
 std::string body_too_large_text(size_t max_bytes);
 
+// Frees a body's storage; a large one (a megabyte or more) gives its pages back to the system
+// first. Without that, each thread's allocator arena keeps the pages of the largest body it has
+// collected for the life of the process.
+void release_large_buffer(std::string& buffer);
+// Appends a piece of a body being collected; once the body is large, the block it outgrows gives
+// its pages back as it is released.
+void append_body(std::string& body, std::string_view piece);
+
 // "scheme://host:port", scheme and host lower-cased and the default port filled in; a relative
 // `url` is resolved against `base` first. None for what is no URL.
 std::optional<std::string> normalized_origin(const std::string& url, const std::string& base = {});

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_depth.hpp"
+
 namespace vz::strict {
 
 namespace {
-
-constexpr std::size_t kMaxDepth = 128;
 
 // Builds a Value tree from the parser's events, keeping every member as it came.
 class Builder {
@@ -73,10 +73,6 @@ class Builder {
     return &parent.members.back().second;
   }
   bool open(Value::Kind kind) {
-    if (open_.size() >= kMaxDepth) {
-      error_ = "nested too deeply";
-      return false;
-    }
     open_.push_back(add(Value{.kind = kind}));
     return true;
   }
@@ -97,8 +93,10 @@ std::expected<Value, std::string> parse(std::string_view text) {
   // The JSON parser would skip a byte-order mark; the text form of a record has none.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark before the value"));
   Builder builder;
-  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+  json_depth::Limited<Builder, nlohmann::json> limited(builder);
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &limited, nlohmann::json::input_format_t::json,
                                             /*strict=*/true);
+  if (limited.too_deep()) return std::unexpected(std::string("nested too deeply"));
   if (!ok) return std::unexpected(builder.error_.empty() ? std::string("invalid JSON") : builder.error_);
   return std::move(builder.root);
 }

@@ -67,16 +67,31 @@ std::expected<std::optional<std::string>, std::string> OptionalText::convert(con
   return v.get<std::string>();
 }
 
+namespace {
+
+// Moves a secret out of the call's arguments: copied into a buffer that zeroes itself, and the
+// argument's own text zeroed in place. The parsed call would otherwise free that text as it is
+// once the command is done, and the heap would keep the password or key until reused.
+SecretBytes take_secret(const Json& v) {
+  // The arguments are the call's own, parsed for it alone and read once: no one reads this text
+  // after it is taken. Its characters live in a buffer of the library's own allocation.
+  auto& text = const_cast<std::string&>(v.get_ref<const std::string&>());
+  SecretBytes secret{std::string_view(text)};
+  memzero(text.data(), text.size());
+  return secret;
+}
+
+}  // namespace
+
 std::expected<SecretBytes, std::string> Secret::convert(const Json& v) const {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
-  // Copied straight from the argument's own text: no std::string copy is left behind.
-  return SecretBytes(std::string_view(v.get_ref<const std::string&>()));
+  return take_secret(v);
 }
 
 std::expected<std::optional<SecretBytes>, std::string> OptionalSecret::convert(const Json& v) const {
   if (v.is_null()) return std::optional<SecretBytes>{};
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string or null"));
-  return SecretBytes(std::string_view(v.get_ref<const std::string&>()));
+  return take_secret(v);
 }
 
 std::expected<float, std::string> F32::convert(const Json& v) const {

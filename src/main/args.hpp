@@ -55,7 +55,8 @@ struct OptionalText {
   std::expected<type, std::string> convert(const Json& v) const;
 };
 
-// A string read into a secret buffer (passwords, phrases, tokens), zeroed when dropped.
+// A string read into a secret buffer (passwords, phrases, tokens), zeroed when dropped. The
+// argument's text in the call is zeroed as it is read, so reading it twice gives zeros.
 struct Secret {
   using type = SecretBytes;
   static constexpr bool optional = false;

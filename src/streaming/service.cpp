@@ -28,6 +28,7 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
 
   std::optional<long> status;
   std::string body;
+  bool too_large = false;
   http::StreamHandlers handlers{
       .on_response =
           [&](long code, const http::Headers&) {
@@ -36,7 +37,13 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
           },
       .on_body =
           [&](std::string_view piece) {
-            body.append(piece);
+            // No reply of the service comes near the limit; a longer one (or one that never
+            // ends) is cut off there instead of growing with what the peer sends.
+            if (body.size() + piece.size() > out.max_body_bytes) {
+              too_large = true;
+              return false;
+            }
+            http::append_body(body, piece);
             return true;
           },
   };
@@ -47,7 +54,10 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
   if (!status) return std::unexpected("error sending request" + for_url);
   if (request.bearer && *status == 401) return std::unexpected(std::string("AUTH_EXPIRED"));
   if (*status < 200 || *status > 299) return std::unexpected(std::string(request.error_prefix) + status_line(*status));
-  if (!end) return std::unexpected("error reading response body" + for_url);
+  if (!end || too_large) {
+    http::release_large_buffer(body);
+    return std::unexpected("error reading response body" + for_url);
+  }
   return body;
 }
 

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "wallet/create.hpp"
 #include "wallet/keys.hpp"
+#include "wallet/lock.hpp"
 
 namespace vz::wallet {
 
@@ -43,6 +44,8 @@ std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState
   for (const WalletMeta& meta : state.registry.wallets) {
     const auto key = state.keys.find(meta.id);
     if (key == state.keys.end()) return Fail("LOCKED");
+    // A backup never carries a key under another wallet's name.
+    if (!key_is_wallets(*key->second, meta)) return Fail("KEYSTORE_ERROR");
     wallets.push_back(BackupWallet{meta.name, meta.kind, encode_secret_key(key->second->secret())});
   }
   return write_backup(wallets, password, rfc3339_utc(std::chrono::system_clock::now()));
@@ -55,17 +58,34 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
   if (!entries) return Fail(entries.error());
   auto password = vault_password(state, given_vault_password);
   if (!password) return Fail(password.error());
-  uint64_t added = 0;
+  if (entries->size() > kMaxBackupWallets) return Fail("TOO_MANY_WALLETS");
+  // Every keystore is written and flushed first, then the registry naming them is saved once: a
+  // kill in between leaves keystores no registry names, never a registry without its keystores.
+  std::vector<std::pair<std::string, std::unique_ptr<UnlockedKey>>> staged;
+  std::optional<std::string> failure;
   for (BackupWallet& entry : *entries) {
     auto secret = decode_secret_key(entry.private_key_hex.view());
     entry.private_key_hex.wipe();
-    if (!secret) return Fail("CORRUPT");
+    if (!secret) {
+      failure = "CORRUPT";
+      break;
+    }
     if (!check_duplicate_wallet(state.registry.wallets, secret->span())) continue;
-    if (auto stored = add_wallet(state, uuid_v4(), entry.name, entry.kind, secret->span(), *password); !stored)
-      return Fail(stored.error());
-    ++added;
+    std::string id = uuid_v4();
+    auto key = stage_wallet(state, id, entry.name, entry.kind, secret->span(), *password);
+    if (!key) {
+      failure = key.error();
+      break;
+    }
+    staged.emplace_back(std::move(id), std::move(*key));
   }
-  return added;
+  // The wallets added before a failing entry stay added, as they would one by one.
+  if (!staged.empty()) {
+    if (auto saved = save_registry(state); !saved) return Fail(saved.error());
+    for (auto& [id, key] : staged) keep_unlocked(state, *password, std::move(id), std::move(key));
+  }
+  if (failure) return Fail(std::move(*failure));
+  return staged.size();
 }
 
 std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const WalletSteps& wallet,

@@ -16,13 +16,19 @@
 
 namespace vz::wallet {
 
-// "LOCKED" (no vault password, or a wallet without its key), then the writer's errors.
+// "LOCKED" (no vault password, or a wallet without its key), "KEYSTORE_ERROR" (a key that is not
+// its wallet's), then the writer's errors.
 std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState& state,
                                                                std::span<const uint8_t> password);
 
-// Reads the file, applies the vault password rule, then adds each entry in file order: a key text
-// that is no valid key is "CORRUPT", a key the vault holds is skipped. Answers how many were added;
-// wallets added before a failure stay.
+// The most entries one backup may hold. Each wallet added costs a key derivation and two flushes
+// while the wallet strand is held, so a larger file is refused before anything is added.
+inline constexpr size_t kMaxBackupWallets = 1000;
+
+// Reads the file, applies the vault password rule, refuses more than kMaxBackupWallets entries
+// ("TOO_MANY_WALLETS"), then adds each entry in file order: a key text that is no valid key is
+// "CORRUPT", a key the vault holds is skipped. The keystores are written one by one and the
+// registry saved once at the end. Answers how many were added; wallets added before a failure stay.
 std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span<const uint8_t> file,
                                                    std::span<const uint8_t> backup_password,
                                                    const std::optional<SecretBytes>& vault_password);

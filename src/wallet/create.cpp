@@ -100,13 +100,14 @@ std::expected<void, std::string> check_duplicate_wallet(const std::vector<Wallet
   return {};
 }
 
-std::expected<void, std::string> add_wallet(WalletState& state, const std::string& id, std::string_view name,
-                                            std::string_view kind, std::span<const uint8_t> secret,
-                                            const SecretBytes& password) {
+std::expected<std::unique_ptr<UnlockedKey>, std::string> stage_wallet(WalletState& state, const std::string& id,
+                                                                      std::string_view name, std::string_view kind,
+                                                                      std::span<const uint8_t> secret,
+                                                                      const SecretBytes& password) {
   if (auto folder = wallets_dir(); !folder) return std::unexpected(folder.error());
   auto file = keystore_path(id);
   if (!file) return std::unexpected(file.error());
-  if (auto written = write_keystore(*file, secret, password.span()); !written) return written;
+  if (auto written = write_keystore(*file, secret, password.span()); !written) return std::unexpected(written.error());
   auto key = UnlockedKey::from_secret(secret);
   if (!key) return std::unexpected(key.error());
   Registry& registry = state.registry;
@@ -115,11 +116,23 @@ std::expected<void, std::string> add_wallet(WalletState& state, const std::strin
       id, trimmed.empty() ? "Wallet " + std::to_string(registry.wallets.size() + 1) : std::string(trimmed),
       (*key)->address(), std::string(kind), rfc3339_utc(std::chrono::system_clock::now())});
   if (!registry.active_id) registry.active_id = id;
-  if (auto saved = save_registry(state); !saved) return saved;
+  return key;
+}
+
+void keep_unlocked(WalletState& state, const SecretBytes& password, std::string id, std::unique_ptr<UnlockedKey> key) {
   // A vault that had no password is unlocked from now on, and locks by idle time like any other.
   if (!state.password) state.last_activity = state.now();
   state.password = std::make_unique<LockedBytes>(password.span());
-  state.keys[id] = std::move(*key);  // a replaced key zeroes itself
+  state.keys[std::move(id)] = std::move(key);  // a replaced key zeroes itself
+}
+
+std::expected<void, std::string> add_wallet(WalletState& state, const std::string& id, std::string_view name,
+                                            std::string_view kind, std::span<const uint8_t> secret,
+                                            const SecretBytes& password) {
+  auto key = stage_wallet(state, id, name, kind, secret, password);
+  if (!key) return std::unexpected(key.error());
+  if (auto saved = save_registry(state); !saved) return saved;
+  keep_unlocked(state, password, id, std::move(*key));
   return {};
 }
 

@@ -3,6 +3,7 @@
 // all through add_wallet, which seals the keystore, records the wallet and keeps its key unlocked.
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,19 @@ std::expected<SecretBytes, std::string> vault_password(const WalletState& state,
 std::expected<void, std::string> check_duplicate_wallet(const std::vector<WalletMeta>& wallets,
                                                         std::span<const uint8_t> secret);
 
+// Seals the keystore (flushed to disk) and appends the wallet to the registry held in memory
+// (active when none is); answers the unlocked key. Nothing is saved: `add_wallet` saves at once,
+// a backup import once after its last wallet.
+std::expected<std::unique_ptr<UnlockedKey>, std::string> stage_wallet(WalletState& state, const std::string& id,
+                                                                      std::string_view name, std::string_view kind,
+                                                                      std::span<const uint8_t> secret,
+                                                                      const SecretBytes& password);
+// After a successful save: the vault holds the password and the key. A vault that held no
+// password starts its idle clock.
+void keep_unlocked(WalletState& state, const SecretBytes& password, std::string id, std::unique_ptr<UnlockedKey> key);
+
 // Seals the keystore, appends the wallet (active when none is), saves the registry, then keeps
-// the password and the key in the session. A vault that held no password starts its idle clock.
+// the password and the key in the session.
 std::expected<void, std::string> add_wallet(WalletState& state, const std::string& id, std::string_view name,
                                             std::string_view kind, std::span<const uint8_t> secret,
                                             const SecretBytes& password);

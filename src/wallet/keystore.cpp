@@ -15,6 +15,7 @@
 #include "common/hex.hpp"
 #include "common/invariant.hpp"
 #include "common/json.hpp"
+#include "common/json_depth.hpp"
 #include "common/random.hpp"
 #include "wallet/keccak.hpp"
 
@@ -100,7 +101,11 @@ std::expected<SecretBytes, std::string> derive(const Json& params, std::span<con
 
 bool scrypt_derive(std::span<const uint8_t> password, std::span<const uint8_t> salt, uint64_t n, uint32_t r,
                    uint32_t p, SecretBytes& out) {
-  return crypto_pwhash_scryptsalsa208sha256_ll(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
+  // An empty span may hold a null pointer, which libsodium refuses even for a length of zero.
+  static const uint8_t kNothing = 0;
+  const uint8_t* password_bytes = password.empty() ? &kNothing : password.data();
+  const uint8_t* salt_bytes = salt.empty() ? &kNothing : salt.data();
+  return crypto_pwhash_scryptsalsa208sha256_ll(password_bytes, password.size(), salt_bytes, salt.size(), n, r, p,
                                                out.data(), out.size()) == 0;
 }
 
@@ -167,7 +172,7 @@ std::expected<void, std::string> write_keystore(const std::filesystem::path& fil
 }
 
 std::expected<SecretBytes, std::string> open_keystore(std::string_view text, std::span<const uint8_t> password) {
-  const Json doc = Json::parse(text, nullptr, false);
+  const Json doc = json_depth::parse<Json>(text);
   if (doc.is_discarded() || !doc.is_object()) return Fail("not a JSON object");
   const auto version = unsigned_member(doc, "version");
   if (!version || *version > 255 || !doc.contains("id") || !doc["id"].is_string()) return Fail("not a keystore");

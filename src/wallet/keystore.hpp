@@ -41,6 +41,10 @@ bool scrypt_derive(std::span<const uint8_t> password, std::span<const uint8_t> s
 inline constexpr uint64_t kMaxScryptBytes = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxPbkdf2Iterations = 10'000'000;
 
+// A keystore file is read whole only up to this size; this program writes 436 bytes, other
+// writers somewhat more.
+inline constexpr size_t kMaxKeystoreFileBytes = 64 << 10;
+
 // The secret a keystore text holds, or why it cannot be had (not a keystore, parameters out of
 // bounds, MAC mismatch...). The reason is for tests and callers' own codes, never for the log.
 std::expected<SecretBytes, std::string> open_keystore(std::string_view text, std::span<const uint8_t> password);

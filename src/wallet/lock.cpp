@@ -3,9 +3,14 @@
 #include <limits>
 
 #include "common/files.hpp"
+#include "common/text.hpp"
 #include "wallet/keystore.hpp"
 
 namespace vz::wallet {
+
+bool key_is_wallets(const UnlockedKey& key, const WalletMeta& wallet) {
+  return text::ascii_lower(key.address()) == text::ascii_lower(wallet.address);
+}
 
 std::expected<void, std::string> unlock_vault(WalletState& state, std::span<const uint8_t> password) {
   if (state.registry.wallets.empty()) return std::unexpected("NO_WALLET");
@@ -18,12 +23,16 @@ std::expected<void, std::string> unlock_vault(WalletState& state, std::span<cons
     if (names_keystore_file(wallet.id)) {
       auto path = keystore_path(wallet.id);
       if (!path) return std::unexpected(path.error());
-      if (auto text = files::read_file(*path))
+      // A FIFO or a device is no keystore: it fails at once instead of holding the strand.
+      if (auto text = files::read_regular_file(*path, kMaxKeystoreFileBytes))
         if (auto decrypted = open_keystore(*text, password)) secret = std::move(*decrypted);
     }
     if (!secret) return std::unexpected(failure);
     auto key = UnlockedKey::from_secret(secret->span());
     if (!key) return std::unexpected(key.error());
+    // The MAC does not cover the IV, and a keystore may have been swapped for another wallet's:
+    // a key that is not the wallet's own is a damaged keystore, whatever its position.
+    if (!key_is_wallets(**key, wallet)) return std::unexpected("KEYSTORE_ERROR");
     opened[wallet.id] = std::move(*key);
     failure = "KEYSTORE_ERROR";
   }

@@ -31,8 +31,12 @@ VZ_RECORD(WalletStatus, initialized, unlocked, active_network, has_explorer_key,
 
 // Decrypts every wallet's keystore with the password, in registry order. Fails with "NO_WALLET",
 // the keystore path's error, "WRONG_PASSWORD" (the first wallet fails), "KEYSTORE_ERROR" (a later
-// one fails) or "signature error"; on failure the state is as it was.
+// one fails, or any keystore opens to a key whose address is not the wallet's) or "signature
+// error"; on failure the state is as it was.
 std::expected<void, std::string> unlock_vault(WalletState& state, std::span<const uint8_t> password);
+
+// True when the key's address is the one the registry records for the wallet (letter case aside).
+bool key_is_wallets(const UnlockedKey& key, const WalletMeta& wallet);
 
 // Wipes every key and drops the password and the idle clock. Nothing is written.
 void lock_vault(WalletState& state);

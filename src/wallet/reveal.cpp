@@ -16,6 +16,8 @@ std::expected<SecretBytes, std::string> reveal_private_key(WalletState& state, c
     return std::unexpected("WRONG_PASSWORD");
   const auto found = state.keys.find(id);
   if (found == state.keys.end()) return std::unexpected("NO_SUCH_WALLET");
+  for (const WalletMeta& wallet : state.registry.wallets)
+    if (wallet.id == id && !key_is_wallets(*found->second, wallet)) return std::unexpected("KEYSTORE_ERROR");
   note_activity(state);
   return encode_secret_key(found->second->secret());
 }

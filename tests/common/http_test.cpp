@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -139,19 +140,54 @@ TEST(Http, SameOriginRedirectsStayOnTheFirstOrigin) {
   EXPECT_EQ(vz::http::normalized_origin("/b", "https://h:8443/a"), "https://h:8443");
 }
 
-TEST(Http, AWholeBodyPastItsLimitFailsWithoutBeingHeld) {
-  Loopback lb;
-  // An endless body: only the client's limit ends it.
-  lb.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+namespace {
+
+// "/endless": a body that only the client's limit ends.
+void serve_endless(httplib::Server& server) {
+  server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
       static const std::string block(64 << 10, ' ');
       return sink.write(block.data(), block.size());
     });
   });
+}
+
+// This process's resident memory in KiB.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+TEST(Http, AWholeBodyPastItsLimitFailsWithoutBeingHeld) {
+  Loopback lb;
+  serve_endless(lb.server);
   lb.start();
   auto r = vz::http::get({.url = lb.url("/endless"), .max_body_bytes = 1 << 20});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "response body larger than 1048576 bytes");
+}
+
+TEST(Http, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped) {
+  Loopback lb;
+  serve_endless(lb.server);
+  lb.start();
+  (void)vz::http::get({.url = lb.url("/endless"), .max_body_bytes = 1 << 20});
+  const long before = resident_kib();
+  // Capped at the default 8 MiB on eight threads at once, several rounds: each thread's allocator
+  // arena would keep the pages of its largest body.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] { EXPECT_FALSE(vz::http::get({.url = lb.url("/endless")}).has_value()); });
+    for (auto& thread : threads) thread.join();
+  }
+  const long after = resident_kib();
+  RecordProperty("resident_growth_kib", std::to_string(after - before));
+  EXPECT_LT(after - before, 48 * 1024) << "resident " << before << " KiB before, " << after << " KiB after";
 }
 
 TEST(Http, StreamedBodyArrivesInPiecesAndCanBeStopped) {

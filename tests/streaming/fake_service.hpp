@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@ namespace vz::test {
 struct Reply {
   std::string bytes;   // sent as they are, then the connection closes
   bool stall = false;  // after the bytes, hold the connection open until the client leaves
+  // After the bytes: writes more to the connection (a body of any length), before it closes.
+  std::function<void(int fd)> more;
 };
 
 // A complete reply with that status line and body.
@@ -79,6 +82,7 @@ class FakeService {
       }
       const Reply& r = replies_[std::min(n, replies_.size() - 1)];
       ::send(client, r.bytes.data(), r.bytes.size(), MSG_NOSIGNAL);
+      if (r.more) r.more(client);
       if (r.stall)
         while (wait_readable(client) && ::read(client, buf, sizeof buf) > 0) {
         }

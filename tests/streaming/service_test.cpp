@@ -213,6 +213,38 @@ TEST_F(Requests, TransportFailuresNameTheUrl) {
   EXPECT_EQ(loop.requests().size(), 11u);  // the request and ten redirects
 }
 
+TEST_F(Requests, AReplyBodyIsCutOffAtItsLimit) {
+  // 256 MiB of a body that is no envelope, with a length or chunked: read whole, it would be
+  // "error decoding response body" after the process grew by as much.
+  constexpr std::size_t kOffered = std::size_t{256} << 20;
+  struct Case { std::string name, head; bool chunked; };
+  const Case cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOffered) + "\r\nConnection: close\r\n\r\n", false},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n", true},
+  };
+  for (const auto& c : cases) {
+    std::atomic<std::size_t> sent{0};
+    const std::string piece(std::size_t{1} << 20, 'x');
+    auto more = [&](int fd) {
+      const std::string frame = c.chunked ? "100000\r\n" + piece + "\r\n" : piece;
+      while (sent < kOffered) {
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return;
+        sent += piece.size();
+      }
+      if (c.chunked) ::send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+    };
+    FakeService fake({Reply{c.head, false, more}});
+    auto& cache = signed_in();
+    auto url = cmd_track_stream_url({.origin = fake.origin(), .deadline = std::chrono::seconds(60)}, cache, "t");
+    EXPECT_EQ(error_of(url), "error reading response body for url (" + fake.origin() + "/api/desktop/stream/t)") << c.name;
+    // The client left after its limit; what the peer got out is that plus the sockets' buffers.
+    EXPECT_LT(sent.load(), std::size_t{64} << 20) << c.name;
+  }
+  // A reply within the limit still reads.
+  FakeService fake({reply(200, R"({"data":{"url":"u"}})")});
+  EXPECT_EQ(cmd_track_stream_url({.origin = fake.origin()}, signed_in(), "t").value_or("(error)"), "u");
+}
+
 TEST_F(Requests, RedirectsKeepTheTokenOnTheOriginAndSendNoCookies) {
   FakeService fake({reply(302, "", "Found", "Location: /api/desktop/stream/next\r\nSet-Cookie: sid=1; Path=/\r\n"),
                     reply(200, R"({"data":{"url":"u"}})")});

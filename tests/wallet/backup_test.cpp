@@ -255,7 +255,22 @@ TEST_F(BackupVault, ABadKeyStopsTheImportAndKeepsWhatCameBefore) {
         << bad;
     EXPECT_EQ(state.registry.wallets.size(), before + 1) << bad;
     EXPECT_EQ(state.registry.wallets.back().name, "Before " + bad);
+    // ... and on disk.
+    EXPECT_EQ(load().registry.wallets.size(), before + 1) << bad;
   }
+}
+
+TEST_F(BackupVault, ABackupOfMoreWalletsThanOneImportTakesAddsNone) {
+  std::vector<BackupWallet> wallets;
+  for (size_t i = 1; i <= kMaxBackupWallets + 1; ++i) {
+    const uint8_t low[] = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    wallets.push_back({"W", "privkey", SecretBytes(std::string(60, '0') + hex::encode(low))});
+  }
+  const auto file = write_backup(wallets, bytes_of_text("backup-pass"), kCreatedAt).value();
+  EXPECT_EQ(import_file(file, "backup-pass", "vault-pass"), "TOO_MANY_WALLETS");
+  EXPECT_EQ(keystores(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(registry_file()));
+  EXPECT_FALSE(state.unlocked());
 }
 
 TEST_F(BackupVault, DamagedFilesChangeNothing) {

@@ -111,6 +111,16 @@ TEST(Activity, ExplorerFailuresGiveNoRows) {
   EXPECT_TRUE(fetch_activity("http://127.0.0.1:1", account()).empty());
 }
 
+TEST(Activity, ADeeplyNestedRowIsRefusedWithItsList) {
+  const std::size_t levels = 200'000;
+  FakeExplorer explorer;
+  explorer.reply("txlist", {200, ok("[" + std::string(levels, '[') + std::string(levels, ']') + "]")});
+  explorer.reply("tokentx", {200, ok(R"([{"hash":"0x1","from":"x","value":"1","timeStamp":"1"}])")});
+  const auto items = fetch_activity(explorer.origin(), account());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].hash, "0x1");
+}
+
 TEST(Activity, TheKeyNeverFollowsARedirectToAnotherHost) {
   FakeExplorer elsewhere;
   FakeExplorer explorer;

@@ -82,6 +82,41 @@ TEST(RpcCall, AnUnreachableOrSilentNodeFailsWithTheClientsText) {
   EXPECT_NE(waited.error().find("imeout"), std::string::npos) << waited.error();
 }
 
+// Arrays `levels` deep around an empty centre.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(RpcCall, ADeeplyNestedReplyIsRefusedBeforeAnythingWalksIt) {
+  FakeNode node;
+  struct Case { std::string method, body, expected; };
+  const std::vector<Case> cases = {
+      // Written out as text, an error member this deep overflowed the stack.
+      {"error", R"({"error":)" + nested(70'000) + "}", "error: error decoding response body"},
+      {"result", R"({"result":)" + nested(70'000) + "}", "error: error decoding response body"},
+      // 128 levels with the reply object itself are read; one more is not.
+      {"deepest", R"({"result":)" + nested(127) + "}", nested(127)},
+      {"deeper", R"({"result":)" + nested(128) + "}", "error: error decoding response body"},
+  };
+  for (const auto& c : cases) node.on(c.method, [body = c.body](const RpcValue&) { return HttpReply{200, body}; });
+  for (const auto& c : cases) {
+    const std::string text = text_of(rpc_call({node.origin()}, c.method, RpcValue::array()));
+    EXPECT_EQ(text.substr(0, 300), c.expected) << c.method;
+  }
+  node.result("after", R"("0x1")");
+  EXPECT_EQ(text_of(rpc_call({node.origin()}, "after", RpcValue::array())), R"("0x1")");
+}
+
+TEST(RpcCall, TheRequestNeverFollowsARedirectToAnotherHost) {
+  FakeNode elsewhere;
+  elsewhere.result("eth_chainId", R"("0x1")");
+  FakeNode node;
+  for (const int status : {301, 302, 307, 308}) {
+    node.on("eth_chainId", [&](const RpcValue&) { return HttpReply{status, elsewhere.origin() + "/"}; });
+    EXPECT_EQ(text_of(rpc_call({node.origin()}, "eth_chainId", RpcValue::array())), "error: redirect to another origin refused")
+        << status;
+  }
+  EXPECT_TRUE(elsewhere.bodies().empty());
+}
+
 TEST(ChainReads, BalancesAndDecimals) {
   FakeNode node;
   const Rpc rpc{node.origin()};

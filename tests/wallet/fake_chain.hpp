@@ -66,7 +66,9 @@ class FakeNode : public LoopbackServer {
       const HttpReply reply =
           script ? script(request) : HttpReply{200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"method not found"}})"};
       res.status = reply.status;
-      res.set_content(reply.body, "application/json");
+      // A redirect's body is where it points.
+      if (reply.status / 100 == 3) res.set_header("Location", reply.body);
+      else res.set_content(reply.body, "application/json");
     });
     start();
   }

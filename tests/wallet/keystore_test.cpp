@@ -58,6 +58,11 @@ TEST(Scrypt, Rfc7914Vectors) {
     ASSERT_TRUE(scrypt_derive(bytes_of_text(c.password), bytes_of_text(c.salt), c.n, c.r, c.p, out));
     EXPECT_EQ(hex::encode(out.span()), c.output) << c.password;
   }
+  // Empty inputs as a keystore's empty "salt" decodes: spans without a pointer (which the
+  // undefined-behaviour sanitizer refuses to see passed on).
+  SecretBytes out(64);
+  ASSERT_TRUE(scrypt_derive({}, {}, 16, 1, 1, out));
+  EXPECT_EQ(hex::encode(out.span()), cases[0].output);
 }
 
 TEST(KeystoreReading, PublishedVectorsOpenWithTheirPasswordOnly) {

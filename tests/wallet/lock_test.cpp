@@ -1,9 +1,16 @@
 // Unlocking across wallets, locking, and the idle lock on an injected clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
+
+#include "error_of.hpp"
 #include "vault_fixture.hpp"
+#include "wallet/backup_transfer.hpp"
 #include "wallet/commands.hpp"
 
 namespace vz::wallet {
@@ -11,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::bytes_of_text;
+using testing::error_of;
 using testing::VaultTest;
 
 SecretBytes pw(std::string_view text) { return SecretBytes(text); }
@@ -68,6 +76,7 @@ TEST_F(VaultTest, UnlockReadsPbkdf2AndRefusesKeysOffTheCurve) {
       R"("kdfparams":{"c":262144,"dklen":32,"prf":"hmac-sha256","salt":"ae3cd4e7013836a3df6bd7241b12db061dbe2c6785853cce422d148a624ce0bd"},)"
       R"("mac":"517ead924a9d0dc3124507e3393d175ce3ff7c1e96529c6c555ce9e51205e9b2"},"id":"3198bc9c-6672-5ab3-d995-4942343ae5b6","version":3})")
                   .has_value());
+  state.registry.wallets.front().address = "0x008AeEda4D805471dF9b2A5B0f38A0C3bCBA786b";
   ASSERT_TRUE(cmd_wallet_unlock(state, pw("testpassword")).has_value());
   EXPECT_EQ(state.keys.at(a.id)->address(), "0x008AeEda4D805471dF9b2A5B0f38A0C3bCBA786b");
 
@@ -80,6 +89,66 @@ TEST_F(VaultTest, UnlockReadsPbkdf2AndRefusesKeysOffTheCurve) {
   // A registry id that names no file is a keystore that is not there.
   state.registry.wallets.front().id = "../wallet-1";
   EXPECT_EQ(cmd_wallet_unlock(state, pw("pw")).error(), "WRONG_PASSWORD");
+}
+
+// The keystore text with the first hex digit of its IV changed: the MAC does not cover the IV, so
+// it still opens with the right password, to another key.
+std::string with_iv_flipped(std::string text) {
+  const auto at = text.find(R"("iv":")") + 6;
+  text[at] = text[at] == '0' ? '1' : '0';
+  return text;
+}
+
+TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
+  WalletState state = load();
+  const WalletMeta a = add_wallet(state, 1, "password1");
+  const WalletMeta b = add_wallet(state, 2, "password1");
+  const auto file_a = keystore_path(a.id).value(), file_b = keystore_path(b.id).value();
+  const std::string text_a = files::read_file(file_a).value(), text_b = files::read_file(file_b).value();
+  ASSERT_TRUE(cmd_wallet_unlock(state, pw("password1")).has_value());
+
+  struct Case { std::string name, a, b; };
+  const Case cases[] = {
+      {"first IV", with_iv_flipped(text_a), text_b},
+      {"second IV", text_a, with_iv_flipped(text_b)},
+      {"swapped", text_b, text_a},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files::write_file(file_a, c.a).has_value());
+    ASSERT_TRUE(files::write_file(file_b, c.b).has_value());
+    // Unlocked or locked, the vault keeps what it held.
+    EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
+    EXPECT_EQ(state.keys.at(a.id)->address(), a.address) << c.name;
+    cmd_wallet_lock(state);
+    EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
+    EXPECT_FALSE(cmd_wallet_status(state).unlocked) << c.name;
+    EXPECT_TRUE(state.keys.empty()) << c.name;
+    ASSERT_TRUE(files::write_file(file_a, text_a).has_value());
+    ASSERT_TRUE(files::write_file(file_b, text_b).has_value());
+    ASSERT_TRUE(cmd_wallet_unlock(state, pw("password1")).has_value()) << c.name;
+  }
+
+  // A key held under another wallet's id is never revealed or backed up under its name.
+  auto other = UnlockedKey::from_secret(state.keys.at(b.id)->secret()).value();
+  state.keys[a.id] = std::move(other);
+  EXPECT_EQ(error_of(cmd_wallet_reveal_private_key(state, a.id, pw("password1"))), "KEYSTORE_ERROR");
+  EXPECT_EQ(error_of(export_backup(state, bytes_of_text("backup-password"))), "KEYSTORE_ERROR");
+}
+
+TEST_F(VaultTest, AKeystoreThatIsNoRegularFileFailsAtOnce) {
+  WalletState state = load();
+  const WalletMeta a = add_wallet(state, 1, "password1");
+  const auto file = keystore_path(a.id).value();
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto unlock = std::async(std::launch::async, [&] { return cmd_wallet_unlock(state, pw("password1")); });
+  if (unlock.wait_for(10s) != std::future_status::ready) {
+    // A reader waits in open() for a writer: give it one that writes nothing.
+    ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+    ADD_FAILURE() << "unlock waited on the FIFO";
+  }
+  EXPECT_EQ(error_of(unlock.get()), "WRONG_PASSWORD");
+  EXPECT_FALSE(cmd_wallet_status(state).unlocked);
 }
 
 TEST_F(VaultTest, AutoLockOnTheMonotonicClock) {

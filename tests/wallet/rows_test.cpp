@@ -1,5 +1,12 @@
 // The wallet's rows in the program's command table, called as the page calls them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 #include "../main/fixture.hpp"
 #include "common/files.hpp"
@@ -10,6 +17,66 @@
 
 namespace vz::wallet {
 namespace {
+
+
+// A secret made for one test and held only masked (each byte xor kMask), so that the test itself
+// keeps no copy of it: `into` writes it straight into a call's argument.
+class MaskedSecret {
+ public:
+  static constexpr uint8_t kMask = 0x5a;
+  MaskedSecret() {
+    std::random_device random;
+    for (auto& b : masked_) b = static_cast<uint8_t>("abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36] ^ kMask);
+  }
+  Json into(Json args, const char* key) const {
+    args[key] = std::string(masked_.size(), '\0');
+    auto& text = args[key].get_ref<std::string&>();
+    for (size_t i = 0; i < masked_.size(); ++i) text[i] = static_cast<char>(masked_[i] ^ kMask);
+    return args;
+  }
+  // How often the secret's last 48 bytes are found in this process's readable and writable
+  // memory. (A freed heap block loses its first 16 bytes to the allocator's own use: the tail is
+  // what a copy left behind keeps.) The mappings are read through /proc/self/mem, so a page that
+  // cannot be read is skipped instead of faulting.
+  size_t copies_in_memory() const {
+    constexpr size_t kFrom = 16;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(mem, 0);
+    std::vector<uint8_t> block(size_t{1} << 20);
+    const size_t n = masked_.size() - kFrom;
+    const uint8_t first = masked_[kFrom] ^ kMask;
+    size_t found = 0;
+    for (std::string line; std::getline(maps, line);) {
+      std::istringstream fields(line);
+      std::string range, perms;
+      fields >> range >> perms;
+      if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
+      uintptr_t at = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+      const uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+      while (at < end) {
+        // Blocks overlap by the needle's length, so a copy across a boundary is seen once.
+        const size_t want = std::min<uintptr_t>(block.size(), end - at);
+        const ssize_t got = ::pread(mem, block.data(), want, static_cast<off_t>(at));
+        if (got <= 0) break;
+        const size_t len = static_cast<size_t>(got);
+        for (size_t i = 0; i + n <= len; ++i) {
+          if (block[i] != first) continue;
+          size_t j = 1;
+          while (j < n && (block[i + j] ^ kMask) == masked_[kFrom + j]) ++j;
+          if (j == n) ++found;
+        }
+        if (len < n || at + len >= end) break;
+        at += len - n + 1;
+      }
+    }
+    ::close(mem);
+    return found;
+  }
+
+ private:
+  std::array<uint8_t, 64> masked_{};
+};
 
 class WalletRows : public testing::VaultTest {
  protected:
@@ -163,6 +230,32 @@ TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
   EXPECT_EQ(call("cmd_wallet_reveal_private_key", Json{{"id", status.value["wallets"][0]["id"]}, {"password", "new-vault"}})
                 .value,
             std::string(62, '0') + "77");
+}
+
+TEST_F(WalletRows, NoPasswordOutlivesTheCommandsThatUsedIt) {
+  const MaskedSecret vault, backup;
+  {
+    // The search sees a copy where there is one.
+    Json probe = vault.into(Json::object(), "password");
+    EXPECT_GE(vault.copies_in_memory(), 1u);
+    auto& text = probe["password"].get_ref<std::string&>();
+    memzero(text.data(), text.size());
+  }
+  ASSERT_TRUE(call("cmd_wallet_create", vault.into(Json{{"name", "W"}}, "password")).ok);
+  EXPECT_EQ(call("cmd_wallet_lock").text(), "null");
+  ASSERT_TRUE(call("cmd_wallet_unlock", vault.into(Json::object(), "password")).ok);
+  const std::string id = call("cmd_wallet_status").value["wallets"][0]["id"];
+  EXPECT_TRUE(call("cmd_wallet_reveal_private_key", vault.into(Json{{"id", id}}, "password")).ok);
+  testing::ScriptedShell shell;
+  const std::string target = (home / "wallet.zovezada").string();
+  shell.answers = {target, target};
+  const auto scripted = [&](const char* name, Json args) { return app::testing::call(*dispatcher, shell, name, std::move(args)); };
+  EXPECT_EQ(scripted("cmd_wallet_export_backup", backup.into(Json::object(), "password")).value, target);
+  EXPECT_EQ(scripted("cmd_wallet_import_backup", vault.into(backup.into(Json::object(), "backupPassword"), "vaultPassword")).text(),
+            "0");
+  EXPECT_EQ(call("cmd_wallet_lock").text(), "null");
+  EXPECT_EQ(vault.copies_in_memory(), 0u);
+  EXPECT_EQ(backup.copies_in_memory(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/http.hpp"
+#include "common/json_depth.hpp"
 #include "wallet/lock.hpp"
 #include "wallet/rpc/balances.hpp"
 #include "wallet/rpc/quantity.hpp"
@@ -112,7 +113,7 @@ std::vector<RpcValue> fetch_explorer_list(const std::string& explorer_origin, co
   request.https_redirects_only = true;
   const auto response = http::get(request);
   if (!response) return {};
-  const RpcValue body = RpcValue::parse(response->body, nullptr, false);
+  const RpcValue body = json_depth::parse<RpcValue>(response->body);
   if (!body.is_object()) return {};
   const auto result = body.find("result");
   if (result == body.end() || !result->is_array()) return {};

@@ -2,6 +2,7 @@
 
 #include "common/http.hpp"
 #include "common/json.hpp"
+#include "common/json_depth.hpp"
 
 namespace vz::wallet {
 
@@ -10,6 +11,8 @@ std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view m
   request.url = rpc.url;
   request.connect_timeout = rpc.limits.connect;
   request.total_timeout = rpc.limits.total;
+  // The JSON body goes to the node alone: a redirect elsewhere would hand it to another host.
+  request.same_origin_redirects = true;
   Json body = Json::object();
   body["id"] = 1;
   body["jsonrpc"] = "2.0";
@@ -17,7 +20,7 @@ std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view m
   body["params"] = Json(params);
   auto response = http::post_json(std::move(request), body);
   if (!response) return std::unexpected(response.error());
-  RpcValue reply = RpcValue::parse(response->body, nullptr, false);
+  RpcValue reply = json_depth::parse<RpcValue>(response->body);
   if (reply.is_discarded()) return std::unexpected("error decoding response body");
   if (reply.is_object()) {
     if (auto error = reply.find("error"); error != reply.end() && !error->is_null())
