@@ -1,12 +1,16 @@
 // Command round trip, page → back end → page: the same loop of calls in the program's own window
-// (a command answered on the main thread, and one answered from the player's strand) and in a
-// minimal WebKitGTK window whose handler answers at once.
+// (a command answered on the main thread, one answered from the player's strand, and a name the
+// dispatcher does not know) and in a minimal WebKitGTK window whose handler answers at once.
+// Five runs (VZ_BENCH_RUNS), each a fresh program between two minimal windows; each figure is the
+// median of its runs, its reference the median of the minimal window's (the mean of the windows
+// before and after each run, so a change in the machine's load touches both sides).
 import { test, after } from "node:test";
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
-import { report, roundTripLoop, startProgram } from "./measure.mjs";
+import { median, report, roundTripLoop, startProgram } from "./measure.mjs";
 
 const WARM = 200, BATCHES = 20, SIZE = 100;
+const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
 let session;
 
 after(async () => {
@@ -16,7 +20,7 @@ after(async () => {
 async function inProgram(command) {
   return session.execAsync(
     `const done = arguments[arguments.length - 1];
-     (${roundTripLoop})(() => window.__vevozodid.invoke(arguments[0], {}), ${WARM}, ${BATCHES}, ${SIZE}).then(done);`,
+     (${roundTripLoop})(() => window.__vevozodid.invoke(arguments[0], {}).catch(() => {}), ${WARM}, ${BATCHES}, ${SIZE}).then(done);`,
     [command],
   );
 }
@@ -40,23 +44,29 @@ async function inMinimalWindow() {
   return JSON.parse(text);
 }
 
-// The reference runs before and after the program, and counts as the mean of both: a change in
-// the machine's load during the run touches both sides.
+const COMMANDS = [
+  ["round trip of a main-thread command (cmd_app_info)", "cmd_app_info"],
+  ["round trip of a player command (cmd_get_state)", "cmd_get_state"],
+  ["round trip of a name the dispatcher does not know", "cmd_no_such_command"],
+];
+
 test("command round trip", async () => {
-  const before = await inMinimalWindow();
-  session = await startProgram();
-  const main = await inProgram("cmd_app_info");
-  const strand = await inProgram("cmd_get_state");
-  await session.quit();
-  session = undefined;
-  const later = await inMinimalWindow();
-  const reference = { median: (before.median + later.median) / 2 };
-  const figure = (name, r) => ({
-    figure: name, unit: "ms", value: r.median, best: r.best, worst: r.worst,
-    reference: "minimal WebKitGTK window, trivial handler", referenceValue: reference.median,
-  });
-  report("roundtrip", [
-    figure("round trip of a main-thread command (cmd_app_info)", main),
-    figure("round trip of a player command (cmd_get_state)", strand),
-  ]);
+  const minimal = [(await inMinimalWindow()).median];
+  const runs = COMMANDS.map(() => []);
+  for (let run = 0; run < RUNS; run++) {
+    session = await startProgram();
+    for (const [i, [, command]] of COMMANDS.entries()) runs[i].push((await inProgram(command)).median);
+    await session.quit();
+    session = undefined;
+    minimal.push((await inMinimalWindow()).median);
+  }
+  const reference = minimal.slice(1).map((later, i) => (minimal[i] + later) / 2);
+  const round = (values) => values.map((v) => Number(v.toFixed(3)));
+  report(
+    "roundtrip",
+    COMMANDS.map(([figure], i) => ({
+      figure, unit: "ms", value: median(runs[i]), runs: round(runs[i]),
+      reference: "minimal WebKitGTK window, trivial handler", referenceValue: median(reference), referenceRuns: round(reference),
+    })),
+  );
 });

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "shell/bridge.hpp"
-
 namespace vz::app {
 
 namespace {
@@ -32,10 +30,10 @@ bool Dispatcher::invoke_handler(Call call) const {
   auto job = [command, name = std::move(call.name), args = std::move(call.args), reply = std::move(call.reply),
               app = &call.app, state = &state_] {
     Context context{*app, *state};
-    settle(reply, command->handler(args, name, context));
+    settle(reply, command->handler(*args, name, context));
   };
   switch (command->run) {
-    case Run::sync: run_guarded(job); break;
+    case Run::sync: run_guarded(std::move(job)); break;
     case Run::network: network_.spawn(std::move(job)); break;
     case Run::task:
       if (command->strand == nullptr) {

@@ -8,13 +8,14 @@
 #include "main/app_state.hpp"
 #include "main/command_table.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/bridge.hpp"
 #include "shell/reply.hpp"
 
 namespace vz::app {
 
 struct Call {
   std::string name;
-  Json args;  // an object with camelCase keys
+  shell::WipedJson args;  // an object with camelCase keys; its strings are zeroed once the call is done
   shell::Reply reply;
   shell::AppHandle& app;  // lives as long as the shell
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "common/log.hpp"
 #include "common/runtime.hpp"
+#include "common/secret.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/drop_target.hpp"
@@ -56,22 +58,52 @@ struct PendingAnswer {
   JSCContext* context;
 };
 
+// Hands the answer's text to the page; the text is zeroed when it is dropped here.
+void answer_page(const PendingAnswer& pending, WipedText text) {
+  text.append(std::string_view("", 1));  // the terminating NUL
+  JSCValue* answer = jsc_value_new_string(pending.context, text.data());
+  webkit_script_message_reply_return_value(pending.reply, answer);
+  g_object_unref(answer);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+}
+
 Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
   PendingAnswer pending{webkit_script_message_reply_ref(reply),
                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  // `deliver` runs exactly once, on the thread that settles; the answer runs at once when that is
-  // the main thread, else it is queued there.
+  // `deliver` runs exactly once, on the thread that settles. On the main thread the page gets its
+  // answer at once; from a worker it is queued there. The value's strings are zeroed once the
+  // text is made.
   return Reply([pending](bool ok, Json value) {
-    Task answer = [pending, text = envelope(ok, value)] {
-      JSCValue* answer_text = jsc_value_new_string(pending.context, text.c_str());
-      webkit_script_message_reply_return_value(pending.reply, answer_text);
-      g_object_unref(answer_text);
-      webkit_script_message_reply_unref(pending.reply);
-      g_object_unref(pending.context);
-    };
+    WipedText text = envelope(ok, value);
+    wipe_strings(value);
+    if (g_main_context_is_owner(g_main_context_default())) return answer_page(pending, std::move(text));
+    Task answer = [pending, text = std::move(text)]() mutable { answer_page(pending, std::move(text)); };
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
   });
 }
+
+// The text of a posted message for as long as the call is read, zeroed afterwards.
+class PostedText {
+ public:
+  explicit PostedText(JSCValue* message) {
+    if (!jsc_value_is_string(message)) return;
+    text_ = jsc_value_to_string(message);
+    size_ = text_ ? std::strlen(text_) : 0;
+  }
+  ~PostedText() {
+    if (text_ != nullptr) memzero(text_, size_);
+    g_free(text_);
+  }
+  PostedText(const PostedText&) = delete;
+  PostedText& operator=(const PostedText&) = delete;
+
+  std::string_view view() const { return {text_ ? text_ : "", size_}; }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 void open_in_browser(const char* uri) {
   g_app_info_launch_default_for_uri_async(
@@ -235,7 +267,24 @@ class GtkShell final : public AppHandle {
     bool remembered = false;  // its state was taken while it was still shown
     std::unique_ptr<FileDropTarget> drops;
     std::unique_ptr<WindowDrag> drag;
+    PageKeys keys;                      // which document of the view may call
+    WebKitUserScript* bridge = nullptr;  // the installed start-up script, holding keys.next()
+    ~Window() {
+      if (bridge) webkit_user_script_unref(bridge);
+    }
   };
+
+  // The top frame's start-up script with the key for the next document, in place of the last one.
+  static void install_bridge(Window& window, WebKitUserContentManager* content) {
+    if (window.bridge) {
+      webkit_user_content_manager_remove_script(content, window.bridge);
+      webkit_user_script_unref(window.bridge);
+    }
+    const std::string script = bridge_script(window.keys.next());
+    window.bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, window.bridge);
+  }
 
   void emit_to(Window& window, std::string_view event, const Json& payload) {
     if (!events_.listens(window.label, event)) return;
@@ -314,12 +363,7 @@ class GtkShell final : public AppHandle {
     window->label = window_def.label;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script(bridge_script());
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+    install_bridge(*window, content);
     const std::string handler(kMessageHandler);
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
                      window.get());
@@ -513,14 +557,25 @@ class GtkShell final : public AppHandle {
   }
 
   void handle_call(Window& window, JSCValue* message, WebKitScriptMessageReply* webkit_reply) {
+    const PostedText text(message);
     Reply reply = make_reply(message, webkit_reply);
-    std::string text;
-    if (jsc_value_is_string(message)) {
-      char* raw = jsc_value_to_string(message);
-      text = raw;
-      g_free(raw);
+    // Only the top frame's bridge holds the page's key; any other frame of the page (or a page
+    // script posting to the handler itself) is refused before anything of its call is read.
+    const std::string_view posted = text.view();
+    if (posted.size() == kPageKeyLength) {
+      switch (window.keys.announce(posted)) {
+        case PageKeys::Announced::renewed:
+          install_bridge(window, webkit_web_view_get_user_content_manager(window.view));
+          [[fallthrough]];
+        case PageKeys::Announced::kept: reply.resolve(nullptr); return;
+        case PageKeys::Announced::refused: reply.reject(refusal_text(posted)); return;
+      }
     }
-    auto call = parse_call(text);
+    if (!window.keys.admits(posted.substr(0, kPageKeyLength))) {
+      reply.reject(refusal_text(posted));
+      return;
+    }
+    auto call = parse_call(posted.substr(kPageKeyLength));
     if (!call) {
       reply.reject(call.error());
       return;
@@ -539,7 +594,7 @@ class GtkShell final : public AppHandle {
     bool handled = false;
     // A broken invariant in a body ends this call only; the dropped reply answers the page.
     const std::string name = call->name;
-    if (!run_guarded([&] { handled = invoke_(std::move(call->name), std::move(call->args), reply, *this); })) return;
+    if (!run_guarded([&] { handled = invoke_(std::move(call->name), std::move(*call->args), reply, *this); })) return;
     if (!handled) reply.reject(not_found_text(name));
   }
 
@@ -576,14 +631,14 @@ class GtkShell final : public AppHandle {
   }
 
   std::expected<Json, std::string> listen(Window& window, const BridgeCall& call) {
-    const auto event = call.args.find("event");
-    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty())
+    const auto event = call.args->find("event");
+    if (event == call.args->end() || !event->is_string() || event->get_ref<const std::string&>().empty())
       return std::unexpected("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
     return events_.subscribe(window.label, event->get<std::string>());
   }
 
   std::expected<Json, std::string> unlisten(Window& window, const BridgeCall& call) {
-    const auto id = read_id(call.args, call.name);
+    const auto id = read_id(*call.args, call.name);
     if (!id) return std::unexpected(id.error());
     events_.unsubscribe(window.label, *id);
     return nullptr;

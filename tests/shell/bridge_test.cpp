@@ -14,12 +14,12 @@ TEST(Bridge, ParsesCalls) {
   auto call = parse_call(R"({"name":"cmd_play_file","args":{"path":"/a b.mp3","extra":1}})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->name, "cmd_play_file");
-  EXPECT_EQ(call->args, Json::parse(R"({"path":"/a b.mp3","extra":1})"));
+  EXPECT_EQ(*call->args, Json::parse(R"({"path":"/a b.mp3","extra":1})"));
 
   for (const char* text : {R"({"name":"cmd_app_info"})", R"({"name":"cmd_app_info","args":null})"}) {
     auto empty = parse_call(text);
     ASSERT_TRUE(empty) << text;
-    EXPECT_TRUE(empty->args.is_object() && empty->args.empty()) << text;
+    EXPECT_TRUE(empty->args->is_object() && empty->args->empty()) << text;
   }
 }
 
@@ -31,10 +31,49 @@ TEST(Bridge, RefusesMalformedCalls) {
 }
 
 TEST(Bridge, EnvelopesKeepTheRawValue) {
-  EXPECT_EQ(envelope(true, Json::parse(R"({"b":1,"a":[1.5,null]})")), R"({"ok":true,"value":{"b":1,"a":[1.5,null]}})");
-  EXPECT_EQ(envelope(true, nullptr), R"({"ok":true,"value":null})");
-  EXPECT_EQ(envelope(false, "CANCELLED"), R"({"ok":false,"error":"CANCELLED"})");
-  EXPECT_EQ(envelope(true, std::string("bad \xff")), "{\"ok\":true,\"value\":\"bad \xEF\xBF\xBD\"}");
+  EXPECT_EQ(envelope(true, Json::parse(R"({"b":1,"a":[1.5,null]})")).view(), R"({"ok":true,"value":{"b":1,"a":[1.5,null]}})");
+  EXPECT_EQ(envelope(true, nullptr).view(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(envelope(false, "CANCELLED").view(), R"({"ok":false,"error":"CANCELLED"})");
+  EXPECT_EQ(envelope(true, std::string("bad \xff")).view(), "{\"ok\":true,\"value\":\"bad \xEF\xBF\xBD\"}");
+  // Longer than the first buffer: the text grows and stays whole.
+  const Json words(std::vector<std::string>(300, "abandon"));
+  EXPECT_EQ(envelope(true, words).view(), R"({"ok":true,"value":)" + to_compact(words) + "}");
+}
+
+// The message reader gives what Json::parse gives and refuses what it refuses.
+TEST(Bridge, ReadsJsonAsTheLibraryDoes) {
+  const char* texts[] = {
+      R"({"name":"cmd_x","args":{"password":"p\u00e9\ud83d\ude00\n\"\\\/\b\f\r\t","n":[0,-0,1.5e3,-2,18446744073709551615,18446744073709551616,-9223372036854775809,1E-2]}})",
+      R"( [ true , false , null , {} , [] , [[{"a":{}}]] , "" ] )",
+      R"({"a":1,"b":2,"a":3})",  // a repeated key keeps its place and the later value
+      "\"h\u00e9 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+      "0", "-0.0", "\"\"", "{\"\u0000\":\"\u0000\"}",
+      // refused
+      "", " ", "{", "}", "[1,]", "[,1]", "{\"a\"}", "{\"a\":}", "{\"a\" 1}", "{,}", "{\"a\":1,}", "[1 2]", "01", "-", "1.",
+      ".5", "1e", "+1", "1e400", "tru", "nul", "truex", "[true false]", "\"a", "\"\\\"", "\"\\x\"", "\"\\u12\"",
+      "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\t\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+      "\"\xe2\x82\"", "\"\xf4\x90\x80\x80\"", "[1]x", "{} {}", "[[[[", "]",
+  };
+  for (const char* text : texts) {
+    const Json expected = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto read = read_json(text);
+    if (expected.is_discarded()) {
+      EXPECT_FALSE(read) << text;
+    } else {
+      ASSERT_TRUE(read) << text;
+      EXPECT_EQ(*read, expected) << text;
+      EXPECT_EQ(to_compact(*read), to_compact(expected)) << text;  // the same number kinds and member order
+    }
+  }
+  // Nesting deeper than any stack would hold.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_TRUE(read_json(deep));
+}
+
+TEST(Bridge, WipingEmptiesEveryStringValue) {
+  WipedJson value(Json::parse(R"({"password":"a long secret password","list":["x",{"k":"phrase words here"}],"n":1})"));
+  wipe_strings(*value);
+  EXPECT_EQ(*value, Json::parse(R"({"password":"","list":["",{"k":""}],"n":1})"));
 }
 
 TEST(Bridge, NamesAndTexts) {
@@ -46,6 +85,46 @@ TEST(Bridge, NamesAndTexts) {
   // The event name is a JSON string literal: quotes and line separators cannot break out.
   EXPECT_EQ(emit_script("a\"b\u2028", nullptr),
             "window.__vevozodid&&window.__vevozodid.__emit(\"a\\\"b\u2028\",null);");
+}
+
+// The page's key: only a document that ran the installed script (or, reloaded before the next
+// script reached it, the current page's) may call; nothing a stranger sends changes the keys.
+TEST(PageKeys, OnlyTheInstalledScriptsDocumentCalls) {
+  PageKeys keys;
+  const std::string first = keys.next();
+  EXPECT_EQ(first.size(), kPageKeyLength);
+  EXPECT_FALSE(keys.admits(first)) << "no document announced itself yet";
+  EXPECT_FALSE(keys.admits(""));
+
+  const std::string stranger(kPageKeyLength, '0');
+  EXPECT_EQ(keys.announce(stranger), PageKeys::Announced::refused);
+  EXPECT_EQ(keys.announce(""), PageKeys::Announced::refused);
+  EXPECT_EQ(keys.next(), first);
+
+  EXPECT_EQ(keys.announce(first), PageKeys::Announced::renewed);
+  EXPECT_TRUE(keys.admits(first));
+  const std::string second = keys.next();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(keys.admits(second));
+  EXPECT_FALSE(keys.admits(first.substr(1)));
+  EXPECT_FALSE(keys.admits(stranger));
+  EXPECT_EQ(keys.announce(first), PageKeys::Announced::kept);  // a reload that still ran the old script
+  EXPECT_EQ(keys.next(), second);
+
+  EXPECT_EQ(keys.announce(second), PageKeys::Announced::renewed);  // the next document
+  EXPECT_TRUE(keys.admits(second));
+  EXPECT_FALSE(keys.admits(first)) << "the document before is gone";
+  EXPECT_EQ(keys.announce(first), PageKeys::Announced::refused);
+}
+
+TEST(Bridge, TheScriptHoldsItsKeyAndRefusalsNameTheCall) {
+  const std::string script = bridge_script("0123abcd");
+  EXPECT_NE(script.find("const key = \"0123abcd\";"), std::string::npos);
+  const std::string call = R"({"name":"cmd_wallet_status","args":{}})";
+  for (const std::string& posted : {call, std::string(kPageKeyLength, 'f') + call})
+    EXPECT_EQ(refusal_text(posted), "Command cmd_wallet_status not allowed by ACL") << posted;
+  for (const char* posted : {"", "x", "ffffffffffffffffffffffffffffffff"})
+    EXPECT_EQ(refusal_text(posted), "malformed bridge message") << posted;
 }
 
 // A reply may answer through a channel it owns: its copies share it and the first to settle

@@ -31,7 +31,7 @@ TEST(Drops, PayloadsAndThePageHook) {
   EXPECT_EQ(to_compact(drag_drop_payload(DragPhase::drop, {"/a b.mp3", "/c.wxk"})),
             R"({"type":"drop","paths":["/a b.mp3","/c.wxk"]})");
   // The page's onDragDrop listens to the event the shell sends.
-  EXPECT_NE(bridge_script().find("\"" + std::string(kDragDropEvent) + "\""), std::string_view::npos);
+  EXPECT_NE(bridge_script("0123").find("\"" + std::string(kDragDropEvent) + "\""), std::string_view::npos);
   // The shell's own drag-region script posts to the handler the shell registers in its world.
   EXPECT_NE(drag_region_script().find("\"" + std::string(kDragRegionHandler) + "\""), std::string_view::npos);
 }
