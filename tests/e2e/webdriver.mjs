@@ -182,14 +182,15 @@ export class Session {
 
   // From now on the page keeps every command it sends to the back end, as {name, args}, in the
   // order sent (read with `commands()`); a reload forgets them. The bridge cannot be replaced, so
-  // the record is taken at the message channel under it.
+  // the record is taken at the message channel under it, where each call follows the page's
+  // 32-digit key.
   recordCommands() {
     return this.exec(`window.__commands = [];
       const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
       if (!proto.__recorded) {
         const post = proto.postMessage;
         proto.postMessage = function (text) {
-          try { window.__commands.push(JSON.parse(text)); } catch {}
+          try { window.__commands.push(JSON.parse(text.slice(32))); } catch {}
           return post.call(this, text);
         };
         proto.__recorded = true;
