@@ -1,20 +1,26 @@
 #pragma once
 // The asynchronous runtime: a worker pool for command tasks, strands that serialise the tasks of
-// one part of the application state, a one-shot channel, and the boundary that turns a broken
-// invariant into the end of one thread or task instead of the process.
+// one part of the application state, a one-shot channel, waiting for a step queued elsewhere, and
+// the boundary that turns a broken invariant into the end of one thread or task instead of the
+// process.
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <concepts>
 #include <condition_variable>
 #include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "common/invariant.hpp"
 
@@ -112,6 +118,54 @@ class OneShot {
     auto state = std::make_shared<State>();
     return {Sender(state), Receiver(state)};
   }
+};
+
+// A result that carries its failure as a text, as every fallible step here does.
+template <class R>
+concept Fallible = std::same_as<R, std::expected<typename R::value_type, std::string>>;
+
+// What a task waiting for a step queued elsewhere receives when the step never answers.
+inline constexpr std::string_view kNoAnswer = "command ended without an answer";
+
+// Hands `post` one step that runs `work` with what the step is given (`In...`) and sends back its
+// result, then waits here for that result. A step dropped unrun, or one that ended on a broken
+// invariant, answers kNoAnswer. Never on the thread that runs the steps: it would wait for itself.
+template <class... In, class Post, class Work>
+  requires Fallible<std::invoke_result_t<Work&, In...>>
+std::invoke_result_t<Work&, In...> post_and_wait(Post&& post, Work work) {
+  using Result = std::invoke_result_t<Work&, In...>;
+  auto [sender, receiver] = OneShot<Result>::make();
+  std::forward<Post>(post)([work = std::move(work), sender = std::move(sender)](In... in) mutable {
+    sender.send(work(std::forward<In>(in)...));
+  });
+  auto answer = receiver.wait();
+  if (!answer) return std::unexpected(std::string(kNoAnswer));
+  return std::move(*answer);
+}
+
+// A value reached only through steps queued on its strand. A step runs after every task queued
+// there before it, so a call made once this one has answered finds the step done; a step that
+// breaks an invariant ends only itself.
+template <class T>
+class Later {
+ public:
+  using value_type = T;
+  Later(Strand strand, std::shared_ptr<T> value) : strand_(std::move(strand)), value_(std::move(value)) {}
+
+  void post(std::move_only_function<void(T&)> step) const {
+    asio::post(strand_, [value = value_, step = std::move(step)]() mutable { run_guarded([&] { step(*value); }); });
+  }
+
+  // Runs `work` on the strand and waits here for its result (see post_and_wait).
+  template <class Work>
+  auto run_and_wait(Work work) const {
+    return post_and_wait<T&>([this](std::move_only_function<void(T&)> step) { post(std::move(step)); },
+                             std::move(work));
+  }
+
+ private:
+  Strand strand_;
+  std::shared_ptr<T> value_;
 };
 
 }  // namespace vz

@@ -25,8 +25,9 @@
 //                                 for as long as a request's time-outs allow without taking a worker
 // A body's leading parameters, each optional, in this order:
 //   T&                  a part of the state (main/app_state.hpp): the task runs on that part's strand
-//   Later<T>            a part the body does not hold: it runs on any worker and queues a step on
-//                       the part's strand with `post` (long work first, the part only at the end)
+//   Later<T>            a part the body does not hold (common/runtime.hpp): it runs on any worker and
+//                       queues a step on the part's strand with `post`, or waits for one's result
+//                       with `run_and_wait` (long work off the strand, the part only for the step)
 //   shell::AppHandle&   the shell
 // A body is a lambda, a function, or a member function of a part (its object is the part):
 //   table.task("cmd_pause", &audio::AudioEngine::pause);
@@ -74,24 +75,6 @@ enum class Run { sync, task, network };
 struct Context {
   shell::AppHandle& app;
   AppState& state;
-};
-
-// A part of the state reached only through steps queued on its strand. A step runs after every
-// task queued there before it, so a call the page makes once this one has answered finds the step
-// done; a step that breaks an invariant ends only itself.
-template <class T>
-class Later {
- public:
-  using value_type = T;
-  explicit Later(Part<T>& part) : part_(&part) {}
-  void post(std::move_only_function<void(T&)> step) const {
-    asio::post(part_->strand, [value = part_->value, step = std::move(step)]() mutable {
-      run_guarded([&] { step(*value); });
-    });
-  }
-
- private:
-  Part<T>* part_;
 };
 
 template <class... Specs>
@@ -232,7 +215,7 @@ decltype(auto) inject(Context& context) {
   } else if constexpr (is_later<P>) {
     auto* part = context.state.template get<typename bare<P>::value_type>();
     if (part == nullptr || !part->value) broken_invariant("a command uses a part of the state that is missing");
-    return bare<P>(*part);
+    return bare<P>(part->strand, part->value);
   } else {
     static_assert(is_part<P>, "a body's leading parameters are a part of the state and the shell's handle");
     auto* part = context.state.template get<bare<P>>();

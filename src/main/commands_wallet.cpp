@@ -15,22 +15,14 @@ namespace vz::app {
 
 namespace {
 
-wallet::WalletSteps wallet_steps(Later<wallet::WalletState> vault) {
-  return [vault](std::move_only_function<void(wallet::WalletState&)> step) { vault.post(std::move(step)); };
-}
-
 // Runs `copy` on the wallet strand and waits for what it copied (or its refusal), then runs `use`
 // with the copy here, on the network executor: no request is made while the strand is held.
 template <class Copy, class Use>
-auto then_off_strand(Later<wallet::WalletState> wallet, Copy copy, Use use) {
-  using Copied = std::invoke_result_t<Copy, wallet::WalletState&>;
-  using Result = std::invoke_result_t<Use, const typename Copied::value_type&>;
-  auto [sender, receiver] = OneShot<Copied>::make();
-  wallet.post([&copy, sender = std::move(sender)](wallet::WalletState& state) mutable { sender.send(copy(state)); });
-  auto copied = receiver.wait();
-  if (!copied) return Result(std::unexpected("command ended without an answer"));
-  if (!*copied) return Result(std::unexpected(std::move(copied->error())));
-  return use(**copied);
+auto then_off_strand(const Later<wallet::WalletState>& wallet, Copy copy, Use use) {
+  auto copied = wallet.run_and_wait(std::move(copy));
+  using Result = std::invoke_result_t<Use&, const typename decltype(copied)::value_type&>;
+  if (!copied) return Result(std::unexpected(std::move(copied).error()));
+  return use(*copied);
 }
 
 }  // namespace
@@ -83,13 +75,13 @@ void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
   table.sync("cmd_wallet_backup_format", wallet::cmd_wallet_backup_format);
   table.network("cmd_wallet_export_backup", args(arg::secret("password")),
                 [](Later<wallet::WalletState> vault, shell::AppHandle& app, const SecretBytes& password) {
-                  return wallet::cmd_wallet_export_backup(wallet_steps(vault), app, password);
+                  return wallet::cmd_wallet_export_backup(vault, app, password);
                 });
   table.network("cmd_wallet_import_backup",
                 args(arg::secret("backupPassword"), arg::optional_secret("vaultPassword")),
                 [](Later<wallet::WalletState> vault, shell::AppHandle& app, const SecretBytes& backup_password,
                    const std::optional<SecretBytes>& vault_password) {
-                  return wallet::cmd_wallet_import_backup(wallet_steps(vault), app, backup_password, vault_password);
+                  return wallet::cmd_wallet_import_backup(vault, app, backup_password, vault_password);
                 });
   // Chain rows: each copies what it needs on the wallet strand, then talks to the node or explorer.
   table.network("cmd_wallet_balances", [networks](Later<wallet::WalletState> state) {

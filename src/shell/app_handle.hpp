@@ -61,25 +61,15 @@ class AppHandle {
   }
 };
 
-// What a worker that waits on the main thread receives when the answer never comes.
+// The dialog channel's own failure: the service dropped the answer.
 inline constexpr std::string_view kChannelClosed = "channel closed";
 
-// A result that carries its failure as a text, as every fallible step here does.
-template <class R>
-concept Fallible = std::same_as<R, std::expected<typename R::value_type, std::string>>;
-
-// Runs `step` on the main thread as one step and waits for its result, or "channel closed" when
-// the step was dropped unrun or ended on a broken invariant. Not on the main thread: it would
-// wait for itself.
+// Runs `step` on the main thread as one step and waits for its result (see post_and_wait). Not on
+// the main thread: it would wait for itself.
 template <std::invocable Step>
   requires Fallible<std::invoke_result_t<Step&>>
 std::invoke_result_t<Step&> run_on_main_and_wait(AppHandle& app, Step step) {
-  using Result = std::invoke_result_t<Step&>;
-  auto [sender, receiver] = OneShot<Result>::make();
-  app.run_on_main([step = std::move(step), sender = std::move(sender)]() mutable { sender.send(step()); });
-  auto answer = receiver.wait();
-  if (!answer) return std::unexpected(std::string(kChannelClosed));
-  return std::move(*answer);
+  return post_and_wait([&app](Task task) { app.run_on_main(std::move(task)); }, std::move(step));
 }
 
 // Shows the dialog and waits for the answer: the chosen path, none when the user cancels, or

@@ -24,17 +24,6 @@ shell::FileFilter backup_filter() {
   return shell::FileFilter{format.name, {format.ext}};
 }
 
-// Runs `work` on the wallet strand and waits for its result.
-template <class Work>
-auto on_strand(const WalletSteps& wallet, Work work) -> std::invoke_result_t<Work&, WalletState&> {
-  using Result = std::invoke_result_t<Work&, WalletState&>;
-  auto [sender, receiver] = OneShot<Result>::make();
-  wallet([work = std::move(work), sender = std::move(sender)](WalletState& state) mutable { sender.send(work(state)); });
-  auto answer = receiver.wait();
-  if (!answer) return Fail(std::string(shell::kChannelClosed));
-  return std::move(*answer);
-}
-
 }  // namespace
 
 std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState& state,
@@ -88,10 +77,10 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
   return staged.size();
 }
 
-std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const WalletSteps& wallet,
+std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const Later<WalletState>& wallet,
                                                                                 shell::AppHandle& app,
                                                                                 const SecretBytes& password) {
-  auto bytes = on_strand(wallet, [&password](WalletState& state) { return export_backup(state, password.span()); });
+  auto bytes = wallet.run_and_wait([&password](WalletState& state) { return export_backup(state, password.span()); });
   if (!bytes) return Fail(bytes.error());
   const BackupFormat format;
   auto answer = shell::ask_dialog(app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::save_file,
@@ -106,7 +95,7 @@ std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(
   return text::lossy_utf8(path);
 }
 
-std::expected<uint64_t, std::string> cmd_wallet_import_backup(const WalletSteps& wallet, shell::AppHandle& app,
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, shell::AppHandle& app,
                                                               const SecretBytes& backup_password,
                                                               const std::optional<SecretBytes>& vault_password) {
   auto answer = shell::ask_dialog(
@@ -116,7 +105,7 @@ std::expected<uint64_t, std::string> cmd_wallet_import_backup(const WalletSteps&
   auto file = files::read_regular_file(**answer, kMaxBackupFileBytes);
   if (!file) return Fail(file.error());
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file->data()), file->size());
-  return on_strand(wallet, [&](WalletState& state) {
+  return wallet.run_and_wait([&](WalletState& state) {
     return import_backup(state, bytes, backup_password.span(), vault_password);
   });
 }

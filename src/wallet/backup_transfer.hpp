@@ -4,11 +4,11 @@
 // dialogs, outside the wallet strand, and do their vault work on it.
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/runtime.hpp"
 #include "common/secret.hpp"
 #include "shell/app_handle.hpp"
 #include "wallet/backup.hpp"
@@ -33,17 +33,14 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
                                                    std::span<const uint8_t> backup_password,
                                                    const std::optional<SecretBytes>& vault_password);
 
-// Queues a step on the wallet strand; the commands wait for its answer.
-using WalletSteps = std::function<void(std::move_only_function<void(WalletState&)>)>;
-
 // Builds the file on the strand, then asks where to save it and writes it (a temporary file in
 // the same folder renamed over it, 0600). The saved path, or none when the dialog was cancelled.
-std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const WalletSteps& wallet,
+std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const Later<WalletState>& wallet,
                                                                                 shell::AppHandle& app,
                                                                                 const SecretBytes& password);
 
 // Asks for the file ("CANCELLED" when the dialog is cancelled), reads it, then imports on the strand.
-std::expected<uint64_t, std::string> cmd_wallet_import_backup(const WalletSteps& wallet, shell::AppHandle& app,
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, shell::AppHandle& app,
                                                               const SecretBytes& backup_password,
                                                               const std::optional<SecretBytes>& vault_password);
 

@@ -99,3 +99,22 @@ TEST(OneShot, DeliversOnceOrCloses) {
     t.join();
   }
 }
+
+// A value behind a strand: a waited step sees every step queued before it, and a step that never
+// answers gives the waiting task the one text for that.
+TEST(Later, RunAndWaitAnswersAfterEarlierStepsOrWithTheNoAnswerText) {
+  using Result = std::expected<std::vector<int>, std::string>;
+  vz::Runtime rt(2);
+  vz::Later<std::vector<int>> later(rt.make_strand(), std::make_shared<std::vector<int>>());
+  for (int i = 1; i <= 3; ++i) later.post([i](std::vector<int>& v) { v.push_back(i); });
+  EXPECT_EQ(later.run_and_wait([](std::vector<int>& v) { return Result(v); }), Result(std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(later.run_and_wait([](std::vector<int>&) { return Result(std::unexpect, "LOCKED"); }),
+            Result(std::unexpect, "LOCKED"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(later.run_and_wait([](std::vector<int>&) -> Result { vz::broken_invariant("no vault"); }),
+            Result(std::unexpect, "command ended without an answer"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no vault\n");
+  // A step handed to nothing is dropped unrun.
+  EXPECT_EQ(vz::post_and_wait([](vz::Task) {}, [] { return Result(std::vector<int>{7}); }),
+            Result(std::unexpect, "command ended without an answer"));
+}

@@ -182,7 +182,8 @@ export class Session {
 
   // From now on the page keeps every command it sends to the back end, as {name, args}, in the
   // order sent (read with `commands()`); a reload forgets them. The bridge cannot be replaced, so
-  // the record is taken at the message channel under it.
+  // the record is taken at the message channel under it, where each call follows the page's
+  // 32-digit key.
   recordCommands() {
     return this.exec(`window.__commands = [];
       const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);

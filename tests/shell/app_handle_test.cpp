@@ -36,9 +36,9 @@ TEST(MainThread, WorkerWaitsForTheStepsResult) {
       {"value", false, [] { return Result(7); }, 7},
       {"error", false, [] { return Result(std::unexpect, "window not found: mini"); },
        Result(std::unexpect, "window not found: mini")},
-      {"dropped unrun", true, [] { return Result(7); }, Result(std::unexpect, "channel closed")},
+      {"dropped unrun", true, [] { return Result(7); }, Result(std::unexpect, "command ended without an answer")},
       {"broken invariant", false, []() -> Result { broken_invariant("no window"); },
-       Result(std::unexpect, "channel closed")},
+       Result(std::unexpect, "command ended without an answer")},
   };
   for (const Case& c : cases) {
     ThreadedApp app(c.dropped);

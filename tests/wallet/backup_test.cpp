@@ -188,8 +188,9 @@ class BackupVault : public testing::VaultTest {
     VaultTest::SetUp();
     state = load();
   }
-  WalletSteps steps() {
-    return [this](std::move_only_function<void(WalletState&)> step) { step(state); };
+  // The fixture's state behind a strand of its own, as the commands reach the vault.
+  Later<WalletState> steps() {
+    return Later<WalletState>(runtime.make_strand(), std::shared_ptr<WalletState>(std::shared_ptr<void>(), &state));
   }
   std::string import_file(const std::vector<uint8_t>& file, std::string_view backup_password,
                           std::optional<std::string_view> vault_password = std::nullopt) {
@@ -204,6 +205,7 @@ class BackupVault : public testing::VaultTest {
                : 0;
   }
   WalletState state;
+  Runtime runtime{1};
   fakes::FakeShell shell;
 };
 

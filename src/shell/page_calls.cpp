@@ -1,0 +1,219 @@
+// The calls of a page and the events sent to it: the start-up script and message handler that make
+// up a page's channel to the shell, the checks every call passes (the page's key, the call's form,
+// the page's origin), the shell's own operations, and event delivery to a page's listeners.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/secret.hpp"
+#include "shell/gtk_app.hpp"
+#include "shell/origin.hpp"
+
+namespace vz::shell {
+
+namespace {
+
+// A page call waiting for its answer. The answer is handed to WebKit on the main thread only.
+struct PendingAnswer {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+// Hands the answer's text to the page; the text is zeroed when it is dropped here.
+void answer_page(const PendingAnswer& pending, WipedText text) {
+  text.append(std::string_view("", 1));  // the terminating NUL
+  JSCValue* answer = jsc_value_new_string(pending.context, text.data());
+  webkit_script_message_reply_return_value(pending.reply, answer);
+  g_object_unref(answer);
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+}
+
+Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
+  PendingAnswer pending{webkit_script_message_reply_ref(reply),
+                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  // `deliver` runs exactly once, on the thread that settles. On the main thread the page gets its
+  // answer at once; from a worker it is queued there. The value's strings are zeroed once the
+  // text is made.
+  return Reply([pending](bool ok, Json value) {
+    WipedText text = envelope(ok, value);
+    wipe_strings(value);
+    if (g_main_context_is_owner(g_main_context_default())) return answer_page(pending, std::move(text));
+    Task answer = [pending, text = std::move(text)]() mutable { answer_page(pending, std::move(text)); };
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
+  });
+}
+
+// The text of a posted message for as long as the call is read, zeroed afterwards.
+class PostedText {
+ public:
+  explicit PostedText(JSCValue* message) {
+    if (!jsc_value_is_string(message)) return;
+    text_ = jsc_value_to_string(message);
+    size_ = text_ ? std::strlen(text_) : 0;
+  }
+  ~PostedText() {
+    if (text_ != nullptr) memzero(text_, size_);
+    g_free(text_);
+  }
+  PostedText(const PostedText&) = delete;
+  PostedText& operator=(const PostedText&) = delete;
+
+  std::string_view view() const { return {text_ ? text_ : "", size_}; }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+std::expected<std::uint64_t, std::string> read_id(const Json& args, std::string_view op) {
+  const auto it = args.find("id");
+  if (it == args.end() || !it->is_number_unsigned())
+    return std::unexpected("invalid args `id` for command `" + std::string(op) + "`: expected an unsigned integer");
+  return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
+// The top frame's start-up script with the key for the next document, in place of the last one.
+void GtkShell::install_bridge(Window& window, WebKitUserContentManager* content) {
+  if (window.bridge) {
+    webkit_user_content_manager_remove_script(content, window.bridge);
+    webkit_user_script_unref(window.bridge);
+  }
+  const std::string script = bridge_script(window.keys.next());
+  window.bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, window.bridge);
+}
+
+// A new content manager holding the bridge's start-up script and the handler its calls reach.
+WebKitUserContentManager* GtkShell::make_page_channel(Window& window) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_bridge(window, content);
+  const std::string handler(kMessageHandler);
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                   &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  return content;
+}
+
+void GtkShell::emit_to(Window& window, std::string_view event, const Json& payload) {
+  if (!events_.listens(window.label, event)) return;
+  const std::string script = emit_script(event, payload);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->shell->handle_call(*window, message, reply);
+  return TRUE;
+}
+
+void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessageReply* webkit_reply) {
+  const PostedText text(message);
+  Reply reply = make_reply(message, webkit_reply);
+  const std::string_view posted = text.view();
+  if (!admits_call(window, posted, reply)) return;
+  auto call = parse_call(posted.substr(kPageKeyLength));
+  if (!call) {
+    reply.reject(call.error());
+    return;
+  }
+  // Every call checks the page it comes from: only the application origin reaches the program.
+  const char* uri = webkit_web_view_get_uri(window.view);
+  const auto origin = uri ? origin_of(uri) : std::nullopt;
+  if (!origin || *origin != kAppOrigin) {
+    reply.reject(not_allowed_text(call->name));
+    return;
+  }
+  if (is_shell_operation(call->name)) {
+    run_shell_operation(window, *call, *origin, reply);
+    return;
+  }
+  dispatch(std::move(*call), reply);
+}
+
+// Only the top frame's bridge holds the page's key; any other frame of the page (or a page script
+// posting to the handler itself) is refused before anything of its call is read. A message that
+// is the key alone announces the page and is answered here. True: a call with the page's key.
+bool GtkShell::admits_call(Window& window, std::string_view posted, const Reply& reply) {
+  if (posted.size() == kPageKeyLength) {
+    switch (window.keys.announce(posted)) {
+      case PageKeys::Announced::renewed:
+        install_bridge(window, webkit_web_view_get_user_content_manager(window.view));
+        [[fallthrough]];
+      case PageKeys::Announced::kept: reply.resolve(nullptr); return false;
+      case PageKeys::Announced::refused: reply.reject(refusal_text(posted)); return false;
+    }
+  }
+  if (!window.keys.admits(posted.substr(0, kPageKeyLength))) {
+    reply.reject(refusal_text(posted));
+    return false;
+  }
+  return true;
+}
+
+// Hands the call to the program; a name it does not know answers "Command {name} not found".
+void GtkShell::dispatch(BridgeCall call, const Reply& reply) {
+  bool handled = false;
+  // A broken invariant in a body ends this call only; the dropped reply answers the page.
+  const std::string name = call.name;
+  if (!run_guarded([&] { handled = invoke_(std::move(call.name), std::move(*call.args), reply, *this); })) return;
+  if (!handled) reply.reject(not_found_text(name));
+}
+
+void GtkShell::run_shell_operation(Window& window, const BridgeCall& call, const std::string& origin, const Reply& reply) {
+  if (!context_.permit) {
+    reply.reject(not_allowed_text(call.name));
+    return;
+  }
+  if (auto allowed = context_.permit(call.name, window.label, origin); !allowed) {
+    reply.reject(allowed.error());
+    return;
+  }
+  // The shell's own operations by name; a new operation is one row.
+  static constexpr ShellOperation kOperations[] = {
+      {kOpListen, &GtkShell::listen},
+      {kOpUnlisten, &GtkShell::unlisten},
+      {kOpStartDragging, &GtkShell::start_dragging},
+      {kOpToggleMaximize, &GtkShell::toggle_maximized},
+  };
+  const auto operation = std::ranges::find(kOperations, call.name, &ShellOperation::name);
+  if (operation == std::ranges::end(kOperations)) {
+    reply.reject(not_found_text(call.name));
+    return;
+  }
+  auto answer = (this->*operation->run)(window, call);
+  if (answer) reply.resolve(std::move(*answer));
+  else reply.reject(std::move(answer).error());
+}
+
+std::expected<Json, std::string> GtkShell::listen(Window& window, const BridgeCall& call) {
+  const auto event = call.args->find("event");
+  if (event == call.args->end() || !event->is_string() || event->get_ref<const std::string&>().empty())
+    return std::unexpected("invalid args `event` for command `" + call.name + "`: expected a non-empty string");
+  return events_.subscribe(window.label, event->get<std::string>());
+}
+
+std::expected<Json, std::string> GtkShell::unlisten(Window& window, const BridgeCall& call) {
+  const auto id = read_id(*call.args, call.name);
+  if (!id) return std::unexpected(id.error());
+  events_.unsubscribe(window.label, *id);
+  return nullptr;
+}
+
+std::expected<Json, std::string> GtkShell::start_dragging(Window& window, const BridgeCall&) {
+  window.drag->press();
+  return nullptr;
+}
+
+std::expected<Json, std::string> GtkShell::toggle_maximized(Window& window, const BridgeCall&) {
+  toggle_maximize(window.gtk);
+  return nullptr;
+}
+
+}  // namespace vz::shell
