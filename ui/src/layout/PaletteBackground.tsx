@@ -25,7 +25,10 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
   const light = useSyncExternalStore(subscribeTheme, lightTheme) && props.themed === true;
   const intensity = (props.intensity ?? 1) * (light ? LIGHT_STRENGTH : 1);
   return (
+    // A new element for the other theme: its look applies at once, as the theme's colours do,
+    // rather than gliding over from the old look's colours.
     <motion.div
+      key={light ? "light" : "dark"}
       className="palette-bg"
       aria-hidden="true"
       initial={false}
