@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "common/json.hpp"
 #include "common/random.hpp"
 #include "common/strict_record.hpp"
-#include "common/json.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -131,11 +131,6 @@ std::expected<SecretBytes, std::string> decompress(std::span<const uint8_t> comp
   }
   if (sink.pos > kMaxBackupPlaintext) return Fail("zstd: decompressed payload larger than 16 MiB");
   return SecretBytes(out.span().first(sink.pos));
-}
-
-// A JSON string with the standard escapes; non-ASCII stays UTF-8.
-std::string json_quoted(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Zeroes every text of a parsed value before it goes.
