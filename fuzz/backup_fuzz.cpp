@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "wallet/backup.hpp"
+#include "wallet/backup/backup.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

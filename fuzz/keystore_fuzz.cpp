@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "wallet/keystore.hpp"
+#include "wallet/crypto/keystore.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr uint8_t kPassword[] = {'t', 'e', 's', 't', 'p', 'a', 's', 's', 'w', 'o', 'r', 'd'};

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "wallet/registry.hpp"
+#include "wallet/vault/registry.hpp"
 
 namespace {
 

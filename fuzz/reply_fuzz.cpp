@@ -15,8 +15,8 @@
 #include "common/json_depth.hpp"
 #include "streaming/records.hpp"
 #include "streaming/service.hpp"
-#include "wallet/activity/activity.hpp"
-#include "wallet/rpc/rpc.hpp"
+#include "wallet/chain/activity.hpp"
+#include "wallet/chain/rpc.hpp"
 
 namespace {
 

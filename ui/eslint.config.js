@@ -23,8 +23,8 @@ export default [
     },
   },
   {
-    // The slices, the bridge, the unit tests, and the drop handler that still calls the shell directly.
-    files: ["src/**/*Slice.ts", "src/store/*.ts", "src/bridge/**", "src/test/**", "src/**/*.test.ts", "src/app/drops.ts"],
+    // The slices, the bridge and the unit tests.
+    files: ["src/**/*Slice.ts", "src/store/*.ts", "src/bridge/**", "src/test/**", "src/**/*.test.ts"],
     rules: { "no-restricted-imports": "off" },
   },
 ];

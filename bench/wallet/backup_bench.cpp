@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "wallet/backup.hpp"
-#include "wallet/qr.hpp"
+#include "wallet/backup/backup.hpp"
+#include "wallet/crypto/qr.hpp"
 
 namespace {
 

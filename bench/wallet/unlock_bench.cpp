@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "wallet/lock.hpp"
-#include "wallet/keystore.hpp"
+#include "wallet/crypto/keystore.hpp"
+#include "wallet/vault/lock.hpp"
 
 namespace {
 

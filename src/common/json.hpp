@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace nlohmann {
 
@@ -41,6 +42,11 @@ using Json = nlohmann::ordered_json;
 
 inline std::string to_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A text as one JSON string: the standard escapes, non-ASCII kept as UTF-8.
+inline std::string json_quoted(std::string_view text) {
+  return to_compact(Json(std::string(text)));
 }
 
 // Two-space indentation, as the on-disk files are written.

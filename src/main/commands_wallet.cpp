@@ -3,13 +3,13 @@
 // network list, the word list, the receive code, the backup format and the backup transfers runs
 // on the wallet strand; the transfers wait for their dialogs off it, and the chain rows (balances,
 // fee estimate, send, activity) copy what they need on it and talk to the node or explorer off it.
+#include "common/runtime.hpp"
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
-#include "wallet/commands.hpp"
-#include "common/runtime.hpp"
-#include "wallet/activity/activity.hpp"
-#include "wallet/rpc/balances.hpp"
-#include "wallet/send/transfer.hpp"
+#include "wallet/chain/activity.hpp"
+#include "wallet/chain/balances.hpp"
+#include "wallet/chain/transfer.hpp"
+#include "wallet/vault/commands.hpp"
 
 namespace vz::app {
 

@@ -21,7 +21,7 @@
 #include "main/stack_thread.hpp"
 #include "shell/builder.hpp"
 #include "shell/options.hpp"
-#include "wallet/state.hpp"
+#include "wallet/vault/state.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #   --locked-key: the login keyring (password $VZ_KEYRING_PASSWORD) already holds this data
 #     protection key, and is locked when the command starts.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 on_demand=
 locked_key=
 while [[ ${1:-} == --* ]]; do
@@ -36,14 +37,7 @@ if [[ -n $locked_key ]]; then
     printf %s "$1" | secret-tool store --label="VevoZodid data protection key" \
       xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key' bash "$locked_key" 2>/dev/null
 fi
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$root"' EXIT
-for ((tries = 0; tries < 600; tries++)); do
-  [[ -s $root/display ]] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s $root/display ]] || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$root/display") VZ_KEYRING_PROMPTS=1
+trap 'stop_xvfb; rm -rf "$root"' EXIT
+start_xvfb "$root" -screen 0 1024x768x24 -nolisten tcp
+export DISPLAY=$xvfb_display VZ_KEYRING_PROMPTS=1
 dbus-run-session -- "$@"

@@ -4,6 +4,7 @@
 # stand-in that records the addresses it is asked to open.
 # Usage: run-e2e.sh OUT_DIR TEST_FILE... (the program is in $VZ_BINARY)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 out=$1
 shift
 mkdir -p "$out"
@@ -35,34 +36,20 @@ x-scheme-handler/https=vz-fake-browser.desktop
 x-scheme-handler/http=vz-fake-browser.desktop
 LIST
 
-# A private X server that picks its own free display (-displayfd): many suites start at once, and
-# choosing a number before the server holds its lock races the others. Its cookie matches any display.
+# A private X server whose cookie matches any display, as it picks its own.
 : >"$root/Xauthority"
 printf 'ffff 0000  0000  0012 %s 0010 %s\n' 4d49542d4d414749432d434f4f4b49452d31 "$(mcookie)" |
   xauth -q -f "$root/Xauthority" nmerge -
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth "$root/Xauthority" \
-  3>"$root/display" 2>"$root/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$root"' EXIT
-for ((tries = 0; tries < 600; tries++)); do
-  [[ -s $root/display ]] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-if [[ ! -s $root/display ]]; then
-  echo "Xvfb did not start:" >&2
-  cat "$root/xvfb.log" >&2
-  exit 1
-fi
-display=:$(head -n 1 "$root/display")
+trap 'stop_xvfb; rm -rf "$root"' EXIT
+start_xvfb "$root" -screen 0 1920x1080x24 -nolisten tcp -auth "$root/Xauthority"
 
 export VZ_E2E_OUT=$out VZ_E2E_TMP=$root
 # The display is the tests' and not the bus's: services the bus starts (the keyring's prompter)
 # find none, as on a headless session, instead of opening a prompt nobody answers.
 status=0
-dbus-run-session -- env DISPLAY="$display" XAUTHORITY="$root/Xauthority" \
+dbus-run-session -- env DISPLAY="$xvfb_display" XAUTHORITY="$root/Xauthority" \
   node --test --test-concurrency=1 "$@" || status=$?
-if ! kill -0 "$xvfb" 2>/dev/null; then
+if ! kill -0 "$xvfb_pid" 2>/dev/null; then
   echo "Xvfb exited during the run:" >&2
   cat "$root/xvfb.log" >&2
   status=1

@@ -17,7 +17,7 @@
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
 #include "main/dispatcher.hpp"
-#include "wallet/state.hpp"
+#include "wallet/vault/state.hpp"
 
 namespace vz::app::testing {
 

@@ -17,7 +17,7 @@
 
 #include "../common/silent_peer.hpp"
 #include "common/hex.hpp"
-#include "wallet/rpc/rpc.hpp"
+#include "wallet/chain/rpc.hpp"
 
 extern char** environ;
 

@@ -7,16 +7,16 @@
 
 #include <filesystem>
 
+#include "../common/fake_shell.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "../common/fake_shell.hpp"
 #include "error_of.hpp"
 #include "oracle.hpp"
 #include "vault_fixture.hpp"
-#include "wallet/backup.hpp"
-#include "wallet/backup_transfer.hpp"
-#include "wallet/create.hpp"
-#include "wallet/lock.hpp"
+#include "wallet/backup/backup.hpp"
+#include "wallet/vault/backup_transfer.hpp"
+#include "wallet/vault/create.hpp"
+#include "wallet/vault/lock.hpp"
 
 namespace vz::wallet {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_chain.hpp"
-#include "wallet/activity/activity.hpp"
+#include "wallet/chain/activity.hpp"
 
 using namespace vz::wallet;
 using namespace vz::wallet::testing;

@@ -9,10 +9,10 @@
 #include "anvil.hpp"
 #include "common/hex.hpp"
 #include "common/text.hpp"
-#include "wallet/keccak.hpp"
-#include "wallet/keys.hpp"
-#include "wallet/rpc/balances.hpp"
-#include "wallet/send/transfer.hpp"
+#include "wallet/chain/balances.hpp"
+#include "wallet/chain/transfer.hpp"
+#include "wallet/crypto/keccak.hpp"
+#include "wallet/crypto/keys.hpp"
 
 using namespace vz::wallet;
 using namespace vz::wallet::testing;

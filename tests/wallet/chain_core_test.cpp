@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/hex.hpp"
-#include "wallet/keys.hpp"
-#include "wallet/rpc/quantity.hpp"
-#include "wallet/send/transaction.hpp"
+#include "wallet/chain_core/quantity.hpp"
+#include "wallet/chain_core/transaction.hpp"
+#include "wallet/crypto/keys.hpp"
 
 using namespace vz::wallet;
 

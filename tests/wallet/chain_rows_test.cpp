@@ -11,8 +11,8 @@
 #include "fake_chain.hpp"
 #include "main/commands.hpp"
 #include "main/endpoints.hpp"
-#include "wallet/keys.hpp"
-#include "wallet/state.hpp"
+#include "wallet/crypto/keys.hpp"
+#include "wallet/vault/state.hpp"
 
 using namespace vz;
 using namespace vz::app;

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "vault_fixture.hpp"
-#include "wallet/keystore.hpp"
+#include "wallet/crypto/keystore.hpp"
 
 namespace vz::wallet {
 namespace {

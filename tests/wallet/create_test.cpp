@@ -6,10 +6,10 @@
 
 #include "error_of.hpp"
 #include "vault_fixture.hpp"
-#include "wallet/bip39.hpp"
-#include "wallet/commands.hpp"
-#include "wallet/hd.hpp"
-#include "wallet/lock.hpp"
+#include "wallet/crypto/bip39.hpp"
+#include "wallet/crypto/hd.hpp"
+#include "wallet/vault/commands.hpp"
+#include "wallet/vault/lock.hpp"
 
 namespace vz::wallet {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/hex.hpp"
-#include "wallet/keccak.hpp"
-#include "wallet/keys.hpp"
+#include "wallet/crypto/keccak.hpp"
+#include "wallet/crypto/keys.hpp"
 
 namespace vz::wallet {
 namespace {

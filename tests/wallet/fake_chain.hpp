@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "wallet/rpc/rpc.hpp"
+#include "wallet/chain/rpc.hpp"
 
 namespace vz::wallet::testing {
 

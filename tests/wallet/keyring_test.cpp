@@ -11,7 +11,7 @@
 #include "../common/command_output.hpp"
 #include "common/protect.hpp"
 #include "vault_fixture.hpp"
-#include "wallet/commands.hpp"
+#include "wallet/vault/commands.hpp"
 
 namespace vz::wallet {
 namespace {

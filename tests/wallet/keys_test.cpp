@@ -14,10 +14,10 @@
 #include "common/hex.hpp"
 #include "error_of.hpp"
 #include "oracle.hpp"
-#include "wallet/bip39.hpp"
-#include "wallet/hd.hpp"
-#include "wallet/keys.hpp"
-#include "wallet/qr.hpp"
+#include "wallet/crypto/bip39.hpp"
+#include "wallet/crypto/hd.hpp"
+#include "wallet/crypto/keys.hpp"
+#include "wallet/crypto/qr.hpp"
 
 namespace vz::wallet {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/hex.hpp"
 #include "common/json.hpp"
 #include "oracle.hpp"
-#include "wallet/keystore.hpp"
+#include "wallet/crypto/keystore.hpp"
 
 namespace vz::wallet {
 namespace {

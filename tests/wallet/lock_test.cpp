@@ -10,8 +10,8 @@
 
 #include "error_of.hpp"
 #include "vault_fixture.hpp"
-#include "wallet/backup_transfer.hpp"
-#include "wallet/commands.hpp"
+#include "wallet/vault/backup_transfer.hpp"
+#include "wallet/vault/commands.hpp"
 
 namespace vz::wallet {
 namespace {

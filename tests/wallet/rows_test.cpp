@@ -11,8 +11,8 @@
 #include "../main/fixture.hpp"
 #include "common/files.hpp"
 #include "vault_fixture.hpp"
-#include "wallet/lock.hpp"
-#include "wallet/state.hpp"
+#include "wallet/vault/lock.hpp"
+#include "wallet/vault/state.hpp"
 
 namespace vz::wallet {
 namespace {

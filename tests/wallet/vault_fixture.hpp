@@ -10,8 +10,8 @@
 
 #include "common/files.hpp"
 #include "common/hex.hpp"
-#include "wallet/keystore.hpp"
-#include "wallet/state.hpp"
+#include "wallet/crypto/keystore.hpp"
+#include "wallet/vault/state.hpp"
 
 namespace vz::wallet::testing {
 

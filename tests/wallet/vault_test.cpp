@@ -10,7 +10,7 @@
 #include <set>
 
 #include "vault_fixture.hpp"
-#include "wallet/commands.hpp"
+#include "wallet/vault/commands.hpp"
 
 namespace vz::wallet {
 namespace {

@@ -1,14 +1,14 @@
 // Transport and queue: the current track, the queue, play state, position, volume, shuffle and
 // repeat, and the artwork palette. The back end plays one source at a time; every sequencing
 // decision is made here and carried out by calling the play commands again. Playback starts only
-// here (a catalogue track through the streaming slice); pause, resume, seek and volume are sent
-// only from here.
+// here (a catalogue track through the streaming slice, dropped files through playFiles); pause,
+// resume, seek and volume are sent only from here.
 import { invoke, type PlayerState } from "../bridge";
 import { errorText } from "../i18n";
 import { nonEmptyText } from "../lib/format";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 import type { SliceContext } from "./slice";
-import { isWxkPath, type Track } from "./track";
+import { isWxkPath, trackFromTags, type Track } from "./track";
 
 export type Repeat = "off" | "all" | "one";
 
@@ -47,6 +47,8 @@ export interface TransportSlice {
   playCurrent(): Promise<boolean>;
   /** Makes `tracks` the queue and plays entry `index`: the one way a list starts playing. */
   playQueue(tracks: Track[], index: number): Promise<boolean>;
+  /** Local files (a drop): their tags are read, they become the queue, and the first one plays. */
+  playFiles(paths: readonly string[]): Promise<void>;
   next(): Promise<void>;
   prev(): Promise<void>;
   handleTrackEnded(): Promise<void>;
@@ -179,6 +181,25 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     async playQueue(tracks, index) {
       await get().setQueue(tracks, index);
       return get().playCurrent();
+    },
+
+    async playFiles(paths) {
+      if (paths.length === 0) return;
+      // Every file's tags are read once, here, all at the same time: the queue carries their titles,
+      // durations and covers, and the first file's lyrics show as it starts, so nothing reads them
+      // again around its play command.
+      const tags = await Promise.all(paths.map((path) => invoke("cmd_read_metadata", { path }).catch(() => null)));
+      const tracks = paths.map((path, i) => trackFromTags(path, tags[i] ?? null));
+      await get().setQueue(tracks, 0);
+      const lyrics = tags[0]?.lyrics;
+      if (nonEmptyText(lyrics)) get().setTrackLyrics(lyrics);
+      try {
+        await play(tracks[0]!);
+      } catch (error) {
+        console.error("local playback failed", errorText(error));
+        return;
+      }
+      set({ isPlaying: true, positionSec: 0 });
     },
 
     async next() {

@@ -1,0 +1,25 @@
+#include "wallet/vault/reveal.hpp"
+
+#include <sodium.h>
+
+#include "wallet/vault/create.hpp"
+#include "wallet/vault/lock.hpp"
+
+namespace vz::wallet {
+
+std::expected<SecretBytes, std::string> reveal_private_key(WalletState& state, const std::string& id,
+                                                           const SecretBytes& password) {
+  if (auto_lock_check(state) || !state.password) return std::unexpected("LOCKED");
+  // The length is no secret worth hiding; the bytes are compared without an early exit.
+  if (password.size() != state.password->size() ||
+      sodium_memcmp(password.data(), state.password->span().data(), password.size()) != 0)
+    return std::unexpected("WRONG_PASSWORD");
+  const auto found = state.keys.find(id);
+  if (found == state.keys.end()) return std::unexpected("NO_SUCH_WALLET");
+  for (const WalletMeta& wallet : state.registry.wallets)
+    if (wallet.id == id && !key_is_wallets(*found->second, wallet)) return std::unexpected("KEYSTORE_ERROR");
+  note_activity(state);
+  return encode_secret_key(found->second->secret());
+}
+
+}  // namespace vz::wallet

@@ -1,0 +1,73 @@
+#pragma once
+// The wallet's part of the application state, and where its files live. Every wallet command
+// works on the one WalletState while it runs on the wallet strand.
+//
+// Per-user data folder: ~/.vevozodid (0700), holding "wallets.json" (0600), its temporary file
+// "wallets.json.tmp" and the folder "wallets" (0700) of keystores "<wallet id>.keystore" (0600).
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wallet/crypto/keys.hpp"
+#include "wallet/vault/protection.hpp"
+#include "wallet/vault/registry.hpp"
+
+namespace vz::wallet {
+
+using Instant = std::chrono::steady_clock::time_point;
+using Clock = std::function<Instant()>;
+
+class WalletState {
+ public:
+  Registry registry;
+  // The vault password, present exactly while unlocked.
+  std::unique_ptr<LockedBytes> password;
+  std::optional<Instant> last_activity;
+  std::map<std::string, std::unique_ptr<UnlockedKey>> keys;
+
+  // The monotonic clock of the idle time (tests inject their own).
+  Clock now = [] { return std::chrono::steady_clock::now(); };
+  Protection protection;
+  // A "wallets.json" that existed but could not be read: kept aside before the next save.
+  bool unreadable_registry = false;
+
+  bool unlocked() const { return password != nullptr; }
+};
+
+// ~/.vevozodid, created (0700) on each call; "no home directory" when the home folder is unknown.
+std::expected<std::filesystem::path, std::string> wallet_base_dir();
+// Its folder "wallets", created (0700) with it.
+std::expected<std::filesystem::path, std::string> wallets_dir();
+
+// False for an id holding NUL, "/", "\" or ":": such an id names no keystore file.
+bool names_keystore_file(std::string_view id);
+// wallets_dir() / (id + ".keystore"); an id that names no file is refused.
+std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id);
+
+// The largest registry file read or written: a larger one is unreadable.
+inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
+
+// The state at start-up: the registry read from wallets.json, or the default registry when the
+// folder, the file or its text is unusable (a FIFO, a device or a file past kRegistryFileCap
+// included, none of them read); locked. Never fails. The explorer key stays sealed as the file
+// holds it: start-up never waits on the per-user data protection. Once a registry file has been
+// read, keystores in "wallets" that it does not name and that were last written a while ago are
+// left-overs of a killed add and are removed.
+WalletState load_wallet_state(Protection protection = user_protection());
+
+// The explorer key in clear, opening a stored one on first use; null when none is set or the
+// stored one cannot be opened now (it then stays stored, and the next use tries again).
+const SecretBytes* explorer_key(WalletState& state);
+
+// Writes the whole registry: an unreadable file is kept aside first (once), then the text goes to
+// "wallets.json.tmp", flushed, renamed over "wallets.json", and the folder flushed. A registry
+// whose text would pass kRegistryFileCap is refused before anything is written.
+std::expected<void, std::string> save_registry(WalletState& state);
+
+}  // namespace vz::wallet

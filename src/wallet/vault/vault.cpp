@@ -1,0 +1,216 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+
+#include "common/files.hpp"
+#include "common/log.hpp"
+#include "common/text.hpp"
+#include "wallet/vault/state.hpp"
+
+namespace vz::wallet {
+
+namespace {
+
+using Fail = std::unexpected<std::string>;
+constexpr std::string_view kLogTarget = "zururezev_uzezud::wallet";
+constexpr const char* kRegistryName = "wallets.json";
+constexpr const char* kTempName = "wallets.json.tmp";
+constexpr std::string_view kKeystoreSuffix = ".keystore";
+
+std::expected<void, std::string> private_dir(const std::filesystem::path& dir) {
+  return files::ensure_dir(dir, /*private_mode=*/true);
+}
+
+// "wallets.json.unreadable-20250102T030405Z"
+std::string unreadable_name() {
+  const std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(kRegistryName) + ".unreadable-" + stamp;
+}
+
+std::expected<void, std::string> sync_dir(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(files::os_error_text(errno));
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) return Fail(files::os_error_text(err));
+  return {};
+}
+
+// Creates or replaces the file (0600) with the text and flushes it to disk.
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(files::os_error_text(errno));
+  auto fail = [fd](int err) {
+    ::close(fd);
+    return Fail(files::os_error_text(err));
+  };
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) return Fail(files::os_error_text(errno));
+  return {};
+}
+
+// The registry from the file's text. A sealed explorer key stays as the file holds it until it is
+// first needed; one in clear text (an older file's) is the key itself.
+std::optional<Registry> registry_from(std::string_view text, const Protection& protection) {
+  if (!text::is_valid_utf8(text)) return std::nullopt;
+  auto registry = read_registry(text);
+  if (!registry) return std::nullopt;
+  // Without a way to tell, every stored key is opened on first use (a clear one opens as itself).
+  if (registry->explorer_api_key &&
+      (!protection.is_sealed || protection.is_sealed(registry->explorer_api_key->view()))) {
+    registry->stored_explorer_key = std::string(registry->explorer_api_key->view());
+    registry->explorer_api_key.reset();
+  }
+  return std::move(*registry);
+}
+
+// Keystores younger than this may belong to an add still under way in another instance of the
+// program, which writes the keystore before its registry names it.
+constexpr std::time_t kOrphanAgeSeconds = 10 * 60;
+
+// Removes the keystore files in "wallets" that no wallet of the registry names: what a process
+// killed between writing a keystore and saving the registry leaves. Only regular files named
+// "<something>.keystore" directly in that folder are looked at.
+void remove_orphaned_keystores(const std::filesystem::path& base, const Registry& registry) {
+  const std::filesystem::path dir = base / "wallets";
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  std::set<std::string, std::less<>> named;
+  for (const WalletMeta& w : registry.wallets) named.insert(w.id + std::string(kKeystoreSuffix));
+  const std::time_t written_before = std::time(nullptr) - kOrphanAgeSeconds;
+  const int dir_fd = ::dirfd(folder);
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kKeystoreSuffix.size() || !name.ends_with(kKeystoreSuffix) || named.contains(name)) continue;
+    struct stat st{};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtime > written_before) continue;
+    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(folder);
+  if (removed > 0) log::target(kLogTarget)->info("removed {} keystore files that no wallet names", removed);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> wallet_base_dir() {
+  const std::filesystem::path home = files::home_dir();
+  if (home.empty()) return Fail("no home directory");
+  std::filesystem::path dir = home / ".vevozodid";
+  if (auto made = private_dir(dir); !made) return Fail(made.error());
+  return dir;
+}
+
+std::expected<std::filesystem::path, std::string> wallets_dir() {
+  auto base = wallet_base_dir();
+  if (!base) return base;
+  std::filesystem::path dir = *base / "wallets";
+  if (auto made = private_dir(dir); !made) return Fail(made.error());
+  return dir;
+}
+
+bool names_keystore_file(std::string_view id) { return id.find_first_of(std::string_view("\0/\\:", 4)) == std::string_view::npos; }
+
+std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id) {
+  if (!names_keystore_file(id)) return Fail("invalid wallet id");
+  auto dir = wallets_dir();
+  if (!dir) return dir;
+  return *dir / (std::string(id) + std::string(kKeystoreSuffix));
+}
+
+WalletState load_wallet_state(Protection protection) {
+#ifndef VEVOZODID_TEST_HOOKS
+  // Unlocked keys and the vault password live in this process's memory: no core file may hold them.
+  const struct rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+#endif
+  WalletState state;
+  state.protection = std::move(protection);
+  const auto base = wallet_base_dir();
+  if (!base) return state;
+  const std::filesystem::path file = *base / kRegistryName;
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return state;
+  // Opened without blocking and refused unless it is a regular file within the cap, unread.
+  auto text = files::read_regular_file(file, kRegistryFileCap);
+  std::optional<Registry> registry = text ? registry_from(*text, state.protection) : std::nullopt;
+  if (registry) {
+    state.registry = std::move(*registry);
+    remove_orphaned_keystores(*base, state.registry);
+  } else {
+    // Neither the reason nor the text is logged: either may quote the file's contents.
+    state.unreadable_registry = true;
+    log::target(kLogTarget)->warn("wallets.json cannot be read; the vault starts empty and the file is kept aside");
+  }
+  return state;
+}
+
+const SecretBytes* explorer_key(WalletState& state) {
+  Registry& r = state.registry;
+  if (r.explorer_api_key) return &*r.explorer_api_key;
+  if (!r.stored_explorer_key) return nullptr;
+  auto opened = state.protection.open(*r.stored_explorer_key);
+  if (!opened) {
+    log::target(kLogTarget)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
+    return nullptr;
+  }
+  r.explorer_api_key = std::move(*opened);
+  return &*r.explorer_api_key;
+}
+
+std::expected<void, std::string> save_registry(WalletState& state) {
+  auto base = wallet_base_dir();
+  if (!base) return Fail(base.error());
+  if (state.unreadable_registry) {
+    // Never over an earlier file kept aside in the same second.
+    std::string aside = unreadable_name();
+    for (int n = 1; ::renameat2(AT_FDCWD, (*base / kRegistryName).c_str(), AT_FDCWD, (*base / aside).c_str(),
+                                RENAME_NOREPLACE) != 0;
+         ++n) {
+      if (errno == ENOENT) break;
+      if (errno != EEXIST) return Fail(files::os_error_text(errno));
+      aside = unreadable_name() + "-" + std::to_string(n);
+    }
+    state.unreadable_registry = false;
+    log::target(kLogTarget)->warn("the unreadable wallets.json is kept as {}", aside);
+  }
+  Registry& r = state.registry;
+  if (!r.stored_explorer_key && r.explorer_api_key && !r.explorer_api_key->empty()) {
+    auto sealed = state.protection.seal(r.explorer_api_key->view());
+    if (!sealed) return Fail(sealed.error());
+    r.stored_explorer_key = std::move(*sealed);
+  }
+  // An empty key holds nothing to protect and is written as it stands.
+  const std::optional<std::string> stored_key =
+      r.stored_explorer_key ? r.stored_explorer_key
+                            : (r.explorer_api_key ? std::optional<std::string>(std::string()) : std::nullopt);
+  const std::string text = write_registry(r, stored_key);
+  if (text.size() > kRegistryFileCap)
+    return Fail("the registry would be larger than " + std::to_string(kRegistryFileCap / (1024 * 1024)) +
+                " MiB, more than is read back");
+  const std::filesystem::path temp = *base / kTempName;
+  if (auto written = write_private_file(temp, text); !written) return written;
+  if (::rename(temp.c_str(), (*base / kRegistryName).c_str()) != 0) return Fail(files::os_error_text(errno));
+  return sync_dir(*base);
+}
+
+}  // namespace vz::wallet
