@@ -6,11 +6,7 @@
 
 namespace vz::convert {
 
-std::expected<WxkInfo, std::string> cmd_inspect_wxk(const std::string& path) {
-  auto bytes = read_container_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  return inspect_wxk(zaduzored::as_bytes(*bytes));
-}
+std::expected<WxkInfo, std::string> cmd_inspect_wxk(const std::string& path) { return inspect_wxk_file(path); }
 
 std::expected<Plaintext, std::string> playable_open_wxk(const std::string& path) {
   auto file = read_wxk_for_opening(path);

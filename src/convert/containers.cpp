@@ -129,19 +129,28 @@ struct AccessOf {
   void operator()(const OpenAccess& a) const { info.access = a.mode == OpenMode::Password ? "password" : "open"; }
 };
 
+WxkInfo info_of(const Header& header, bool stores_key, bool has_envelopes) {
+  WxkInfo info;
+  std::visit(AccessOf{info}, header.access);
+  info.codec = header.layers.empty() ? "" : header.layers.front().codec;
+  info.chunk_count = header.chunk_count;
+  info.open = stores_key;
+  info.envelope = has_envelopes;
+  return info;
+}
+
 }  // namespace
 
 std::expected<WxkInfo, std::string> inspect_wxk(ByteView bytes) {
   auto file = decode_wxk_file(bytes);
   if (!file) return std::unexpected("not a valid .wxk: " + file.error());
-  const Header& header = file->container.header;
-  WxkInfo info;
-  std::visit(AccessOf{info}, header.access);
-  info.codec = header.layers.empty() ? "" : header.layers.front().codec;
-  info.chunk_count = header.chunk_count;
-  info.open = file->key.has_value();
-  info.envelope = !file->recipients.empty();
-  return info;
+  return info_of(file->container.header, file->key.has_value(), !file->recipients.empty());
+}
+
+std::expected<WxkInfo, std::string> inspect_wxk_file(const std::string& path) {
+  auto file = read_wxk_for_opening(path);
+  if (!file) return std::unexpected(std::move(file).error());
+  return info_of(file->container.header, file->key.has_value(), !file->recipients.empty());
 }
 
 std::expected<Plaintext, std::string> decrypt_all_chunks(const SealedContainer& container, ByteView key) {

@@ -50,6 +50,8 @@ std::expected<zaduzored::WxkFile, std::string> read_wxk_file(const std::string& 
 std::expected<zaduzored::PackedWxkFile, std::string> read_wxk_for_opening(const std::string& path);
 
 std::expected<WxkInfo, std::string> inspect_wxk(zaduzored::ByteView bytes);
+// The same for the file at `path`, read as for opening; the errors of read_wxk_file.
+std::expected<WxkInfo, std::string> inspect_wxk_file(const std::string& path);
 
 // Every stored chunk in order, opened with `key` and joined; an empty container gives nothing.
 std::expected<Plaintext, std::string> decrypt_all_chunks(const zaduzored::SealedContainer& container,

@@ -141,7 +141,7 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(std::string((*opened)->begin(), (*opened)->end()), joined);
 
-  // Whatever the whole-file reader refuses, opening refuses with the same text.
+  // Whatever the whole-file reader refuses, opening and inspection refuse with the same text.
   std::filesystem::create_directory(path("folder.wxk"));
   spill(path("empty.wxk"), "");
   const size_t proofs_start = bytes.size() - 8 - 33 - 8 - chunks.size() * (8 + 3 * 33);
@@ -152,6 +152,7 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
     if (const auto whole = read_wxk_file(name); !whole) {
       EXPECT_EQ(playable_open_wxk(name).error(), whole.error()) << name;
       EXPECT_EQ(read_wxk_for_opening(name).error(), whole.error()) << name;
+      EXPECT_EQ(cmd_inspect_wxk(name).error(), whole.error()) << name;
     }
   }
   EXPECT_EQ(playable_open_wxk(path("missing.wxk")).error(), read_wxk_file(path("missing.wxk")).error());
