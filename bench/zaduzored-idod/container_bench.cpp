@@ -4,12 +4,16 @@
 // at least 0.8) and the page faults of one pass.
 //
 // - seal: seal_container against encrypting and hashing every chunk into one sealed buffer;
-// - open: what opening a file costs the program (the whole file read from the page cache,
-//   decode_wxk_file, open_all_chunks into one fresh plaintext) against reading the same file
-//   into a buffer allocated once and hashing and decrypting each chunk straight out of it into
-//   an output buffer allocated once;
+// - open file: what playing a file costs the program before the engine gets the bytes
+//   (read_wxk_for_opening from the page cache, then decrypt_all_chunks into a fresh plaintext)
+//   against reading the same file into a buffer allocated once and, for each chunk straight out
+//   of it, hashing its leaf, walking its proof to the root and decrypting it with its own nonce
+//   and associated data into an output buffer allocated once;
 // - open in memory: open_all_chunks of a decoded container against the same primitives over the
 //   decoded chunks.
+//
+// Every decryption of the reference must succeed: one that fails skips the cipher (libsodium
+// checks the tag first), which would time less than an open must do.
 //
 //   zaduzored_idod_bench [runs]
 #include <blake3.h>
@@ -28,8 +32,10 @@
 #include <thread>
 
 #include "common/files.hpp"
+#include "convert/containers.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/keychain.hpp"
+#include "zaduzored-idod/src/merkle.hpp"
 #include "zaduzored-idod/src/wxk.hpp"
 
 namespace fs = std::filesystem;
@@ -55,6 +61,22 @@ void leaf(uint64_t seq, const uint8_t* ct, size_t n, uint8_t out[32]) {
   blake3_hasher_update(&h, le, 4);
   blake3_hasher_update(&h, ct, n);
   blake3_hasher_finalize(&h, out, 32);
+}
+
+void node(const uint8_t left[32], const uint8_t right[32], uint8_t out[32]) {
+  blake3_hasher h;
+  blake3_hasher_init(&h);
+  blake3_hasher_update(&h, left, 32);
+  blake3_hasher_update(&h, right, 32);
+  blake3_hasher_finalize(&h, out, 32);
+}
+
+// Whether the proof leads from `leaf` to `root`.
+bool holds(const uint8_t leaf[32], const Proof& proof, const Hash& root) {
+  uint8_t h[32];
+  std::copy_n(leaf, 32, h);
+  for (const MerkleNode& step : proof) step.right ? node(h, step.hash.data(), h) : node(step.hash.data(), h, h);
+  return std::equal(h, h + 32, root.begin());
 }
 
 struct Pass {
@@ -126,11 +148,12 @@ int main(int argc, char** argv) {
   {
     const auto bytes = *vz::files::read_regular_file(path, size_t{1} << 32);
     const auto decoded = *decode_wxk_file(as_bytes(bytes));
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* end = from + bytes.size();
     for (const SealedChunk& c : decoded.container.chunks) {
-      const auto* at = std::search(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size(), c.ct.begin(),
-                                   c.ct.begin() + 64);
-      ct_at.push_back({static_cast<size_t>(at - reinterpret_cast<const uint8_t*>(bytes.data())), c.ct.size()});
+      from = std::search(from, end, c.ct.begin(), c.ct.begin() + 64);
+      ct_at.push_back({static_cast<size_t>(from - reinterpret_cast<const uint8_t*>(bytes.data())), c.ct.size()});
+      from += c.ct.size();
     }
   }
 
@@ -139,18 +162,26 @@ int main(int argc, char** argv) {
   Bytes plain_ref(kPayload);
   const std::vector<vz::SecretBytes> keys{key};
   uint8_t hash[32];
+  // Each chunk's nonce and associated data, made once: building them is no part of the primitives.
+  const SealedContainer& sealed = file.container;
+  std::vector<Nonce> nonces;
+  std::vector<Bytes> aads;
+  for (const SealedChunk& c : sealed.chunks) {
+    nonces.push_back(chunk_nonce(sealed.header.nonce_prefix, c.seq));
+    aads.push_back(chunk_aad(sealed.header.id, c.layer, c.index));
+  }
 
   // `ct_of(g)` gives where chunk g's sealed text is and its length.
   const auto reference_open = [&](auto&& ct_of) {
-    uint8_t nonce[24] = {};
     uint8_t* out = plain_ref.data();
     for (size_t g = 0; g < parts.size(); ++g) {
       const auto [ct, size] = ct_of(g);
       leaf(g, ct, size, hash);
-      // The reference's nonces differ from the container's: only the cost is compared.
-      nonce[23] = static_cast<uint8_t>(g);
-      crypto_aead_xchacha20poly1305_ietf_decrypt(out, nullptr, nullptr, ct, size, nullptr, 0, nonce,
-                                                 key.data());
+      if (!holds(hash, sealed.proofs[g], sealed.header.merkle_root)) return false;
+      if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, nullptr, nullptr, ct, size, aads[g].data(), aads[g].size(),
+                                                     nonces[g].data(), key.data()) != 0) {
+        return false;
+      }
       out += size - kTagSize;
     }
     return true;
@@ -178,12 +209,10 @@ int main(int argc, char** argv) {
     report("seal", run, seal, seal_ref);
 
     const Pass open = best_of(kPasses, [&] {
-      auto bytes = vz::files::read_regular_file(path, size_t{1} << 32);
-      if (!bytes) return false;
-      auto decoded = decode_wxk_file(as_bytes(*bytes));
-      if (!decoded) return false;
-      auto plain = open_all_chunks(decoded->container, decoded->key->span());
-      return plain && plain->size() == kPayload;
+      auto opened = vz::convert::read_wxk_for_opening(path.string());
+      if (!opened) return false;
+      auto plain = vz::convert::decrypt_all_chunks(std::move(opened->container), opened->key->span());
+      return plain && (*plain)->size() == kPayload;
     });
     const Pass open_ref = best_of(kPasses, [&] {
       const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,15 +55,39 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 }
 
 // What is left of an open file, refused as soon as it passes `max_bytes` (the stated size first,
-// since a file may grow while it is read).
+// since a file may grow while it is read). The stated size is read straight into the result,
+// never zeroed or copied first; anything beyond it comes through a small buffer.
 std::expected<std::string, std::string> read_to_end(int fd, size_t max_bytes) {
   const auto too_large = [&] { return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes"); };
   std::string out;
+  size_t stated = 0;
   struct stat st{};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
-    out.reserve(static_cast<size_t>(st.st_size));
+    stated = static_cast<size_t>(st.st_size);
   }
+  if (stated > 0) {
+    out.reserve(stated);
+    // A large file's pages are touched once, as they are read: huge pages spare most of their
+    // faults. Only advice.
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    const auto data = reinterpret_cast<uintptr_t>(out.data());
+    const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1), end = (data + stated) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  int err = 0;
+  out.resize_and_overwrite(stated, [&](char* p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::read(fd, p + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) err = errno;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  });
+  if (err != 0) return std::unexpected(os_error_text(err));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

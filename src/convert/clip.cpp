@@ -17,10 +17,10 @@ std::expected<void, std::string> decode_clip_source(const std::string& path, con
   if (lower.size() > 3 && lower.ends_with(".wxk")) {
     Plaintext plaintext;
     {  // only the plaintext is kept while it decodes
-      auto file = read_wxk_file(path);
+      auto file = read_wxk_for_opening(path);
       if (!file) return std::unexpected(std::move(file).error());
       if (!file->key) return std::unexpected(std::string(kGatedClip));
-      auto opened = decrypt_all_chunks(file->container, file->key->span());
+      auto opened = decrypt_all_chunks(std::move(file->container), file->key->span());
       if (!opened) return std::unexpected(std::move(opened).error());
       plaintext = std::move(*opened);
     }

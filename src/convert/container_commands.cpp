@@ -6,38 +6,34 @@
 
 namespace vz::convert {
 
-std::expected<WxkInfo, std::string> cmd_inspect_wxk(const std::string& path) {
-  auto bytes = read_container_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  return inspect_wxk(zaduzored::as_bytes(*bytes));
-}
+std::expected<WxkInfo, std::string> cmd_inspect_wxk(const std::string& path) { return inspect_wxk_file(path); }
 
 std::expected<Plaintext, std::string> playable_open_wxk(const std::string& path) {
-  auto file = read_wxk_file(path);
+  auto file = read_wxk_for_opening(path);
   if (!file) return std::unexpected(std::move(file).error());
   if (!file->key) return std::unexpected(std::string(kGatedPlay));
-  return decrypt_all_chunks(file->container, file->key->span());
+  return decrypt_all_chunks(std::move(file->container), file->key->span());
 }
 
 std::expected<Plaintext, std::string> playable_gated_wxk(const std::string& path, const SecretBytes& signature) {
-  auto file = read_wxk_file(path);
+  auto file = read_wxk_for_opening(path);
   if (!file) return std::unexpected(std::move(file).error());
-  auto key = key_from_signature(*file, signature);
+  auto key = key_from_signature(file->recipients, signature);
   if (!key) return std::unexpected(std::move(key).error());
-  return decrypt_all_chunks(file->container, key->span());
+  return decrypt_all_chunks(std::move(file->container), key->span());
 }
 
 std::expected<metadata::TrackMetadata, std::string> cmd_wxk_metadata(const std::string& path,
                                                                       const std::optional<SecretBytes>& signature) {
-  auto file = read_wxk_file(path);
+  auto file = read_wxk_for_opening(path);
   if (!file) return std::unexpected(std::move(file).error());
   std::expected<Plaintext, std::string> plaintext;
   if (signature && !text::is_blank(signature->view())) {
-    auto key = key_from_signature(*file, *signature);
+    auto key = key_from_signature(file->recipients, *signature);
     if (!key) return std::unexpected(std::move(key).error());
-    plaintext = decrypt_all_chunks(file->container, key->span());
+    plaintext = decrypt_all_chunks(std::move(file->container), key->span());
   } else if (file->key) {
-    plaintext = decrypt_all_chunks(file->container, file->key->span());
+    plaintext = decrypt_all_chunks(std::move(file->container), file->key->span());
   } else {
     return std::unexpected(std::string(kGatedTags));
   }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +44,24 @@ std::expected<std::string, std::string> read_container_bytes(const std::string& 
 
 // "read {path}: {system text}" or "not a valid .wxk: {decoder text}".
 std::expected<zaduzored::WxkFile, std::string> read_wxk_file(const std::string& path);
+// The same file with the same errors, read for decrypting it: its chunks' sealed texts are read
+// from the file straight into the one buffer that becomes the plaintext (see PackedContainer),
+// and the file is never held whole besides.
+std::expected<zaduzored::PackedWxkFile, std::string> read_wxk_for_opening(const std::string& path);
 
 std::expected<WxkInfo, std::string> inspect_wxk(zaduzored::ByteView bytes);
+// The same for the file at `path`, read as for opening; the errors of read_wxk_file.
+std::expected<WxkInfo, std::string> inspect_wxk_file(const std::string& path);
 
 // Every stored chunk in order, opened with `key` and joined; an empty container gives nothing.
 std::expected<Plaintext, std::string> decrypt_all_chunks(const zaduzored::SealedContainer& container,
                                                          zaduzored::ByteView key);
+// The same for a container read for opening, decrypted in place and used up.
+std::expected<Plaintext, std::string> decrypt_all_chunks(zaduzored::PackedContainer&& container,
+                                                         zaduzored::ByteView key);
 
 // The key of the first envelope that opens with the trimmed signature.
-std::expected<SecretBytes, std::string> key_from_signature(const zaduzored::WxkFile& file, const SecretBytes& signature);
+std::expected<SecretBytes, std::string> key_from_signature(std::span<const zaduzored::WrappedKey> recipients,
+                                                          const SecretBytes& signature);
 
 }  // namespace vz::convert

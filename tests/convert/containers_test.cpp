@@ -1,6 +1,8 @@
 // Reading .wxk files: inspection, play preparation, tags, signatures and damaged content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/json.hpp"
 #include "convert/commands.hpp"
 #include "support.hpp"
@@ -115,6 +117,52 @@ TEST_F(Containers, DamagedOrForeignChunksDoNotDecrypt) {
   zaduzored::WxkFile layered{zaduzored::seal_container(contents, keys), keys[0], {}};
   spill(path("layered.wxk"), to_text(*zaduzored::encode_wxk_file(layered)));
   EXPECT_EQ(playable_open_wxk(path("layered.wxk")).error(), kCannotDecrypt);
+}
+
+TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
+  // Sealed texts that end inside, exactly at and past the reader's 16 KiB buffer, one far larger.
+  std::vector<zaduzored::Bytes> chunks;
+  for (size_t size : {0, 1, 16383, 16384, 16385, 3, 300000}) {
+    zaduzored::Bytes chunk(size);
+    for (size_t i = 0; i < size; ++i) chunk[i] = static_cast<uint8_t>(i * 7 + size);
+    chunks.push_back(std::move(chunk));
+  }
+  zaduzored::ContainerSpec contents;
+  contents.layers.push_back({"audio/mp3", {}});
+  std::string joined;
+  for (const zaduzored::Bytes& c : chunks) {
+    contents.layers[0].chunks.emplace_back(c);
+    joined.append(c.begin(), c.end());
+  }
+  auto keys = zaduzored::derive_layer_keys(1);
+  const std::string bytes = to_text(*zaduzored::encode_wxk_file({zaduzored::seal_container(contents, keys), keys[0], {}}));
+  spill(path("sizes.wxk"), bytes);
+  auto opened = playable_open_wxk(path("sizes.wxk"));
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(std::string((*opened)->begin(), (*opened)->end()), joined);
+
+  // Whatever the whole-file reader refuses, opening and inspection refuse with the same text.
+  std::filesystem::create_directory(path("folder.wxk"));
+  spill(path("empty.wxk"), "");
+  const size_t proofs_start = bytes.size() - 8 - 33 - 8 - chunks.size() * (8 + 3 * 33);
+  for (size_t cut : {size_t{100}, size_t{200}, bytes.size() / 2, proofs_start + 20, bytes.size() - 1})
+    spill(path("cut-" + std::to_string(cut) + ".wxk"), bytes.substr(0, cut));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = entry.path().string();
+    if (const auto whole = read_wxk_file(name); !whole) {
+      EXPECT_EQ(playable_open_wxk(name).error(), whole.error()) << name;
+      EXPECT_EQ(read_wxk_for_opening(name).error(), whole.error()) << name;
+      EXPECT_EQ(cmd_inspect_wxk(name).error(), whole.error()) << name;
+    }
+  }
+  EXPECT_EQ(playable_open_wxk(path("missing.wxk")).error(), read_wxk_file(path("missing.wxk")).error());
+  EXPECT_TRUE(read_wxk_file(path("folder.wxk")).error().starts_with("read " + path("folder.wxk") + ": "));
+
+  // Bytes after the last field change nothing.
+  spill(path("longer.wxk"), bytes + "trailing");
+  auto longer = playable_open_wxk(path("longer.wxk"));
+  ASSERT_TRUE(longer) << longer.error();
+  EXPECT_EQ(**longer, **opened);
 }
 
 TEST(ContainerKey, MessageAndPublicKeyOfASignature) {

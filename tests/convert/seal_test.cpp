@@ -139,7 +139,7 @@ TEST_F(SealedFiles, GatedKeysAreWrappedAtTheEndAndABadOneLeavesNothing) {
   EXPECT_FALSE(file.key);
   EXPECT_EQ(std::get<zaduzored::AllowlistAccess>(file.container.header.access).wallets,
             (std::vector<std::string>{"a", "b"}));
-  auto key = key_from_signature(file, SecretBytes(std::string_view("two")));
+  auto key = key_from_signature(file.recipients, SecretBytes(std::string_view("two")));
   ASSERT_TRUE(key) << key.error();
   auto plain = decrypt_all_chunks(file.container, key->span());
   EXPECT_TRUE(plain && std::string((*plain)->begin(), (*plain)->end()) == payload);

@@ -9,6 +9,7 @@
 #include "test_util.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/labels.hpp"
+#include "zaduzored-idod/src/wxk.hpp"
 
 namespace zaduzored {
 namespace {
@@ -161,6 +162,13 @@ const Tamper kTampers[] = {
        rebuild_tree(c);
      },
      {{3, DecryptFailed}}},
+    {"SealedTextShorterThanATag",
+     [](SealedContainer& c, vz::SecretBytes&) {
+       c.chunks[2].ct.resize(kTagSize - 1);
+       rebuild_tree(c);
+     },
+     {{2, DecryptFailed}}},
+    {"StoredOutOfOrder", [](SealedContainer& c, vz::SecretBytes&) { std::swap(c.chunks[0], c.chunks[3]); }, {}},
     {"ChangedLayer", [](SealedContainer& c, vz::SecretBytes&) { c.chunks[1].layer = 1; }, {{1, DecryptFailed}}},
     {"ChangedIndex", [](SealedContainer& c, vz::SecretBytes&) { c.chunks[2].index = 3; }, {{2, DecryptFailed}}},
     {"ChangedId", [](SealedContainer& c, vz::SecretBytes&) { c.header.id += "x"; }, all(DecryptFailed)},
@@ -217,6 +225,25 @@ TEST_P(TamperTest, OpensOnlyWhatIsIntact) {
   for (const auto& [seq, error] : expected) {
     if (seq >= kChunks) EXPECT_EQ(open_chunk(c, seq, key.span()).error(), error) << "seq " << seq;
   }
+
+  // Opened whole, the container stops at its first failing sequence number; the packed form of its
+  // file, decrypted in place, stops at the same one with the same error.
+  const auto whole = open_all_chunks(c, key.span());
+  const auto first_failure = std::find_if(expected.begin(), expected.end(), [](const auto& e) { return e.first < kChunks; });
+  if (first_failure == expected.end()) {
+    ASSERT_TRUE(whole);
+  } else {
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error(), first_failure->second);
+  }
+  WxkFile stored{c, std::nullopt, {}};
+  // (The reader refuses a header that counts chunks the file does not hold.)
+  stored.container.header.chunk_count = std::min<uint64_t>(c.header.chunk_count, c.chunks.size());
+  const Bytes bytes = *encode_wxk_file(stored);
+  ByteViewSource source(bytes);
+  auto packed = decode_wxk_packed(source, bytes.size());
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_EQ(open_all_chunks(std::move(packed->container), key.span()), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Container, TamperTest, ::testing::ValuesIn(kTampers),

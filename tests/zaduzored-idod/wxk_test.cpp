@@ -67,6 +67,14 @@ Bytes encode(const WxkFile& f) {
   return bytes ? *bytes : Bytes{};
 }
 
+// The packed decoder over the same bytes, its records made whole again.
+std::expected<WxkFile, std::string> decode_packed(ByteView bytes) {
+  ByteViewSource source(bytes);
+  auto packed = decode_wxk_packed(source, bytes.size());
+  if (!packed) return std::unexpected(packed.error());
+  return WxkFile{unpack(packed->container), std::move(packed->key), std::move(packed->recipients)};
+}
+
 TEST(WxkEncoding, SizesAndLayoutOfOpenAndGatedFiles) {
   for (size_t p : {size_t{0}, size_t{1}, size_t{262144}}) {
     EXPECT_EQ(encode(open_file(p).file).size(), p + 261) << p;
@@ -112,6 +120,13 @@ TEST(WxkEncoding, DecodingAndEncodingAgainGivesTheSameBytes) {
     const auto decoded_junk = decode_wxk_file(with_junk);
     ASSERT_TRUE(decoded_junk) << decoded_junk.error();
     EXPECT_EQ(encode(*decoded_junk), bytes);
+
+    // The packed form holds the same records.
+    for (const Bytes& b : {bytes, with_junk}) {
+      const auto packed = decode_packed(b);
+      ASSERT_TRUE(packed) << packed.error();
+      EXPECT_EQ(encode(*packed), bytes);
+    }
   }
 }
 
@@ -136,6 +151,10 @@ TEST(WxkEncoding, EveryCutShortOfTheEndFails) {
     const auto decoded = decode_wxk_file(ByteView(bytes).first(cut));
     ASSERT_FALSE(decoded) << "cut at " << cut;
     EXPECT_TRUE(decoded.error().starts_with("io error: ")) << cut << ": " << decoded.error();
+    EXPECT_EQ(decode_packed(ByteView(bytes).first(cut)).error(), decoded.error()) << "cut at " << cut;
+    // A source that ends before the size it was given is a file cut short too.
+    ByteViewSource short_source(ByteView(bytes).first(cut));
+    EXPECT_EQ(decode_wxk_packed(short_source, bytes.size()).error(), "io error: unexpected end of file") << cut;
   }
   EXPECT_TRUE(decode_wxk_file(bytes));
 }
@@ -249,9 +268,12 @@ TEST_P(DamageTest, FailsWithItsErrorAndReservesNothingLarge) {
   g_largest_allocation = 0;
   g_track_allocations = true;
   const auto decoded = decode_wxk_file(bytes);
+  const auto packed = decode_packed(bytes);
   g_track_allocations = false;
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error(), GetParam().error);
+  ASSERT_FALSE(packed);
+  EXPECT_EQ(packed.error(), GetParam().error);
   EXPECT_LE(g_largest_allocation, 4096u) << "the largest allocation must be backed by bytes present";
 }
 

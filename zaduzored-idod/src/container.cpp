@@ -41,11 +41,13 @@ Bytes chunk_aad(std::string_view container_id, uint64_t layer, uint64_t index) {
   return aad;
 }
 
-Hash leaf_hash(uint64_t seq, ByteView ct) {
+Hash leaf_hash(uint64_t seq, ByteView ct) { return leaf_hash(seq, ct, {}); }
+
+Hash leaf_hash(uint64_t seq, ByteView head, ByteView tail) {
   const auto low = static_cast<uint32_t>(seq);
   const std::array<uint8_t, 4> le{static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
                                   static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24)};
-  return blake3({le, ct});
+  return blake3({le, head, tail});
 }
 
 SealedContainer seal_container(const ContainerSpec& request, std::span<const vz::SecretBytes> layer_keys) {
@@ -86,6 +88,30 @@ SealedContainer seal_container(const ContainerSpec& request, std::span<const vz:
   return out;
 }
 
+void reserve_fresh(Bytes& out, size_t n) {
+  out.reserve(n);
+  // Only advice: where the kernel declines, nothing changes.
+  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto data = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (data + n) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+SealedContainer unpack(const PackedContainer& container) {
+  SealedContainer out{container.header, {}, container.proofs};
+  out.chunks.reserve(container.chunks.size());
+  size_t at = 0;
+  for (const PackedChunk& chunk : container.chunks) {
+    Bytes ct(container.bodies.begin() + static_cast<std::ptrdiff_t>(at),
+             container.bodies.begin() + static_cast<std::ptrdiff_t>(at + chunk.body));
+    ct.insert(ct.end(), chunk.tail.begin(), chunk.tail.begin() + static_cast<std::ptrdiff_t>(chunk.tail_size));
+    out.chunks.push_back({chunk.layer, chunk.index, chunk.seq, std::move(ct)});
+    at += chunk.body;
+  }
+  return out;
+}
+
 ChunkIndex::ChunkIndex(const SealedContainer& container) {
   positions_.reserve(container.chunks.size());
   for (size_t i = 0; i < container.chunks.size(); ++i) positions_.try_emplace(container.chunks[i].seq, i);
@@ -120,15 +146,6 @@ bool decrypt_chunk(const SealedContainer& container, const SealedChunk& chunk, u
                            chunk_aad(container.header.id, chunk.layer, chunk.index), out);
 }
 
-// The joined plaintext of a large container is touched once, front to back; huge pages spare
-// most of its page faults. Only advice: where the kernel declines, nothing changes.
-void advise_huge_pages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
@@ -153,8 +170,7 @@ std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& containe
   size_t total = 0;
   for (const SealedChunk& chunk : container.chunks) total += chunk.ct.size() > kTagSize ? chunk.ct.size() - kTagSize : 0;
   Bytes joined;
-  joined.reserve(total);
-  advise_huge_pages(joined.data(), total);
+  reserve_fresh(joined, total);
   for (uint64_t seq = 0; seq < container.chunks.size(); ++seq) {
     auto chunk = verified_chunk(container, index, seq);
     if (!chunk) return std::unexpected(chunk.error());
@@ -169,6 +185,31 @@ std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& containe
     }
   }
   return joined;
+}
+
+std::expected<Bytes, ChunkError> open_all_chunks(PackedContainer&& container, ByteView key) {
+  const std::vector<PackedChunk>& chunks = container.chunks;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    // Then sequence number g names the chunk stored at position g (and no other).
+    if (chunks[i].seq != i) return open_all_chunks(unpack(container), key);
+  }
+  uint8_t* body = container.bodies.data();
+  for (uint64_t seq = 0; seq < chunks.size(); ++seq) {
+    const PackedChunk& chunk = chunks[seq];
+    const std::span<uint8_t> text(body, chunk.body);
+    const ByteView tail = std::span(chunk.tail).first(chunk.tail_size);
+    body += chunk.body;
+    // The integrity check comes first, as in open_chunk.
+    if (seq >= container.proofs.size() ||
+        !verify_proof(leaf_hash(seq, text, tail), container.proofs[seq], container.header.merkle_root)) {
+      return std::unexpected(ChunkError::BadProof);
+    }
+    if (!aead_decrypt_in_place(key, chunk_nonce(container.header.nonce_prefix, seq), text, tail,
+                               chunk_aad(container.header.id, chunk.layer, chunk.index))) {
+      return std::unexpected(ChunkError::DecryptFailed);
+    }
+  }
+  return std::move(container.bodies);
 }
 
 }  // namespace zaduzored

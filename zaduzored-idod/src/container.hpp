@@ -87,6 +87,33 @@ struct SealedContainer {
   std::vector<Proof> proofs;        // the proof of sequence number g at position g
 };
 
+// A container as it is read for opening: every chunk's sealed text, less its last 16 bytes (the
+// tag, kept with the chunk), lies in `bodies`, one after another in stored order. When the chunks
+// are stored in sequence order, as this library seals them, decrypting each body where it lies
+// leaves `bodies` holding the joined plaintext.
+struct PackedChunk {
+  uint64_t layer = 0;
+  uint64_t index = 0;
+  uint64_t seq = 0;
+  size_t body = 0;                      // bytes in `bodies`
+  std::array<uint8_t, kTagSize> tail{};  // the sealed text's last bytes
+  size_t tail_size = 0;                 // 16, or the whole sealed text when it is shorter
+};
+
+struct PackedContainer {
+  Header header;
+  std::vector<PackedChunk> chunks;  // in stored order
+  Bytes bodies;
+  std::vector<Proof> proofs;
+};
+
+// The same container with every chunk's sealed text whole again.
+SealedContainer unpack(const PackedContainer& container);
+
+// An empty buffer with room for `n` bytes whose pages are first touched as they are filled:
+// huge pages are asked for, sparing most of the page faults of a large buffer.
+void reserve_fresh(Bytes& out, size_t n);
+
 // Why a chunk was not opened.
 enum class ChunkError { ChunkMissing, BadProof, DecryptFailed };
 
@@ -94,6 +121,8 @@ Nonce chunk_nonce(const NoncePrefix& prefix, uint64_t seq);
 Bytes chunk_aad(std::string_view container_id, uint64_t layer, uint64_t index);
 // BLAKE3(low 32 bits of seq, little-endian ‖ ct).
 Hash leaf_hash(uint64_t seq, ByteView ct);
+// The same over a sealed text in two pieces, ct = head ‖ tail.
+Hash leaf_hash(uint64_t seq, ByteView head, ByteView tail);
 
 // Seals every layer's chunks under its key (key L for layer L). A key count other than the
 // layer count is a broken invariant ("layer_keys must match layers").
@@ -120,5 +149,9 @@ std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, ui
 // their plaintext. The result is sized once up front and every chunk is decrypted straight into
 // its place in it: no buffer per chunk, no copy. The first chunk that does not open ends it.
 std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& container, ByteView key);
+// The same result and errors for a packed container, which it uses up: each chunk's proof is
+// checked and its body decrypted where it lies, so the joined plaintext is `bodies` itself. Only
+// chunks stored out of sequence order are opened through the form above.
+std::expected<Bytes, ChunkError> open_all_chunks(PackedContainer&& container, ByteView key);
 
 }  // namespace zaduzored

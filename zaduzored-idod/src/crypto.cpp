@@ -78,6 +78,16 @@ bool aead_decrypt_into(ByteView key, const Nonce& nonce, ByteView sealed, ByteVi
                                                     ad.data(), ad.size(), nonce.data(), key.data()) == 0;
 }
 
+bool aead_decrypt_in_place(ByteView key, const Nonce& nonce, std::span<uint8_t> text, ByteView tag, ByteView ad) {
+  ensure_sodium();
+  require_key(key);
+  if (tag.size() != kTagSize) return false;
+  // The detached form verifies the tag first; the cipher itself may run with its input and
+  // output at the same address.
+  return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(text.data(), nullptr, text.data(), text.size(), tag.data(),
+                                                             ad.data(), ad.size(), nonce.data(), key.data()) == 0;
+}
+
 std::optional<Bytes> aead_decrypt(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad) {
   if (sealed.size() < kTagSize) return std::nullopt;
   Bytes out(sealed.size() - kTagSize);

@@ -47,6 +47,10 @@ std::optional<Bytes> aead_decrypt(ByteView key, const Nonce& nonce, ByteView sea
 // Same, into a caller-owned buffer of exactly sealed.size() - 16 bytes (for key material).
 bool aead_decrypt_into(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad, std::span<uint8_t> out);
 
+// Same, in place: `text` holds the ciphertext and receives the plaintext; `tag` is the 16 bytes
+// that followed it. Nothing is written unless the tag holds.
+bool aead_decrypt_in_place(ByteView key, const Nonce& nonce, std::span<uint8_t> text, ByteView tag, ByteView ad);
+
 // BLAKE3 with its default 32-byte output, over the concatenation of `parts`.
 Hash blake3(ByteView data);
 Hash blake3(std::initializer_list<ByteView> parts);

@@ -170,21 +170,41 @@ std::optional<std::string> utf8_error(ByteView s) {
   return std::nullopt;
 }
 
+// Where the reader's bytes come from: `size` bytes of a source, of which it takes exactly what
+// it asks for or reports that they ran out.
+class Input {
+ public:
+  Input(WxkSource& source, uint64_t size) : source_(source), remaining_(size) {}
+
+  uint64_t remaining() const { return remaining_; }
+  bool take(std::span<uint8_t> out) {
+    if (out.size() > remaining_) return false;
+    const size_t got = out.empty() ? 0 : source_.read(out);
+    remaining_ -= got;
+    if (got == out.size()) return true;
+    remaining_ = 0;  // the source ended early or failed: nothing more is read
+    return false;
+  }
+
+ private:
+  WxkSource& source_;
+  uint64_t remaining_;
+};
+
 class Reader {
  public:
-  explicit Reader(ByteView bytes) : bytes_(bytes) {}
+  explicit Reader(Input& in) : in_(in) {}
 
   bool ok() const { return !error_; }
   const std::optional<std::string>& error() const { return error_; }
   void fail(std::string message) {
     if (!error_) error_ = std::move(message);
   }
+  uint64_t remaining() const { return in_.remaining(); }
 
   void raw(std::span<uint8_t> out) {
     if (!ok()) return;
-    if (out.size() > remaining()) return fail(std::string(kEof));
-    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + pos_, out.size());
-    pos_ += out.size();
+    if (!in_.take(out)) fail(std::string(kEof));
   }
   uint64_t le(size_t width) {
     uint8_t b[8] = {};
@@ -218,17 +238,29 @@ class Reader {
     return v;
   }
 
-  Bytes byte_string() {
+  // The length of a byte string, once the bytes left can hold it.
+  std::optional<size_t> byte_string_length() {
     const uint64_t len = u64();
-    if (!ok()) return {};
+    if (!ok()) return std::nullopt;
     if (len > remaining()) {
       fail(std::string(kEof));
-      return {};
+      return std::nullopt;
     }
-    Bytes out(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + len));
-    pos_ += len;
+    return static_cast<size_t>(len);
+  }
+  Bytes byte_string() {
+    const std::optional<size_t> len = byte_string_length();
+    if (!len) return {};
+    Bytes out(*len);
+    raw(out);
     return out;
+  }
+  // Appends a byte string's next `n` bytes (known to be there) to `out`.
+  void append(Bytes& out, size_t n) {
+    if (!ok() || n == 0) return;
+    const size_t at = out.size();
+    out.resize(at + n);
+    raw(std::span(out).subspan(at));
   }
   std::string text() {
     const uint64_t len = u64();
@@ -237,13 +269,14 @@ class Reader {
       fail("io error: ");
       return {};
     }
-    const ByteView view = bytes_.subspan(pos_, len);
-    if (std::optional<std::string> bad = utf8_error(view)) {
+    std::string out(static_cast<size_t>(len), '\0');
+    raw({reinterpret_cast<uint8_t*>(out.data()), out.size()});
+    if (!ok()) return {};
+    if (std::optional<std::string> bad = utf8_error(as_bytes(out))) {
       fail(std::move(*bad));
       return {};
     }
-    pos_ += len;
-    return {reinterpret_cast<const char*>(view.data()), view.size()};
+    return out;
   }
 
   // Room to reserve for a list that declares `count` elements of at least `min_encoded` bytes
@@ -255,10 +288,7 @@ class Reader {
   }
 
  private:
-  size_t remaining() const { return bytes_.size() - pos_; }
-
-  ByteView bytes_;
-  size_t pos_ = 0;
+  Input& in_;
   std::optional<std::string> error_;
 };
 
@@ -319,36 +349,13 @@ Header read_header(Reader& r) {
   return h;
 }
 
-}  // namespace
-
-std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file) {
-  if (file.key && file.key->size() != kKeySize) return std::unexpected(std::string("content key must be 32 bytes"));
-  if (const auto* open = std::get_if<OpenAccess>(&file.container.header.access); open && open->key &&
-                                                                                   open->key->size() != kKeySize) {
-    return std::unexpected(std::string("access key must be 32 bytes"));
-  }
-  SizeCounter counter;
-  put_file(counter, file);
-  Bytes out(counter.size);
-  Writer writer(out);
-  put_file(writer, file);
-  if (writer.written() != out.size()) vz::broken_invariant("wxk encoder wrote less than its computed size");
-  return out;
-}
-
-std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes) {
-  Reader r(bytes);
-  WxkFile file;
-  SealedContainer& c = file.container;
+// The whole record: `read_chunks` reads the chunk list (count and chunks) into `file`.
+template <class File, class ReadChunks>
+std::expected<File, std::string> read_file(Reader& r, ReadChunks read_chunks) {
+  File file;
+  auto& c = file.container;
   c.header = read_header(r);
-  c.chunks = read_list<SealedChunk>(r, 32, [&] {
-    SealedChunk chunk;
-    chunk.layer = r.u64();
-    chunk.index = r.u64();
-    chunk.seq = r.u64();
-    chunk.ct = r.byte_string();
-    return chunk;
-  });
+  read_chunks(c);
   // A header that counts more chunks than the file holds describes content that is not there, as
   // a file cut short does.
   if (r.ok() && c.header.chunk_count > c.chunks.size()) r.fail(std::string(kEof));
@@ -370,6 +377,69 @@ std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes) {
   });
   if (!r.ok()) return std::unexpected(*r.error());
   return file;
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file) {
+  if (file.key && file.key->size() != kKeySize) return std::unexpected(std::string("content key must be 32 bytes"));
+  if (const auto* open = std::get_if<OpenAccess>(&file.container.header.access); open && open->key &&
+                                                                                   open->key->size() != kKeySize) {
+    return std::unexpected(std::string("access key must be 32 bytes"));
+  }
+  SizeCounter counter;
+  put_file(counter, file);
+  Bytes out(counter.size);
+  Writer writer(out);
+  put_file(writer, file);
+  if (writer.written() != out.size()) vz::broken_invariant("wxk encoder wrote less than its computed size");
+  return out;
+}
+
+size_t ByteViewSource::read(std::span<uint8_t> out) {
+  const size_t n = std::min(out.size(), bytes_.size() - pos_);
+  if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes) {
+  ByteViewSource source(bytes);
+  Input in(source, bytes.size());
+  Reader r(in);
+  return read_file<WxkFile>(r, [&](SealedContainer& c) {
+    c.chunks = read_list<SealedChunk>(r, 32, [&] {
+      SealedChunk chunk;
+      chunk.layer = r.u64();
+      chunk.index = r.u64();
+      chunk.seq = r.u64();
+      chunk.ct = r.byte_string();
+      return chunk;
+    });
+  });
+}
+
+std::expected<PackedWxkFile, std::string> decode_wxk_packed(WxkSource& source, uint64_t size) {
+  Input in(source, size);
+  Reader r(in);
+  return read_file<PackedWxkFile>(r, [&](PackedContainer& c) {
+    // The bodies take up nearly all of the file; the bytes present bound the room, whatever the
+    // chunk list declares.
+    reserve_fresh(c.bodies, static_cast<size_t>(size));
+    c.chunks = read_list<PackedChunk>(r, 32, [&] {
+      PackedChunk chunk;
+      chunk.layer = r.u64();
+      chunk.index = r.u64();
+      chunk.seq = r.u64();
+      if (const std::optional<size_t> len = r.byte_string_length()) {
+        chunk.tail_size = std::min(*len, kTagSize);
+        chunk.body = *len - chunk.tail_size;
+        r.append(c.bodies, chunk.body);
+        r.raw(std::span(chunk.tail).first(chunk.tail_size));
+      }
+      return chunk;
+    });
+  });
 }
 
 }  // namespace zaduzored

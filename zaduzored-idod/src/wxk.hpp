@@ -4,10 +4,13 @@
 // one-byte booleans and optional-value tags, 32-bit variant numbers.
 //
 // The decoder trusts no length or count: it reads until the bytes run out and reserves room for
-// at most 1 MiB ahead of what it has read. A header that counts more chunks than the chunk list
+// at most 1 MiB ahead of what it has read (the packed form's chunk buffer excepted, which is
+// bounded by the bytes the source holds). A header that counts more chunks than the chunk list
 // holds is refused like a file cut short. Bytes after the last field are ignored.
 #include <expected>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,35 @@ inline constexpr size_t kMaxPreallocation = size_t{1} << 20;
 std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file);
 
 std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes);
+
+// The bytes of a file, read front to back.
+class WxkSource {
+ public:
+  virtual ~WxkSource() = default;
+  // Fills `out` with the next bytes; fewer only where the bytes end or cannot be read.
+  virtual size_t read(std::span<uint8_t> out) = 0;
+};
+
+class ByteViewSource final : public WxkSource {
+ public:
+  explicit ByteViewSource(ByteView bytes) : bytes_(bytes) {}
+  size_t read(std::span<uint8_t> out) override;
+
+ private:
+  ByteView bytes_;
+  size_t pos_ = 0;
+};
+
+// A file decoded for opening: every chunk's sealed text lies in the container's one buffer of
+// bodies (PackedContainer), read there straight from the source.
+struct PackedWxkFile {
+  PackedContainer container;
+  std::optional<vz::SecretBytes> key;
+  std::vector<WrappedKey> recipients;
+};
+
+// Decodes the first `size` bytes of `source` exactly as decode_wxk_file decodes them: the same
+// records, the same errors. Nothing after the last field is read.
+std::expected<PackedWxkFile, std::string> decode_wxk_packed(WxkSource& source, uint64_t size);
 
 }  // namespace zaduzored
