@@ -2,9 +2,7 @@
 // up a page's channel to the shell, the checks every call passes (the page's key, the call's form,
 // the page's origin), the shell's own operations, and event delivery to a page's listeners.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,40 +31,19 @@ void answer_page(const PendingAnswer& pending, WipedText text) {
   g_object_unref(pending.context);
 }
 
-// How long the main thread waits, spinning, for the answer of a call it handed to a worker before
-// it goes back to its loop: enough for an idle worker to wake and run a short body on a busy
-// machine, nothing against a frame. An answer that comes in time reaches the page without waking
-// the main loop; a later one is queued there.
-constexpr std::chrono::microseconds kAnswerWait{250};
-
-using AnswerHandoff = Handoff<WipedText>;
-
-struct PageReply {
-  Reply reply;
-  PendingAnswer pending;
-  std::shared_ptr<AnswerHandoff> handoff;
-};
-
-PageReply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
+Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
   PendingAnswer pending{webkit_script_message_reply_ref(reply),
                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  auto handoff = std::make_shared<AnswerHandoff>();
   // `deliver` runs exactly once, on the thread that settles. On the main thread the page gets its
-  // answer at once; from a worker it goes to the main thread if that still waits for it, else it
-  // is queued there. The value's strings are zeroed once the text is made.
-  Reply settle([pending, handoff](bool ok, Json value) {
+  // answer at once; from a worker it is queued there. The value's strings are zeroed once the
+  // text is made.
+  return Reply([pending](bool ok, Json value) {
     WipedText text = envelope(ok, value);
     wipe_strings(value);
-    if (g_main_context_is_owner(g_main_context_default())) {
-      handoff->close();
-      return answer_page(pending, std::move(text));
-    }
-    auto late = handoff->offer(std::move(text));
-    if (!late) return;
-    Task answer = [pending, text = std::move(*late)]() mutable { answer_page(pending, std::move(text)); };
+    if (g_main_context_is_owner(g_main_context_default())) return answer_page(pending, std::move(text));
+    Task answer = [pending, text = std::move(text)]() mutable { answer_page(pending, std::move(text)); };
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
   });
-  return {std::move(settle), pending, std::move(handoff)};
 }
 
 // The text of a posted message for as long as the call is read, zeroed afterwards.
@@ -138,7 +115,7 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebK
 
 void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessageReply* webkit_reply) {
   const PostedText text(message);
-  auto [reply, pending, handoff] = make_reply(message, webkit_reply);
+  Reply reply = make_reply(message, webkit_reply);
   const std::string_view posted = text.view();
   if (!admits_call(window, posted, reply)) return;
   auto call = parse_call(posted.substr(kPageKeyLength));
@@ -158,8 +135,6 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
     return;
   }
   dispatch(std::move(*call), reply);
-  // A task's answer: handed over here when it comes soon enough.
-  if (auto answer = handoff->wait_for(kAnswerWait)) answer_page(pending, std::move(*answer));
 }
 
 // Only the top frame's bridge holds the page's key; any other frame of the page (or a page script

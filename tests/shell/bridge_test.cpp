@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <optional>
-#include <string>
-#include <thread>
 #include <utility>
 
 #include "common/runtime.hpp"
@@ -152,46 +147,6 @@ TEST(Reply, SettlesOnceThroughWhatItOwns) {
     auto [sender, receiver] = OneShot<Answer>::make();
     answer_through(std::move(sender));
     EXPECT_EQ(receiver.wait(), Answer(false, "command ended without an answer"));
-  }
-}
-
-
-// The answer of a call passes to the thread that waits for it, or back to the thread that settled
-// it once the wait is over: one of the two, never both and never neither.
-TEST(Handoff, AnAnswerGoesExactlyOneWay) {
-  using namespace std::chrono_literals;
-  {  // offered while the other side waits: it wakes with it at once, long before its bound
-    Handoff<std::string> handoff;
-    std::atomic<bool> waiting{false};
-    std::thread settler([&] {
-      while (!waiting) std::this_thread::yield();
-      EXPECT_EQ(handoff.offer("answer"), std::nullopt);
-    });
-    waiting = true;
-    EXPECT_EQ(handoff.wait_for(std::chrono::hours(1)), "answer");
-    settler.join();
-  }
-  {  // offered after the wait ended: the settling side keeps it
-    Handoff<std::string> handoff;
-    EXPECT_EQ(handoff.wait_for(0ns), std::nullopt);
-    EXPECT_EQ(handoff.offer("late"), "late");
-  }
-  {  // closed (answered on the starting thread): no wait at all, and nothing is taken later
-    Handoff<std::string> handoff;
-    handoff.close();
-    EXPECT_EQ(handoff.wait_for(std::chrono::hours(1)), std::nullopt);
-    EXPECT_EQ(handoff.offer("late"), "late");
-  }
-  // The offer racing the end of the wait, many times over.
-  for (int round = 0; round < 2000; ++round) {
-    Handoff<std::string> handoff;
-    const std::string answer = "answer " + std::to_string(round);
-    std::optional<std::string> given_back;
-    std::thread settler([&] { given_back = handoff.offer(answer); });
-    const auto taken = handoff.wait_for(std::chrono::microseconds(round % 50));
-    settler.join();
-    ASSERT_NE(taken.has_value(), given_back.has_value()) << round;
-    EXPECT_EQ(taken ? *taken : *given_back, answer);
   }
 }
 
