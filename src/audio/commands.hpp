@@ -22,7 +22,7 @@ VZ_RECORD(EqPreset, name, bands_db)
 // player_state_snapshot.
 
 // Tuning.
-// The ten gains of the preset of that name (letter case and surrounding spaces ignored); an
+// The ten gains of the preset of that name (ASCII letter case ignored, nothing else); an
 // unknown name changes nothing.
 void cmd_apply_preset(AudioEngine& engine, const std::string& preset_name);
 const std::array<EqPreset, kPresetCount>& cmd_list_presets();

@@ -340,7 +340,7 @@ std::string not_allowed_text(std::string_view name) {
 }
 
 std::string emit_script(std::string_view event, const Json& payload) {
-  return "window.__vevozodid&&window.__vevozodid.__emit(" + to_compact(Json(std::string(event))) + "," +
+  return "window.__vevozodid&&window.__vevozodid.__emit(" + json_quoted(event) + "," +
          to_compact(payload) + ");";
 }
 
