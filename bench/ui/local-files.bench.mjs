@@ -2,7 +2,8 @@
 // WebKitWebDriver): how long the list takes to be painted after the scan's answer reaches the page,
 // and how long one filter keystroke takes to reach the screen. Each figure for a long scan beside
 // the same figure for a short one measured in the same run, the keystroke also beside the 16 ms of
-// a frame. Every figure is the median of five runs (a run's keystroke: the median of its keys).
+// a frame. Every figure is the median of five runs (a run's keystroke: the median of its keys, and
+// apart from that the median of the keys that change how many rows the list shows).
 // Run: bench/e2e/run.sh BUILD local-files, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/local-files.bench.mjs
 // VZ_BENCH_LARGE and VZ_BENCH_SMALL set the two scans' lengths (5000 and 50), VZ_BENCH_RUNS the runs.
 import { test, before, after } from "node:test";
@@ -73,7 +74,8 @@ const WATCH_ANSWERS = `
     const post = proto.postMessage;
     proto.postMessage = function (message) {
       const answer = post.call(this, message);
-      if (String(message).startsWith('{"name":"cmd_scan_folder"'))
+      // A call is the page's key followed by the call's JSON.
+      if (String(message).includes('{"name":"cmd_scan_folder"'))
         return answer.then((text) => { window.__scanAnsweredAt = performance.now(); return text; });
       return answer;
     };
@@ -114,14 +116,19 @@ async function measure(n) {
   await session.exec(WATCH_KEYS);
   const input = await session.cmd("POST", "/element", { using: "css selector", value: ".filter__input" });
   const keyMs = [];
+  const changedMs = [];
+  const count = `return document.querySelector(".filter__count").textContent;`;
   for (const key of KEYS) {
+    const shownBefore = await session.exec(count);
     await session.exec(`window.__keyDone = null;`);
     await session.cmd("POST", `/element/${input[ELEMENT]}/value`, { text: key });
     await session.waitFor(`return window.__keyDone !== null;`);
-    keyMs.push(await session.execAsync(`const done = arguments[arguments.length - 1]; window.__keyDone.then(done);`));
+    const ms = await session.execAsync(`const done = arguments[arguments.length - 1]; window.__keyDone.then(done);`);
+    keyMs.push(ms);
+    if ((await session.exec(count)) !== shownBefore) changedMs.push(ms);
   }
   const rows = await session.exec(`return document.querySelectorAll(".file-row").length;`);
-  return { showMs, keyMs: median(keyMs), rows };
+  return { showMs, keyMs: median(keyMs), changedMs: changedMs.length ? median(changedMs) : NaN, rows };
 }
 
 before(async () => {
@@ -146,6 +153,7 @@ test("Local Files: list shown after the scan's answer and one filter keystroke, 
   }
   const ms = (values) => values.map((v) => Number(v.toFixed(1)));
   const key = ms(large.map((r) => r.keyMs));
+  const changed = ms(large.map((r) => r.changedMs));
   console.log(`rows mounted: ${large[0].rows} of ${LARGE}, ${small[0].rows} of ${SMALL}`);
   report("local-files", [
     { figure: `list shown after the scan's answer, ${LARGE} tracks`, unit: "ms", value: median(large.map((r) => r.showMs)),
@@ -155,5 +163,10 @@ test("Local Files: list shown after the scan's answer and one filter keystroke, 
       reference: `${SMALL} tracks`, referenceValue: median(small.map((r) => r.keyMs)), referenceRuns: ms(small.map((r) => r.keyMs)) },
     { figure: `one filter keystroke to the next frame, ${LARGE} tracks`, unit: "ms", value: median(key), runs: key,
       reference: "a frame", referenceValue: FRAME_MS },
+    { figure: `a keystroke that changes the list to the next frame, ${LARGE} tracks`, unit: "ms", value: median(changed),
+      runs: changed, reference: `${SMALL} tracks`, referenceValue: median(small.map((r) => r.changedMs)),
+      referenceRuns: ms(small.map((r) => r.changedMs)) },
+    { figure: `a keystroke that changes the list to the next frame, ${LARGE} tracks`, unit: "ms", value: median(changed),
+      runs: changed, reference: "a frame", referenceValue: FRAME_MS },
   ]);
 });

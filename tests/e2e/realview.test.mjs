@@ -10,6 +10,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
 import { Session, inBar, row, settleDemo } from "./webdriver.mjs";
 import { CONTRAST_MODULE, CONTRAST_WALK, contrast, coloursSettled as settled } from "./contrast.mjs";
+import { decodePng } from "./png.mjs";
 
 const out = process.env.VZ_E2E_OUT;
 const tmp = process.env.VZ_E2E_TMP;
@@ -278,6 +279,39 @@ test("at 720x480 the player bar keeps 120 px for the title and artist, and the s
   assert.ok(sizes.placeholder <= sizes.room, `the placeholder needs ${sizes.placeholder} px of ${sizes.room}`);
   assert.deepEqual(sizes.outside, []);
   assert.ok(sizes.volume >= 32, `the volume bar is ${sizes.volume} px wide`);
+  await resizeMain(1280, 800);
+});
+
+// The settled artwork wash is shown as a still picture of itself; it must look like the live wash.
+test("the settled wash's picture looks like the live wash it stands for, in both themes and at a new size", async () => {
+  const STILL = `document.querySelector(".layout > .palette-still")`;
+  const LIVE = `document.querySelector(".layout > .palette-bg")`;
+  for (const [theme, width, height] of [["dark", 1280, 800], ["light", 1280, 800], ["dark", 900, 640]]) {
+    await setTheme(theme);
+    await resizeMain(width, height);
+    await session.waitFor(`return !!${STILL}?.complete && getComputedStyle(${LIVE}).visibility === "hidden";`);
+    await painted();
+    const still = decodePng(await session.screenshot());
+    await session.exec(`${STILL}.style.display = "none"; ${LIVE}.style.visibility = "visible";`);
+    await painted();
+    const live = decodePng(await session.screenshot());
+    await session.exec(`${STILL}.style.display = ""; ${LIVE}.style.visibility = "hidden";`);
+    assert.equal(still.width, live.width);
+    let worst = 0, total = 0, off = 0;
+    for (let i = 0; i < still.rgba.length; i++) {
+      if (i % 4 === 3) continue;
+      const d = Math.abs(still.rgba[i] - live.rgba[i]);
+      worst = Math.max(worst, d);
+      total += d;
+      if (d > 2) off++;
+    }
+    const mean = total / (still.rgba.length * 0.75);
+    console.log(`wash ${theme} ${width}x${height}: largest difference ${worst}, mean ${mean.toFixed(3)}, ${off} channels off by more than 2`);
+    // Rounding in 8 bits makes them differ by a level or two; a wrong shape or a fade through black
+    // makes the mean several levels.
+    assert.ok(mean < 1.5, `${theme} at ${width}x${height}: the picture differs from the live wash (mean ${mean.toFixed(2)})`);
+  }
+  await setTheme("dark");
   await resizeMain(1280, 800);
 });
 

@@ -56,15 +56,45 @@ export function washColour(hex: string, look: WashLook): string {
 
 const PLAIN: WashLook = { inverted: false, saturation: 1 };
 
+/** One radial layer of the wash: its centre (in % of the box) and its colour at the centre. */
+export interface WashSpot {
+  x: number;
+  y: number;
+  /** "#rrggbb" */
+  colour: string;
+  /** 0..255, the alpha at the centre; it fades to nothing halfway out. */
+  alpha: number;
+}
+
+/** The wash's layers, topmost spot first, over an opaque top-to-bottom gradient. */
+export interface WashLayers {
+  spots: WashSpot[];
+  top: string;
+  bottom: string;
+}
+
+export function washLayers(p: Palette, look: WashLook = PLAIN): WashLayers {
+  const c = (hex: string) => (look === PLAIN ? hex : washColour(hex, look));
+  return {
+    spots: [
+      { x: 20, y: 20, colour: c(p.vibrant), alpha: 0x66 },
+      { x: 80, y: 30, colour: c(p.lightVibrant), alpha: 0x33 },
+      { x: 30, y: 80, colour: c(p.darkVibrant), alpha: 0x88 },
+      { x: 70, y: 70, colour: c(p.muted), alpha: 0x55 },
+    ],
+    top: c(p.darkMuted),
+    bottom: c("#0a0a0c"),
+  };
+}
+
+const hexByte = (v: number) => v.toString(16).padStart(2, "0");
+
 /** The background layers for a palette; every colour is "#" + six hex digits, opacity appended. */
 export function paletteGradient(p: Palette, look: WashLook = PLAIN): string {
-  const c = (hex: string) => (look === PLAIN ? hex : washColour(hex, look));
+  const { spots, top, bottom } = washLayers(p, look);
   return [
-    `radial-gradient(at 20% 20%, ${c(p.vibrant)}66 0px, transparent 50%)`,
-    `radial-gradient(at 80% 30%, ${c(p.lightVibrant)}33 0px, transparent 50%)`,
-    `radial-gradient(at 30% 80%, ${c(p.darkVibrant)}88 0px, transparent 50%)`,
-    `radial-gradient(at 70% 70%, ${c(p.muted)}55 0px, transparent 50%)`,
-    `linear-gradient(180deg, ${c(p.darkMuted)}ff, ${c("#0a0a0c")} 100%)`,
+    ...spots.map((s) => `radial-gradient(at ${s.x}% ${s.y}%, ${s.colour}${hexByte(s.alpha)} 0px, transparent 50%)`),
+    `linear-gradient(180deg, ${top}ff, ${bottom} 100%)`,
   ].join(", ");
 }
 
