@@ -2,7 +2,7 @@
 // runs while the display is mounted, and each answer is drawn as it arrives (levels change no
 // faster), without waiting for an animation frame: a frame requested per answer keeps the web
 // view's frame clock running. The canvas is touched only when what it shows changes: while it is
-// in sight, and when a bar moves by a device pixel or the colours or its size change. Paused, the
+// in sight, and when a bar's height, the colours or its size change. Paused, the
 // back end's levels decay to nothing: the poll goes on until every bar has fallen to its 2 px
 // floor, then stops until the player plays again, since no answer could change the picture
 // before that.
@@ -14,7 +14,7 @@ import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
 
-/** What a canvas last showed: its pixel size, colours and bar heights in device pixels. */
+/** What a canvas last showed: its pixel size, colours and bar heights. */
 interface Drawn {
   width: number;
   height: number;
@@ -32,7 +32,8 @@ function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: P
   const h = canvas.clientHeight;
   if (w === 0 || h === 0) return false;
   const geometry = barGeometry(bars, w, h);
-  const heights = geometry.map((bar) => Math.round(bar.height * ratio));
+  // In 64ths of a device pixel: a bar's antialiased top edge shows smaller moves than a pixel.
+  const heights = geometry.map((bar) => Math.round(bar.height * ratio * 64));
   const width = Math.round(w * ratio);
   const height = Math.round(h * ratio);
   if (
