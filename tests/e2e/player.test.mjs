@@ -141,6 +141,9 @@ test("Now Playing: the spectrum display moves while the track plays", async () =
   await click(rail("Now Playing"));
   const title = `//h1[${cls("np__title")}][normalize-space()="Harbour Lights"]`;
   await find(title);
+  // As a user would scroll down to it: the display sits under the artwork, and a canvas out of
+  // sight is not drawn.
+  await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
   const first = await session.waitFor(
     `const drawn = (() => { ${BAR_HEIGHTS} })();
      return drawn && Math.max(...drawn.heights) > drawn.cssHeight * 0.25 ? drawn : null;`,
@@ -153,7 +156,6 @@ test("Now Playing: the spectrum display moves while the track plays", async () =
   );
   console.log(`bars ${first.heights.join(",")}\nthen ${moved.heights.join(",")}`);
   await pointerOffRail(title);
-  // As a user would scroll down to it: the display sits under the artwork.
   await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
   writeFileSync(`${out}/player-now-playing.png`, await session.screenshot());
 });

@@ -243,6 +243,62 @@ describe("equaliser", () => {
     assert.deepEqual(await p.names(), []);
     await finish(p);
   });
+
+  test("the spectrum canvas is drawn only when a bar moves and while it is in sight", async () => {
+    const p = await openPage(env, "/index.html", { responses: RESPONSES, clock: true });
+    // Every clear of a canvas is one drawing of the bars.
+    await p.page.evaluate(() => {
+      window.__draws = 0;
+      const clear = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        window.__draws += 1;
+        return clear.apply(this, args);
+      };
+      window.__level = 0.4;
+      window.__fake.handlers.cmd_get_spectrum = () => Array(32).fill(window.__level);
+    });
+    const draws = () => p.page.evaluate(() => window.__draws);
+    const bars = () => p.page.evaluate(() => {
+      const canvas = document.querySelector("canvas.spectrum");
+      const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      for (let y = 0; y < height; y++) if (data[(y * width + 1) * 4 + 3] > 0) return Math.round((height - y) / (canvas.width / canvas.clientWidth));
+      return 0;
+    });
+    await go(p, "files");
+    await p.page.clock.runFor(1000);
+    await p.page.getByRole("button", { name: "Choose folder" }).click();
+    await p.page.clock.runFor(100);
+    await p.page.locator(".file-row").first().click();
+    await p.page.clock.runFor(100);
+    await p.page.locator(".play-button[aria-label=pause]").waitFor();
+    await go(p, "nowplaying");
+    await p.page.clock.runFor(1000);
+    const canvas = p.page.locator("canvas.spectrum");
+    await canvas.evaluate((c) => c.scrollIntoView({ block: "center" }));
+    await p.page.clock.runFor(3000); // the bars settle at 0.72 of 160 px
+    assert.ok(Math.abs((await bars()) - 115.2) <= 1);
+    let before = await draws();
+    await p.page.clock.runFor(1000); // 25 answers, the same levels
+    assert.equal(await draws(), before, "unchanged bars are not drawn again");
+
+    // Scrolled out of sight the canvas is left alone, and shows the newest bars once back.
+    await p.page.locator(".layout__main").evaluate((main) => main.scrollTo(0, 0));
+    await p.page.evaluate(() => document.querySelector(".now-playing").append(Object.assign(document.createElement("div"), { style: "height: 3000px" })));
+    await canvas.evaluate((c) => c.closest(".layout__main").scrollTo(0, c.closest(".layout__main").scrollHeight));
+    await p.page.clock.runFor(200);
+    before = await draws();
+    await p.page.evaluate(() => (window.__level = 0.2));
+    await p.page.clock.runFor(3000);
+    assert.equal(await draws(), before, "nothing is drawn out of sight");
+    await canvas.evaluate((c) => c.scrollIntoView({ block: "center" }));
+    // The page learns of it at its next rendering, which the fake clock does not drive.
+    const deadline = Date.now() + 5000;
+    while (Math.abs((await bars()) - 57.6) > 1) {
+      assert.ok(Date.now() < deadline, "in sight again, the bars stand at 0.36 of 160 px");
+      await p.page.waitForTimeout(20);
+    }
+    await finish(p);
+  });
 });
 
 describe("full screen", () => {

@@ -1,8 +1,11 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
-// runs while the display is mounted, and the canvas is drawn once per answer (levels change no
-// faster). Paused, the back end's levels decay to nothing: the poll goes on until every bar has
-// fallen to its 2 px floor, then stops until the player plays again, since no answer could
-// change the picture before that.
+// runs while the display is mounted, and each answer is drawn as it arrives (levels change no
+// faster), without waiting for an animation frame: a frame requested per answer keeps the web
+// view's frame clock running. The canvas is touched only when what it shows changes: while it is
+// in sight, and when a bar's height, the colours or its size change. Paused, the
+// back end's levels decay to nothing: the poll goes on until every bar has fallen to its 2 px
+// floor, then stops until the player plays again, since no answer could change the picture
+// before that.
 import { useEffect, useRef, useState } from "react";
 import { barGeometry, barsAtRest, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
@@ -11,15 +14,37 @@ import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
 
-/** Draws the bars; false when the canvas has no size to draw on. */
-function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: Palette): boolean {
+/** What a canvas last showed: its pixel size, colours and bar heights. */
+interface Drawn {
+  width: number;
+  height: number;
+  palette: Palette | null;
+  bars: number[];
+}
+
+/**
+ * Draws the bars unless the canvas already shows them; false when the canvas has no size to draw
+ * on.
+ */
+function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: Palette, drawn: Drawn): boolean {
   const ratio = window.devicePixelRatio || 1;
   const w = canvas.clientWidth;
   const h = canvas.clientHeight;
   if (w === 0 || h === 0) return false;
-  if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
-    canvas.width = Math.round(w * ratio);
-    canvas.height = Math.round(h * ratio);
+  const geometry = barGeometry(bars, w, h);
+  // In 64ths of a device pixel: a bar's antialiased top edge shows smaller moves than a pixel.
+  const heights = geometry.map((bar) => Math.round(bar.height * ratio * 64));
+  const width = Math.round(w * ratio);
+  const height = Math.round(h * ratio);
+  if (
+    drawn.palette === palette && drawn.width === width && drawn.height === height &&
+    canvas.width === width && canvas.height === height &&
+    heights.length === drawn.bars.length && heights.every((v, i) => v === drawn.bars[i])
+  )
+    return true;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
   }
   const ctx = canvas.getContext("2d");
   if (!ctx) return false;
@@ -30,7 +55,8 @@ function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: P
   gradient.addColorStop(0.6, palette.vibrant);
   gradient.addColorStop(1, palette.lightVibrant);
   ctx.fillStyle = gradient;
-  for (const bar of barGeometry(bars, w, h)) ctx.fillRect(bar.x, bar.y, bar.width, bar.height);
+  for (const bar of geometry) ctx.fillRect(bar.x, bar.y, bar.width, bar.height);
+  Object.assign(drawn, { width, height, palette, bars: heights });
   return true;
 }
 
@@ -39,7 +65,10 @@ export function SpectrumDisplay(props: { height?: number }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const smoothed = useRef<number[]>([]);
   const latest = useRef<readonly number[]>([]);
-  const frame = useRef(0);
+  const drawn = useRef<Drawn>({ width: 0, height: 0, palette: null, bars: [] });
+  // Out of sight (scrolled away, or the page hidden) the canvas is left as it is; it catches up
+  // when it comes back into view.
+  const inView = useRef(true);
   const palette = usePlayer((s) => s.palette);
   const playing = usePlayer((s) => s.isPlaying);
   const paletteRef = useRef(palette);
@@ -49,16 +78,15 @@ export function SpectrumDisplay(props: { height?: number }) {
   if (playing && resting) setResting(false);
 
   const paint = () => {
-    if (frame.current !== 0) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = 0;
-      const canvas = canvasRef.current;
-      if (!canvas || smoothed.current.length === 0) return;
-      // At rest only once the floor is on screen: a canvas without a size yet draws nothing.
-      if (drawBars(canvas, smoothed.current, paletteRef.current) && !playerStore.getState().isPlaying &&
-          barsAtRest(smoothed.current, latest.current, canvas.clientHeight))
-        setResting(true);
-    });
+    const canvas = canvasRef.current;
+    if (!canvas || smoothed.current.length === 0) return;
+    // At rest only once the canvas has a size: one without draws nothing yet. Out of sight the
+    // floor is drawn when the canvas comes back into view.
+    const sized = inView.current
+      ? drawBars(canvas, smoothed.current, paletteRef.current, drawn.current)
+      : canvas.clientWidth > 0 && canvas.clientHeight > 0;
+    if (sized && !playerStore.getState().isPlaying && barsAtRest(smoothed.current, latest.current, canvas.clientHeight))
+      setResting(true);
   };
 
   useWhileShown(
@@ -73,12 +101,17 @@ export function SpectrumDisplay(props: { height?: number }) {
   );
 
   useEffect(() => {
-    paint();
-    return () => {
-      cancelAnimationFrame(frame.current);
-      frame.current = 0;
-    };
-  }, [palette]);
+    const canvas = canvasRef.current;
+    if (!canvas || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver((entries) => {
+      inView.current = entries.some((e) => e.isIntersecting);
+      paint();
+    });
+    observer.observe(canvas);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(paint, [palette]);
 
   return <canvas ref={canvasRef} className="spectrum" height={height} style={{ height: `${height}px` }} />;
 }
