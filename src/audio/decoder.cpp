@@ -6,13 +6,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <limits>
 #include <mutex>
 
 #include "common/log.hpp"
+#include "common/memory.hpp"
 #include "audio/stream_source.hpp"
 #include "common/numeric.hpp"
 #include "common/runtime.hpp"
@@ -280,15 +279,6 @@ DecodeControl new_decode_control() {
 
 namespace {
 
-// A whole track is hundreds of megabytes touched once in order; huge pages spare most of the page
-// faults. Only advice: where the kernel declines, nothing changes.
-void advise_huge_pages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Decoded samples per byte of input beyond which a stated length is not believed: lossless files
 // carry well under one sample per byte, 128 kbit/s MP3 about six; lower rates simply grow.
 constexpr double kMaxSamplesPerByte = 16;
@@ -309,7 +299,7 @@ std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSourc
       const double stated = control.duration_ms->load() / 1000.0 * rate * channels;
       if (stated > 0 && stated < 4e9 && stated <= believable) {
         audio.samples.reserve(static_cast<size_t>(stated * 1.01) + static_cast<size_t>(f->nb_samples) * channels);
-        advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
+        memory::advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
       }
     }
     if (append_frame(f, audio.samples)) {

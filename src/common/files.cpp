@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/hex.hpp"
+#include "common/memory.hpp"
 #include "common/random.hpp"
 
 namespace vz::files {
@@ -25,6 +25,19 @@ std::string os_error_text(int err) {
   char buf[256];
   const char* msg = strerror_r(err, buf, sizeof buf);
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
+}
+
+std::expected<size_t, std::string> read_up_to(int fd, void* data, size_t n) {
+  auto* at = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, at + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::unexpected(os_error_text(errno));
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
 }
 
 namespace {
@@ -68,36 +81,22 @@ std::expected<std::string, std::string> read_to_end(int fd, size_t max_bytes) {
   }
   if (stated > 0) {
     out.reserve(stated);
-    // A large file's pages are touched once, as they are read: huge pages spare most of their
-    // faults. Only advice.
-    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-    const auto data = reinterpret_cast<uintptr_t>(out.data());
-    const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1), end = (data + stated) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    memory::advise_huge_pages(out.data(), stated);
   }
-  int err = 0;
+  std::string failed;
   out.resize_and_overwrite(stated, [&](char* p, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::read(fd, p + got, n - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) err = errno;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    return got;
+    auto got = read_up_to(fd, p, n);
+    if (!got) failed = std::move(got).error();
+    return got.value_or(0);
   });
-  if (err != 0) return std::unexpected(os_error_text(err));
+  if (!failed.empty()) return std::unexpected(std::move(failed));
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    if (static_cast<size_t>(n) > max_bytes - out.size()) return too_large();
-    out.append(buf, static_cast<size_t>(n));
+    auto n = read_up_to(fd, buf, sizeof buf);
+    if (!n) return std::unexpected(std::move(n).error());
+    if (*n == 0) break;
+    if (*n > max_bytes - out.size()) return too_large();
+    out.append(buf, *n);
   }
   return out;
 }

@@ -12,6 +12,9 @@ namespace vz::files {
 // The system's message for an errno value, followed by " (os error N)".
 std::string os_error_text(int err);
 
+// Reads into `data` until `n` bytes have come or the file ends; the count read.
+std::expected<size_t, std::string> read_up_to(int fd, void* data, size_t n);
+
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 // Opens a file the user named for reading, only when it is a regular file: opened without

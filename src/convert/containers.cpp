@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <variant>
 
@@ -67,13 +66,9 @@ class FileSource final : public WxkSource {
     return n;
   }
   size_t read_some(std::span<uint8_t> out) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, out.data(), out.size());
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
-      error_ = files::os_error_text(errno);
-      return 0;
-    }
+    auto n = files::read_up_to(fd_, out.data(), out.size());
+    if (!n) error_ = std::move(n).error();
+    return n.value_or(0);
   }
 
   int fd_;

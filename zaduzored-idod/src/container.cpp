@@ -1,11 +1,10 @@
 #include "zaduzored-idod/src/container.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "common/invariant.hpp"
+#include "common/memory.hpp"
 #include "zaduzored-idod/src/labels.hpp"
 
 namespace zaduzored {
@@ -90,12 +89,7 @@ SealedContainer seal_container(const ContainerSpec& request, std::span<const vz:
 
 void reserve_fresh(Bytes& out, size_t n) {
   out.reserve(n);
-  // Only advice: where the kernel declines, nothing changes.
-  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto data = reinterpret_cast<uintptr_t>(out.data());
-  const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (data + n) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  vz::memory::advise_huge_pages(out.data(), n);
 }
 
 SealedContainer unpack(const PackedContainer& container) {
