@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { barGeometry, barsAtRest, smoothLevels } from "./spectrum";
+import { barGeometry, barsAtRest, drawnHeights, smoothLevels } from "./spectrum";
 
 describe("spectrum", () => {
   it("rises fast and falls slowly, per frame, towards level × 1.8 clamped", () => {
@@ -27,6 +27,17 @@ describe("spectrum", () => {
     const narrow = barGeometry(Array(32).fill(0), 40, 96);
     expect(narrow[0]!.width).toBe(1);
     expect(narrow[31]!.x).toBe(93); // the tail runs off the right edge
+  });
+
+  it("a bar a hair above its floor never looks drawn the same as one at it, at any pixel ratio", () => {
+    for (const ratio of [1, 1.25, 2]) {
+      const [floor, hair, barely] = drawnHeights(barGeometry([0, 2.005 / 100, (2 + 1 / 64) / 100], 100, 100), ratio);
+      expect(hair, `ratio ${ratio}`).toBeGreaterThan(floor!);
+      expect(barely, `ratio ${ratio}`).toBeGreaterThan(floor!);
+    }
+    // Below a 64th of a device pixel, moves of a standing bar are not redrawn.
+    const [a, b] = drawnHeights(barGeometry([50.3 / 100, 50.301 / 100], 100, 100), 1);
+    expect(a).toBe(b);
   });
 
   it("bars rest once every bar is at the 2 px floor and no level's target lifts one above it", () => {

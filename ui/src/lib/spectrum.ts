@@ -32,6 +32,15 @@ export function barGeometry(smoothed: readonly number[], w: number, h: number): 
 }
 
 /**
+ * What a canvas showing these bars looks like, one number per bar: heights in 64ths of a device
+ * pixel, rounded up. An antialiased top edge shows smaller moves than a pixel, and a bar a hair
+ * above its floor must not count as at it, or its faint edge would stay once it falls.
+ */
+export function drawnHeights(bars: readonly Bar[], ratio: number): number[] {
+  return bars.map((bar) => Math.ceil(bar.height * ratio * 64));
+}
+
+/**
  * Whether bars smoothed from these levels stay at their 2 px floor for as long as the player is
  * paused: every bar is at the floor, and no level's target lifts one above it. Paused, the back
  * end's levels only fall, so no later answer can change the picture.

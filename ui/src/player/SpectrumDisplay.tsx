@@ -7,7 +7,7 @@
 // floor, then stops until the player plays again, since no answer could change the picture
 // before that.
 import { useEffect, useRef, useState } from "react";
-import { barGeometry, barsAtRest, smoothLevels } from "../lib/spectrum";
+import { barGeometry, barsAtRest, drawnHeights, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore, usePlayer, type Palette } from "../store/player";
 import "./spectrum.css";
@@ -32,8 +32,7 @@ function drawBars(canvas: HTMLCanvasElement, bars: readonly number[], palette: P
   const h = canvas.clientHeight;
   if (w === 0 || h === 0) return false;
   const geometry = barGeometry(bars, w, h);
-  // In 64ths of a device pixel: a bar's antialiased top edge shows smaller moves than a pixel.
-  const heights = geometry.map((bar) => Math.round(bar.height * ratio * 64));
+  const heights = drawnHeights(geometry, ratio);
   const width = Math.round(w * ratio);
   const height = Math.round(h * ratio);
   if (
