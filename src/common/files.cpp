@@ -27,6 +27,10 @@ std::string os_error_text(int err) {
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
 }
 
+std::string larger_than_text(size_t max_bytes) {
+  return "file is larger than " + std::to_string(max_bytes) + " bytes";
+}
+
 std::expected<size_t, std::string> read_up_to(int fd, void* data, size_t n) {
   auto* at = static_cast<char*>(data);
   size_t got = 0;
@@ -71,7 +75,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 // since a file may grow while it is read). The stated size is read straight into the result,
 // never zeroed or copied first; anything beyond it comes through a small buffer.
 std::expected<std::string, std::string> read_to_end(int fd, size_t max_bytes) {
-  const auto too_large = [&] { return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes"); };
+  const auto too_large = [&] { return std::unexpected(larger_than_text(max_bytes)); };
   std::string out;
   size_t stated = 0;
   struct stat st{};

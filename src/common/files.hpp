@@ -21,8 +21,11 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // blocking (a FIFO or a device answers at once) and checked on the open descriptor, so a link to
 // /dev/zero or a directory is refused too. The descriptor is the caller's to close.
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path);
-// The whole of such a file; one larger than `max_bytes` is refused without reading it.
+// The whole of such a file; one larger than `max_bytes` is refused without reading it, with
+// larger_than_text(max_bytes).
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes);
+// "file is larger than {max_bytes} bytes"
+std::string larger_than_text(size_t max_bytes);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 struct AtomicOptions {

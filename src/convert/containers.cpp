@@ -17,6 +17,14 @@ namespace vz::convert {
 
 using namespace zaduzored;
 
+namespace {
+
+std::unexpected<std::string> not_valid_wxk(const std::string& decoder_error) {
+  return std::unexpected("not a valid .wxk: " + decoder_error);
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> read_container_bytes(const std::string& path) {
   auto bytes = files::read_regular_file(path, kMaxContainerBytes);
   if (!bytes) return std::unexpected("read " + path + ": " + bytes.error());
@@ -27,7 +35,7 @@ std::expected<WxkFile, std::string> read_wxk_file(const std::string& path) {
   auto bytes = read_container_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes).error());
   auto file = decode_wxk_file(as_bytes(*bytes));
-  if (!file) return std::unexpected("not a valid .wxk: " + file.error());
+  if (!file) return not_valid_wxk(file.error());
   return file;
 }
 
@@ -92,19 +100,19 @@ std::expected<PackedWxkFile, std::string> read_wxk_for_opening(const std::string
     if (!bytes) return std::unexpected(std::move(bytes).error());
     ByteViewSource source(as_bytes(*bytes));
     auto file = decode_wxk_packed(source, bytes->size());
-    if (!file) return std::unexpected("not a valid .wxk: " + file.error());
+    if (!file) return not_valid_wxk(file.error());
     return file;
   }
   if (static_cast<uint64_t>(st.st_size) > kMaxContainerBytes) {
     ::close(fd);
-    return refused("file is larger than " + std::to_string(kMaxContainerBytes) + " bytes");
+    return refused(files::larger_than_text(kMaxContainerBytes));
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FileSource source(fd);
   auto file = decode_wxk_packed(source, static_cast<uint64_t>(st.st_size));
   ::close(fd);
   if (source.error()) return refused(*source.error());
-  if (!file) return std::unexpected("not a valid .wxk: " + file.error());
+  if (!file) return not_valid_wxk(file.error());
   return file;
 }
 
@@ -138,7 +146,7 @@ WxkInfo info_of(const Header& header, bool stores_key, bool has_envelopes) {
 
 std::expected<WxkInfo, std::string> inspect_wxk(ByteView bytes) {
   auto file = decode_wxk_file(bytes);
-  if (!file) return std::unexpected("not a valid .wxk: " + file.error());
+  if (!file) return not_valid_wxk(file.error());
   return info_of(file->container.header, file->key.has_value(), !file->recipients.empty());
 }
 
