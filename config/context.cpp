@@ -15,7 +15,7 @@ constexpr std::string_view kProductName = build_info::kProductName;
 constexpr std::string_view kVersion = build_info::kVersion;
 constexpr std::string_view kIdentifier = shell::kShellIdentifier;  // names the per-user folders too
 constexpr std::string_view kAuthors = "Daskora";
-constexpr std::string_view kDescription = "VevoZodid Desktop Player";
+constexpr std::string_view kDescription = build_info::kDescription;
 constexpr std::string_view kPackageName = "vevozodid-player";
 
 bool is_digits(std::string_view s) {

@@ -1,4 +1,4 @@
-// The whole-track decoder on arbitrary bytes.
+// The decoder's loop on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +7,8 @@
 #include "audio/decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)vz::audio::decode_bytes_to_pcm(std::make_shared<const std::vector<uint8_t>>(data, data + size));
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+  (void)vz::audio::decode_loop(vz::audio::bytes_source(std::move(bytes)), [](vz::audio::DecodedChunk&&) { return true; },
+                               vz::audio::new_decode_control());
   return 0;
 }

@@ -1,4 +1,4 @@
-// Whole-track decoding of a five-minute MP3 and FLAC, side by side with the ffmpeg program decoding
+// Decoding of a five-minute MP3 and FLAC, side by side with the ffmpeg program decoding
 // the same file on one thread into the null muxer (goal: our time at most 1/0.9 of ffmpeg's), and
 // the resampler's throughput in frames per second.
 #include <benchmark/benchmark.h>
@@ -25,9 +25,19 @@ void ensure_tracks() {
 void BM_DecodeOurs(benchmark::State& state, const char* file) {
   ensure_tracks();
   for (auto _ : state) {
-    auto audio = vz::audio::decode_file_to_pcm(kDir + "/" + file);
-    if (!audio) state.SkipWithError(audio.error().c_str());
-    benchmark::DoNotOptimize(audio);
+    // The player's own loop, its chunks handed on and dropped as the null muxer drops ffmpeg's.
+    size_t samples = 0;
+    auto source = vz::audio::open_file_source(kDir + "/" + file);
+    if (!source) {
+      state.SkipWithError(source.error().c_str());
+      break;
+    }
+    auto decoded = vz::audio::decode_loop(std::move(*source), [&](vz::audio::DecodedChunk&& chunk) {
+      samples += chunk.samples.size();
+      return true;
+    }, vz::audio::new_decode_control());
+    if (!decoded) state.SkipWithError(decoded.error().c_str());
+    benchmark::DoNotOptimize(samples);
   }
 }
 

@@ -49,6 +49,12 @@ std::vector<float> tones(double seconds, double base_hz) {
   return samples;
 }
 
+// A 16-bit stereo WAV file written by the clip's writer.
+void write_wav(const fs::path& path, const std::vector<float>& samples) {
+  auto writer = vz::convert::WavWriter::create(path.string(), 2, kRate);
+  if (!writer || !writer->write(samples) || !writer->commit()) std::abort();
+}
+
 struct Corpus {
   fs::path dir;
   fs::path album;
@@ -65,11 +71,11 @@ struct Corpus {
     fs::create_directories(copies);
     for (int i = 0; i < kTracks; ++i) {
       const fs::path path = album / ("track" + std::to_string(i) + ".wav");
-      if (!vz::convert::write_wav_clip(path.string(), tones(kTrackSeconds, 220 + 10 * i), 2, kRate)) std::abort();
+      write_wav(path, tones(kTrackSeconds, 220 + 10 * i));
       album_bytes += fs::file_size(path);
     }
     single = dir / "single.wav";
-    if (!vz::convert::write_wav_clip(single.string(), tones(60, 330), 2, kRate)) std::abort();
+    write_wav(single, tones(60, 330));
     for (const auto& entry : fs::directory_iterator(album)) (void)vz::files::read_regular_file(entry.path(), size_t{1} << 32);
   }
   ~Corpus() { fs::remove_all(dir); }
@@ -115,9 +121,15 @@ void BM_CopyFolder(benchmark::State& state) {
 void BM_Transcode(benchmark::State& state) {
   Corpus& c = corpus();
   const std::string quality = std::to_string(state.range(0));
+  const auto plan = *vz::convert::plan_payload(c.single.string(), quality);
   for (auto _ : state) {
-    auto payload = vz::convert::transcode_for_wxk(c.single.string(), quality);
-    if (!payload) state.SkipWithError(payload.error().c_str());
+    // The conversion's own stream of encoded bytes, kept whole here as lame keeps its file.
+    std::string payload;
+    auto made = vz::convert::stream_payload(c.single.string(), plan, [&](std::string_view bytes) -> std::expected<void, std::string> {
+      payload += bytes;
+      return {};
+    });
+    if (!made) state.SkipWithError(made.error().c_str());
     benchmark::DoNotOptimize(payload);
   }
 }

@@ -11,7 +11,6 @@ extern "C" {
 #include <mutex>
 
 #include "common/log.hpp"
-#include "common/memory.hpp"
 #include "audio/stream_source.hpp"
 #include "common/numeric.hpp"
 #include "common/runtime.hpp"
@@ -126,12 +125,8 @@ std::expected<bool, std::string> drain(Demuxer& d, const FrameSink& sink) {
   }
 }
 
-// The packet loop of `decode_loop`, with the decoded frames as they come.
-std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> source, const FrameSink& sink,
-                                               const DecodeControl& control) {
-  silence_ffmpeg();
-  Demuxer d;
-  d.source = std::move(source);
+// The source opened as a container of the listed formats.
+std::expected<void, std::string> open_container(Demuxer& d) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kReadAhead));
   d.io = avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr, seek_cb);
   if (!d.io) {
@@ -145,12 +140,16 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kFormats, 0);
   av_dict_set(&options, "protocol_whitelist", "none", 0);
-  int r = avformat_open_input(&d.format, nullptr, nullptr, &options);
+  const int r = avformat_open_input(&d.format, nullptr, nullptr, &options);
   av_dict_free(&options);
   if (r < 0) return std::unexpected(av_text(r));  // the context is freed on failure
   if (d.source->grows() && d.source->seekable()) d.io->seekable = AVIO_SEEKABLE_NORMAL;
+  return {};
+}
 
-  // The first audio track with a codec; cover art (a video track) is never decoded.
+// The index of the first audio track with a codec, every other track discarded; cover art (a
+// video track) is never decoded.
+std::expected<int, std::string> pick_audio_track(Demuxer& d) {
   int index = -1;
   for (unsigned i = 0; i < d.format->nb_streams; ++i) {
     const AVCodecParameters* p = d.format->streams[i]->codecpar;
@@ -160,38 +159,35 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
     }
   }
   if (index < 0) return std::unexpected("no audio track");
-  AVStream* stream = d.format->streams[index];
   for (unsigned i = 0; i < d.format->nb_streams; ++i)
     if (static_cast<int>(i) != index) d.format->streams[i]->discard = AVDISCARD_ALL;
+  return index;
+}
 
-  // The length the container states, in the track's time base; nothing is estimated. (Some
-  // demuxers learn the sample rate only from the first packet, so it is not needed here.)
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.den != 0)
-    control.duration_ms->store(
-        saturate_ms(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0));
-
+// The track's decoder, with its packet and frame.
+std::expected<void, std::string> open_decoder(Demuxer& d, const AVStream* stream) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return std::unexpected(av_text(AVERROR_DECODER_NOT_FOUND));
   d.codec = avcodec_alloc_context3(codec);
   if (!d.codec) return std::unexpected(av_text(AVERROR(ENOMEM)));
-  if ((r = avcodec_parameters_to_context(d.codec, stream->codecpar)) < 0) return std::unexpected(av_text(r));
+  int r = avcodec_parameters_to_context(d.codec, stream->codecpar);
+  if (r < 0) return std::unexpected(av_text(r));
   d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // no gapless trimming
   d.codec->thread_count = 1;
   if ((r = avcodec_open2(d.codec, codec, nullptr)) < 0) return std::unexpected(av_text(r));
   d.packet = av_packet_alloc();
   d.frame = av_frame_alloc();
   if (!d.packet || !d.frame) return std::unexpected(av_text(AVERROR(ENOMEM)));
+  return {};
+}
 
-  if (control.start_at && *control.start_at > 0) {  // NaN fails the comparison
-    const double s = *control.start_at;
-    const int64_t ts = static_cast<int64_t>(s * stream->time_base.den / stream->time_base.num);
-    av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
-    avcodec_flush_buffers(d.codec);
-  }
-
+// The track's packets through the decoder until the end (what the decoder still holds is
+// played too), a retired generation or a sink that is gone.
+std::expected<void, std::string> decode_packets(Demuxer& d, int index, const FrameSink& sink,
+                                                const DecodeControl& control) {
   for (;;) {
     if (control.retired()) return {};
-    r = av_read_frame(d.format, d.packet);
+    int r = av_read_frame(d.format, d.packet);
     if (r == AVERROR_EOF) break;
     if (r < 0) return std::unexpected(av_text(r));
     if (d.packet->stream_index != index) {
@@ -205,12 +201,41 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
     if (!more) return std::unexpected(more.error());
     if (!*more) return {};
   }
-  // The end: what the decoder still holds is played too.
   if (avcodec_send_packet(d.codec, nullptr) >= 0) {
     auto more = drain(d, sink);
     if (!more) return std::unexpected(more.error());
   }
   return {};
+}
+
+// The packet loop of `decode_loop`, with the decoded frames as they come.
+std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> source, const FrameSink& sink,
+                                               const DecodeControl& control) {
+  silence_ffmpeg();
+  Demuxer d;
+  d.source = std::move(source);
+  if (auto opened = open_container(d); !opened) return opened;
+  const auto track = pick_audio_track(d);
+  if (!track) return std::unexpected(track.error());
+  const int index = *track;
+  AVStream* stream = d.format->streams[index];
+
+  // The length the container states, in the track's time base; nothing is estimated. (Some
+  // demuxers learn the sample rate only from the first packet, so it is not needed here.)
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.den != 0)
+    control.duration_ms->store(
+        saturate_ms(static_cast<double>(stream->duration) * stream->time_base.num / stream->time_base.den * 1000.0));
+
+  if (auto ready = open_decoder(d, stream); !ready) return ready;
+
+  if (control.start_at && *control.start_at > 0) {  // NaN fails the comparison
+    const double s = *control.start_at;
+    const int64_t ts = static_cast<int64_t>(s * stream->time_base.den / stream->time_base.num);
+    av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
+    avcodec_flush_buffers(d.codec);
+  }
+
+  return decode_packets(d, index, sink, control);
 }
 
 }  // namespace
@@ -275,53 +300,6 @@ void run_decoder_thread(DecodeControl control, ChunkChannel::Sender sender, Play
 DecodeControl new_decode_control() {
   return DecodeControl{std::nullopt, std::make_shared<std::atomic<uint32_t>>(0),
                        std::make_shared<std::atomic<uint64_t>>(0), 0};
-}
-
-namespace {
-
-// Decoded samples per byte of input beyond which a stated length is not believed: lossless files
-// carry well under one sample per byte, 128 kbit/s MP3 about six; lower rates simply grow.
-constexpr double kMaxSamplesPerByte = 16;
-
-std::expected<DecodedAudio, std::string> decode_whole(std::unique_ptr<MediaSource> source) {
-  // Frames are converted straight into the result as they are decoded: the track is held once
-  // and written once, with no chunk of its own in between.
-  DecodedAudio audio;
-  const DecodeControl control = new_decode_control();
-  // The stated length is the file's own claim: room is made for it only as far as the file's
-  // size could carry samples, so a small file that claims hours reserves nothing large.
-  const double believable = source->byte_len() ? static_cast<double>(*source->byte_len()) * kMaxSamplesPerByte : 0;
-  const FrameSink sink = [&](const AVFrame* f) {
-    const auto channels = static_cast<uint16_t>(f->ch_layout.nb_channels);
-    const auto rate = static_cast<uint32_t>(f->sample_rate);
-    if (audio.samples.empty() && played_format(f)) {
-      // Room for the stated length up front: growing a whole track by doubling copies it again.
-      const double stated = control.duration_ms->load() / 1000.0 * rate * channels;
-      if (stated > 0 && stated < 4e9 && stated <= believable) {
-        audio.samples.reserve(static_cast<size_t>(stated * 1.01) + static_cast<size_t>(f->nb_samples) * channels);
-        memory::advise_huge_pages(audio.samples.data(), audio.samples.capacity() * sizeof(float));
-      }
-    }
-    if (append_frame(f, audio.samples)) {
-      audio.channels = channels;
-      audio.sample_rate = rate;
-    }
-    return true;
-  };
-  if (auto r = decode_frames(std::move(source), sink, control); !r) return std::unexpected(r.error());
-  return audio;
-}
-
-}  // namespace
-
-std::expected<DecodedAudio, std::string> decode_file_to_pcm(const std::string& path) {
-  auto source = open_file_source(path);
-  if (!source) return std::unexpected(source.error());
-  return decode_whole(std::move(*source));
-}
-
-std::expected<DecodedAudio, std::string> decode_bytes_to_pcm(std::shared_ptr<const std::vector<uint8_t>> bytes) {
-  return decode_whole(bytes_source(std::move(bytes)));
 }
 
 }  // namespace vz::audio

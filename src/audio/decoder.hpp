@@ -37,15 +37,7 @@ std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source
 // The body of a playback's decoder thread; a failure ends in one "decode error: " line.
 void run_decoder_thread(DecodeControl control, ChunkChannel::Sender sender, PlaybackSource source);
 
-// A whole track as plain samples (clip export, transcoding).
-struct DecodedAudio {
-  std::vector<float> samples;
-  uint16_t channels = 2;
-  uint32_t sample_rate = 44100;
-};
-
+// A control of its own: no start position, never retired.
 DecodeControl new_decode_control();
-std::expected<DecodedAudio, std::string> decode_file_to_pcm(const std::string& path);
-std::expected<DecodedAudio, std::string> decode_bytes_to_pcm(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
 }  // namespace vz::audio

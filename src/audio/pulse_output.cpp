@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/build_info.hpp"
+
 namespace vz::audio {
 
 namespace {
@@ -28,7 +30,7 @@ class PulseBackend final : public OutputBackend {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return std::unexpected("no default output device");
     pa_threaded_mainloop_set_name(loop_, "vevozodid-pulse");
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "VevoZodid");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), std::string(build_info::kProductName).c_str());
     if (!context_ || pa_threaded_mainloop_start(loop_) < 0) return std::unexpected("no default output device");
     Lock lock(loop_);
     pa_context_set_state_callback(context_, &PulseBackend::on_context_state, this);
@@ -67,7 +69,7 @@ class PulseBackend final : public OutputBackend {
     if (map.channels != spec_.channels) pa_channel_map_init_extend(&map, spec_.channels, PA_CHANNEL_MAP_DEFAULT);
 
     Lock lock(loop_);
-    stream_ = pa_stream_new(context_, "VevoZodid", &spec_, &map);
+    stream_ = pa_stream_new(context_, std::string(build_info::kProductName).c_str(), &spec_, &map);
     if (!stream_) return std::unexpected(last_error());
     pa_stream_set_state_callback(stream_, &PulseBackend::on_stream_state, this);
     pa_stream_set_write_callback(stream_, &PulseBackend::on_write, this);

@@ -51,12 +51,6 @@ void SpectrumAnalyser::compute(std::span<const float> samples, std::span<float> 
   }
 }
 
-std::vector<float> compute_spectrum(std::span<const float> samples, size_t bands) {
-  std::vector<float> levels(bands, 0.0f);
-  SpectrumAnalyser().compute(samples, levels);
-  return levels;
-}
-
 bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
   bool changed = false;
   for (size_t i = 0; i < shown.size() && i < fresh.size(); ++i) {

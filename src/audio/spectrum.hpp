@@ -12,11 +12,9 @@
 
 namespace vz::audio {
 
-// Hann window, one FFT of exactly the samples' length, the peak magnitude per log-spaced band.
-std::vector<float> compute_spectrum(std::span<const float> samples, size_t bands);
-
-// The same computation with its window, FFT plan, buffers and band edges kept from one call to
-// the next: after the first call of a length nothing is allocated.
+// Hann window, one FFT of exactly the samples' length, the peak magnitude per log-spaced band;
+// the window, FFT plan, buffers and band edges are kept from one call to the next, so after the
+// first call of a length nothing is allocated.
 class SpectrumAnalyser {
  public:
   // Writes levels.size() band levels.

@@ -13,17 +13,10 @@ extern "C" {
 #include "common/build_info.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
-#include "common/text.hpp"
 
 namespace vz::audio {
 
 namespace {
-
-std::string status_error(long status) {
-  const std::string_view phrase = http::reason_phrase(status);
-  return "stream status " + std::to_string(status) + " " +
-         (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
-}
 
 // Drops what lies more than `keep_behind` behind the reader; called with the mutex held.
 void drop_behind(StreamBuffer& b) {
@@ -100,120 +93,152 @@ bool bearer_allowed(const std::string& url, const std::string& token_origin) {
   return target && allowed && target->starts_with("https://") && *target == *allowed;
 }
 
+namespace {
+
+// What the download carries from one request to the next.
+struct FetchState {
+  int failures = 0;   // requests in a row that brought nothing
+  std::string error;  // why the download ended, once it has
+};
+
+// Where the next request starts: the end of the window, which is emptied first when a seek left
+// it. None once the reader is gone.
+std::optional<uint64_t> next_start(StreamBuffer& b, FetchState& state) {
+  std::lock_guard lock(b.mutex);
+  if (b.reader_gone) return std::nullopt;
+  if (b.restart) {
+    b.bytes.clear();
+    b.first = b.read_position;
+    b.restart = false;
+    state = {};
+  }
+  return b.end();
+}
+
+http::Request range_request(const std::string& url, const SecretBytes* token, const FetchSettings& settings,
+                            uint64_t from) {
+  http::Request request;
+  request.url = url;
+  request.user_agent = std::string(build_info::kUserAgent);
+  request.connect_timeout = settings.connect_timeout;
+  request.total_timeout = std::chrono::milliseconds(0);
+  request.stall_timeout = settings.stall_timeout;
+  if (token) http::add_bearer(request, *token);
+  if (from > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(from) + "-"});
+  return request;
+}
+
+// What one request brought.
+struct Attempt {
+  std::expected<http::StreamEnd, std::string> end;
+  bool responded = false;  // with a 2xx status
+  size_t received = 0;     // bytes put into the window
+  bool paused = false;     // waited for the reader: a time-out then is no failure of the server
+  std::optional<long> bad_status;
+};
+
+// One request into the window from `from`: a 2xx answer states the stream's length, its body is
+// appended as the read-ahead has room (a resumed request answered with the whole body skips what
+// comes before `from`), and it stops once the reader is gone or a seek left the window.
+Attempt fetch_into(StreamBuffer& b, http::Request& request, uint64_t from) {
+  Attempt attempt;
+  uint64_t skip = 0;
+  http::StreamHandlers handlers;
+  handlers.on_response = [&](long status, const http::Headers& headers) {
+    if (status < 200 || status > 299) {
+      attempt.bad_status = status;
+      return false;
+    }
+    attempt.responded = true;
+    const bool whole = from > 0 && status != 206;
+    skip = whole ? from : 0;
+    if (const std::string* length = http::find_header(headers, "content-length")) {
+      try {
+        const uint64_t len = std::stoull(*length);
+        b.total_len = whole ? len : len + from;
+      } catch (...) {
+      }
+    }
+    return true;
+  };
+  handlers.on_body = [&](std::string_view piece) {
+    const size_t drop = static_cast<size_t>(std::min<uint64_t>(skip, piece.size()));
+    skip -= drop;
+    piece.remove_prefix(drop);
+    {
+      std::unique_lock lock(b.mutex);
+      const auto room = [&] { return b.reader_gone || b.restart || b.end() < b.read_position + b.window.read_ahead; };
+      if (!room()) {
+        attempt.paused = true;
+        b.condition.wait(lock, room);
+      }
+      if (b.reader_gone || b.restart) return false;
+      if (piece.empty()) return true;
+      drop_behind(b);
+      b.bytes.insert(b.bytes.end(), piece.begin(), piece.end());
+    }
+    b.condition.notify_all();
+    attempt.received += piece.size();
+    return true;
+  };
+  attempt.end = http::get_streamed(request, handlers);
+  http::wipe_headers(request);
+  return attempt;
+}
+
+// Whether the download ends with this attempt, with its error in `state`. A read that brought
+// bytes resumes at once; failures without progress are paced and bounded.
+bool attempt_ends(const Attempt& attempt, FetchState& state, const FetchSettings& settings, spdlog::logger& log) {
+  if (attempt.bad_status) {
+    state.error = "stream status " + http::status_text(*attempt.bad_status);
+    return true;
+  }
+  if (attempt.end) return true;  // complete, or stopped for the reader
+  if (attempt.responded) log.warn("read interrupted, will retry: {}", attempt.end.error());
+  if (attempt.received > 0) state.failures = 0;
+  if (attempt.responded && (attempt.received > 0 || attempt.paused)) return false;
+  if (++state.failures > 4) {
+    state.error = attempt.end.error();
+    return true;
+  }
+  std::this_thread::sleep_for(settings.first_pause * (1 << (state.failures - 1)));
+  return false;
+}
+
+enum class AfterEnd { refetch, reader_gone, finished };
+
+// Publishes an end of the download and waits, while bytes behind the window are gone, for a seek
+// back that needs a new request.
+AfterEnd after_end(StreamBuffer& b, const FetchState& state, spdlog::logger& log) {
+  std::unique_lock lock(b.mutex);
+  if (b.restart && !b.reader_gone) return AfterEnd::refetch;  // stopped for a seek outside the window
+  if (!state.error.empty()) log.warn("stream fetch ended: {}", state.error);
+  if (b.reader_gone) return AfterEnd::reader_gone;
+  b.done = true;
+  b.condition.notify_all();
+  if (b.first == 0) return AfterEnd::finished;  // the window holds every byte there is to seek to
+  b.condition.wait(lock, [&] { return b.reader_gone || b.restart; });
+  if (b.reader_gone) return AfterEnd::reader_gone;
+  b.done = false;
+  return AfterEnd::refetch;
+}
+
+}  // namespace
+
 void run_stream_fetch(std::string url, std::optional<SecretBytes> bearer, std::string token_origin,
                       std::shared_ptr<StreamBuffer> buffer, FetchSettings settings) {
   StreamBuffer& b = *buffer;
   auto log = log::target(log::kDecoder);
-  const bool send_token = bearer && bearer_allowed(url, token_origin);
-  int failures = 0;
-  std::string error;
-
+  const SecretBytes* token = bearer && bearer_allowed(url, token_origin) ? &*bearer : nullptr;
+  FetchState state;
   for (;;) {
-    uint64_t from;
-    {
-      std::lock_guard lock(b.mutex);
-      if (b.reader_gone) break;
-      if (b.restart) {
-        b.bytes.clear();
-        b.first = b.read_position;
-        b.restart = false;
-        failures = 0;
-        error.clear();
-      }
-      from = b.end();
-    }
-    http::Request request;
-    request.url = url;
-    request.user_agent = std::string(build_info::kUserAgent);
-    request.connect_timeout = settings.connect_timeout;
-    request.total_timeout = std::chrono::milliseconds(0);
-    request.stall_timeout = settings.stall_timeout;
-    if (send_token) {
-      std::string value = "Bearer " + std::string(bearer->view());
-      request.headers.push_back({"Authorization", value});
-      memzero(value.data(), value.size());
-    }
-    if (from > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(from) + "-"});
-
-    bool responded = false;
-    uint64_t skip = 0;  // a resumed request answered with the whole body: the bytes before `from`
-    size_t received = 0;
-    bool paused = false;  // waited for the reader: a time-out then is no failure of the server
-    std::optional<long> bad_status;
-    http::StreamHandlers handlers;
-    handlers.on_response = [&](long status, const http::Headers& headers) {
-      if (status < 200 || status > 299) {
-        bad_status = status;
-        return false;
-      }
-      responded = true;
-      const bool whole = from > 0 && status != 206;
-      skip = whole ? from : 0;
-      for (const auto& h : headers)
-        if (text::ascii_lower(h.name) == "content-length") {
-          try {
-            const uint64_t len = std::stoull(h.value);
-            b.total_len = whole ? len : len + from;
-          } catch (...) {
-          }
-        }
-      return true;
-    };
-    handlers.on_body = [&](std::string_view piece) {
-      const size_t drop = static_cast<size_t>(std::min<uint64_t>(skip, piece.size()));
-      skip -= drop;
-      piece.remove_prefix(drop);
-      {
-        std::unique_lock lock(b.mutex);
-        const auto room = [&] { return b.reader_gone || b.restart || b.end() < b.read_position + b.window.read_ahead; };
-        if (!room()) {
-          paused = true;
-          b.condition.wait(lock, room);
-        }
-        if (b.reader_gone || b.restart) return false;
-        if (piece.empty()) return true;
-        drop_behind(b);
-        b.bytes.insert(b.bytes.end(), piece.begin(), piece.end());
-      }
-      b.condition.notify_all();
-      received += piece.size();
-      failures = 0;
-      return true;
-    };
-    auto end = http::get_streamed(request, handlers);
-    for (auto& h : request.headers) memzero(h.value.data(), h.value.size());
-
-    bool ended = false;
-    if (bad_status) {
-      error = status_error(*bad_status);
-      ended = true;
-    } else if (end) {
-      ended = true;  // complete, or stopped for the reader
-    } else {
-      if (responded) log->warn("read interrupted, will retry: {}", end.error());
-      // A read that brought bytes resumes at once; failures without progress are paced and bounded.
-      if (!(responded && (received > 0 || paused))) {
-        if (++failures > 4) {
-          error = end.error();
-          ended = true;
-        } else {
-          std::this_thread::sleep_for(settings.first_pause * (1 << (failures - 1)));
-        }
-      }
-    }
-    if (!ended) continue;
-
-    std::unique_lock lock(b.mutex);
-    if (b.restart && !b.reader_gone) continue;  // stopped for a seek outside the window
-    if (!error.empty()) log->warn("stream fetch ended: {}", error);
-    if (b.reader_gone) break;
-    b.done = true;
-    b.condition.notify_all();
-    if (b.first == 0) return;  // the window holds every byte there is to seek to
-    // Bytes behind the window were dropped: a seek back needs a new request.
-    b.condition.wait(lock, [&] { return b.reader_gone || b.restart; });
-    if (b.reader_gone) break;
-    b.done = false;
+    const std::optional<uint64_t> from = next_start(b, state);
+    if (!from) break;
+    http::Request request = range_request(url, token, settings, *from);
+    if (!attempt_ends(fetch_into(b, request, *from), state, settings, *log)) continue;
+    const AfterEnd next = after_end(b, state, *log);
+    if (next == AfterEnd::finished) return;
+    if (next == AfterEnd::reader_gone) break;
   }
   {
     std::lock_guard lock(b.mutex);

@@ -53,7 +53,6 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  int release() { int f = fd_; fd_ = -1; return f; }
  private:
   int fd_;
 };
@@ -170,14 +169,6 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
   if (!opened) return std::unexpected(opened.error());
   Fd fd(*opened);
   return read_to_end(fd.get(), max_bytes);
-}
-
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  if (auto r = write_all(fd.get(), bytes); !r) return r;
-  if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
-  return {};
 }
 
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,

@@ -26,7 +26,6 @@ std::expected<int, std::string> open_regular_file(const std::filesystem::path& p
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes);
 // "file is larger than {max_bytes} bytes"
 std::string larger_than_text(size_t max_bytes);
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 struct AtomicOptions {
   bool private_mode = false;  // create the file 0600

@@ -83,12 +83,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     // The end of one response's headers: unless libcurl goes on to a redirect's target, this is
     // the final status, judged before any of the body is read.
-    const auto location = std::ranges::find_if(t->headers, [](const Header& h) { return text::ascii_lower(h.name) == "location"; });
-    const bool followed = t->follow_redirects && is_followed_redirect(t->status) && location != t->headers.end();
+    const std::string* location = find_header(t->headers, "location");
+    const bool followed = t->follow_redirects && is_followed_redirect(t->status) && location;
     if (followed && t->only_origin) {
       char* current = nullptr;
       curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
-      if (normalized_origin(location->value, current ? current : "") != t->only_origin) {
+      if (normalized_origin(*location, current ? current : "") != t->only_origin) {
         t->left_origin = true;
         return 0;
       }
@@ -182,7 +182,7 @@ std::optional<std::string> normalized_origin(const std::string& url, const std::
   return out;
 }
 
-const std::string* Response::header(std::string_view name) const {
+const std::string* find_header(const Headers& headers, std::string_view name) {
   const std::string wanted = text::ascii_lower(name);
   for (const auto& h : headers)
     if (text::ascii_lower(h.name) == wanted) return &h.value;
@@ -207,7 +207,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
 
   Headers headers = request.headers;
   // libcurl would type a body as a form; an empty value withholds its own header.
-  if (request.body && std::ranges::none_of(headers, [](const Header& h) { return text::ascii_lower(h.name) == "content-type"; }))
+  if (request.body && !find_header(headers, "content-type"))
     headers.push_back({"Content-Type", ""});
   std::unique_ptr<curl_slist, ListDeleter> list;
   for (const auto& header : headers) {
@@ -405,13 +405,22 @@ std::string_view reason_phrase(long status) {
 }
 
 std::string status_text(long status) {
-  std::string out = std::to_string(status);
   const std::string_view phrase = reason_phrase(status);
-  if (!phrase.empty()) {
-    out.push_back(' ');
-    out += phrase;
-  }
-  return out;
+  return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+void add_bearer(Request& request, const SecretBytes& token) {
+  constexpr std::string_view kScheme = "Bearer ";
+  std::string value;
+  // Made to size first: a copy left behind by a growing string would never be wiped.
+  value.reserve(kScheme.size() + token.size());
+  value += kScheme;
+  value += token.view();
+  request.headers.push_back({"Authorization", std::move(value)});
+}
+
+void wipe_headers(Request& request) {
+  for (Header& header : request.headers) memzero(header.value.data(), header.value.size());
 }
 
 }  // namespace vz::http

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/secret.hpp"
 
 namespace vz::http {
 
@@ -52,10 +53,15 @@ struct Response {
   long status = 0;
   Headers headers;  // of the final response, in arrival order
   std::string body;
-
-  // First header of that name, ASCII letter case ignored.
-  const std::string* header(std::string_view name) const;
 };
+
+// The value of the first header of that name, ASCII letter case ignored; null when there is none.
+const std::string* find_header(const Headers& headers, std::string_view name);
+
+// Adds "Authorization: Bearer {token}". The header holds the token until wipe_headers().
+void add_bearer(Request& request, const SecretBytes& token);
+// Zeroes every header value, so that no token outlives the request in memory.
+void wipe_headers(Request& request);
 
 inline constexpr std::string_view kOtherOriginRedirect = "redirect to another origin refused";
 // "response body larger than N bytes"
@@ -108,7 +114,7 @@ std::string path_segment(std::string_view text);
 
 // The standard reason phrase of a status code ("Not Found"), empty for codes without one.
 std::string_view reason_phrase(long status);
-// "404 Not Found"; just the number for codes without a phrase.
+// "404 Not Found"; a code without a standard phrase has "<unknown status code>" in its place.
 std::string status_text(long status);
 
 }  // namespace vz::http

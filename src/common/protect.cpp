@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/build_info.hpp"
 #include "common/files.hpp"
 #include "common/random.hpp"
 
@@ -31,7 +32,7 @@ constexpr std::string_view kAssociated = "vzp1";
 
 const SecretSchema* key_schema() {
   static const SecretSchema schema = {
-      "com.daskora.vevozodid.DataProtection",
+      build_info::kKeySchemaName,
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
   };
@@ -191,7 +192,8 @@ Answer look_up(bool may_unlock) {
 Answer store(const SecretBytes& key) {
   std::string text = to_base64(key.span());
   GError* raw = nullptr;
-  const gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "VevoZodid data protection key",
+  const std::string label = std::string(build_info::kProductName) + " data protection key";
+  const gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                                  text.c_str(), nullptr, &raw, "purpose", kPurpose, nullptr);
   memzero(text.data(), text.size());
   Error error(raw);

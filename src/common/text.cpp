@@ -133,8 +133,4 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
-}
-
 }  // namespace vz::text

@@ -19,8 +19,6 @@ bool is_valid_utf8(std::string_view bytes);
 std::string ascii_lower(std::string_view s);
 // Full Unicode lower-casing lives in common/text_case.hpp (it needs GLib's tables).
 
-bool starts_with_ci(std::string_view s, std::string_view prefix);  // ASCII letter case ignored
-
 // Decodes one code point at s[i]; on invalid input returns U+FFFD and advances by the invalid length.
 char32_t decode_utf8(std::string_view s, size_t& i);
 void append_utf8(std::string& out, char32_t cp);

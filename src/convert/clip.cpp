@@ -32,18 +32,6 @@ std::expected<void, std::string> decode_clip_source(const std::string& path, con
   return audio::decode_loop(audio::descriptor_source(*fd), sink, control);
 }
 
-std::expected<audio::DecodedAudio, std::string> read_clip_source(const std::string& path) {
-  audio::DecodedAudio audio;
-  auto decoded = decode_clip_source(path, [&](audio::DecodedChunk&& chunk) {
-    audio.samples.insert(audio.samples.end(), chunk.samples.begin(), chunk.samples.end());
-    audio.channels = chunk.channels;
-    audio.sample_rate = chunk.sample_rate;
-    return true;
-  });
-  if (!decoded) return std::unexpected(std::move(decoded).error());
-  return audio;
-}
-
 std::span<const float> FrameRun::frames(const audio::DecodedChunk& chunk) {
   if (!started_) {
     started_ = true;
@@ -60,16 +48,26 @@ std::span<const float> FrameRun::frames(const audio::DecodedChunk& chunk) {
   return joined_;
 }
 
-std::expected<FrameRange, std::string> clip_frames(double start_sec, double end_sec, size_t sample_count,
-                                                   uint16_t channels, uint32_t sample_rate) {
-  if (!(start_sec < end_sec)) return std::unexpected("clip end must be after start");
-  const uint64_t c = channels == 0 ? 1 : channels;
-  const uint64_t frames = sample_count / c;
-  const double rate = sample_rate;
-  const uint64_t first = saturate_cast<uint64_t>(std::max(start_sec, 0.0) * rate);
-  const uint64_t end = std::min(saturate_cast<uint64_t>(end_sec * rate), frames);
-  if (first >= end) return std::unexpected("selected section is empty");
-  return FrameRange{first, end};
+std::expected<ClipSection, std::string> ClipSection::create(double start_sec, double end_sec) {
+  if (!(start_sec < end_sec)) return std::unexpected(std::string(kClipReversed));
+  return ClipSection(start_sec, end_sec);
+}
+
+std::span<const float> ClipSection::cut(const audio::DecodedChunk& chunk) {
+  const bool opening = !run_.started();
+  const std::span<const float> frames = run_.frames(chunk);
+  if (opening) {
+    const double rate = run_.sample_rate();
+    first_ = saturate_cast<uint64_t>(std::max(start_sec_, 0.0) * rate);
+    end_ = saturate_cast<uint64_t>(end_sec_ * rate);
+  }
+  const size_t width = run_.frame_width();
+  const uint64_t at = frame_;
+  frame_ += frames.size() / width;
+  const uint64_t from = std::max(first_, at);
+  const uint64_t to = std::min(end_, frame_);
+  if (from >= to) return {};
+  return frames.subspan((from - at) * width, (to - from) * width);
 }
 
 namespace {
@@ -147,16 +145,6 @@ std::expected<void, std::string> WavWriter::commit() {
     return std::unexpected(failed(sized.error()));
   if (auto done = file_.commit(); !done) return std::unexpected(failed(done.error()));
   return {};
-}
-
-std::expected<void, std::string> write_wav_clip(const std::string& path, std::span<const float> samples,
-                                                uint16_t channels, uint32_t sample_rate) {
-  if (auto header = wav_header(uint64_t{2} * samples.size(), channels, sample_rate); !header)
-    return std::unexpected(std::move(header).error());
-  auto writer = WavWriter::create(path, channels, sample_rate);
-  if (!writer) return std::unexpected(std::move(writer).error());
-  if (auto written = writer->write(samples); !written) return written;
-  return writer->commit();
 }
 
 }  // namespace vz::convert

@@ -23,9 +23,6 @@ inline constexpr size_t kWavHeaderSize = 44;
 // early, with success, when the sink answers false.
 std::expected<void, std::string> decode_clip_source(const std::string& path, const audio::ChunkSink& sink);
 
-// The whole source at once.
-std::expected<audio::DecodedAudio, std::string> read_clip_source(const std::string& path);
-
 // The samples of a run of chunks as whole frames. The layout is the first chunk's: later chunks
 // are taken as the continuation of one interleaved run in that layout.
 class FrameRun {
@@ -45,13 +42,30 @@ class FrameRun {
   std::vector<float> joined_;
 };
 
-// Whole frames [first, end) of the section, or the error texts of an empty or reversed section.
-struct FrameRange {
-  uint64_t first = 0;
-  uint64_t end = 0;
+inline constexpr std::string_view kClipReversed = "clip end must be after start";
+inline constexpr std::string_view kClipEmpty = "selected section is empty";
+
+// The section [start_sec, end_sec) of a decode, cut from its chunks as they come: from the frame
+// at the start (a start before 0 counts as 0) to the one at the end mark, both at the first
+// chunk's rate, or to the end of the decode when that comes first.
+class ClipSection {
+ public:
+  // kClipReversed unless the start is before the end.
+  static std::expected<ClipSection, std::string> create(double start_sec, double end_sec);
+  // The whole frames of this chunk that lie in the section; empty when none does.
+  std::span<const float> cut(const audio::DecodedChunk& chunk);
+  // The layout of what cut() gives.
+  const FrameRun& run() const { return run_; }
+
+ private:
+  ClipSection(double start_sec, double end_sec) : start_sec_(start_sec), end_sec_(end_sec) {}
+  double start_sec_;
+  double end_sec_;
+  FrameRun run_;
+  uint64_t first_ = 0;
+  uint64_t end_ = 0;
+  uint64_t frame_ = 0;  // the frames of the decode before this chunk
 };
-std::expected<FrameRange, std::string> clip_frames(double start_sec, double end_sec, size_t sample_count,
-                                                   uint16_t channels, uint32_t sample_rate);
 
 // The 44-byte header for `data_size` bytes of samples; a size that its 32-bit fields cannot
 // describe is refused.
@@ -77,9 +91,5 @@ class WavWriter {
   uint64_t data_size_ = 0;
   std::string pending_;
 };
-
-// The whole clip in one call.
-std::expected<void, std::string> write_wav_clip(const std::string& path, std::span<const float> samples,
-                                                uint16_t channels, uint32_t sample_rate);
 
 }  // namespace vz::convert

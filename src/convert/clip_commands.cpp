@@ -1,7 +1,5 @@
-#include <algorithm>
 #include <optional>
 
-#include "common/numeric.hpp"
 #include "common/text.hpp"
 #include "convert/commands.hpp"
 
@@ -9,47 +7,32 @@ namespace vz::convert {
 
 std::expected<std::string, std::string> cmd_export_clip(const std::string& input, double start_sec, double end_sec,
                                                         const std::string& output) {
-  if (!(start_sec < end_sec)) return std::unexpected("clip end must be after start");
+  auto section = ClipSection::create(start_sec, end_sec);
+  if (!section) return std::unexpected(std::move(section).error());
   // The section is cut from the frames as they are decoded and written as it goes; the file at
   // `output` is replaced only once the source has decoded to its end.
-  FrameRun run;
-  uint64_t first = 0;
-  uint64_t end = 0;
-  uint64_t frame = 0;
   std::optional<WavWriter> writer;
   std::optional<std::string> failure;
   const auto sink = [&](audio::DecodedChunk&& chunk) {
-    const bool opening = !run.started();
-    const std::span<const float> frames = run.frames(chunk);
-    if (opening) {
-      const double rate = run.sample_rate();
-      first = saturate_cast<uint64_t>(std::max(start_sec, 0.0) * rate);
-      end = saturate_cast<uint64_t>(end_sec * rate);
-    }
-    const size_t width = run.frame_width();
-    const uint64_t count = frames.size() / width;
-    const uint64_t from = std::max(first, frame);
-    const uint64_t to = std::min(end, frame + count);
-    if (from < to) {
-      if (!writer) {
-        auto created = WavWriter::create(output, run.channels(), run.sample_rate());
-        if (!created) {
-          failure = std::move(created).error();
-          return false;
-        }
-        writer.emplace(std::move(*created));
-      }
-      if (auto written = writer->write(frames.subspan((from - frame) * width, (to - from) * width)); !written) {
-        failure = std::move(written).error();
+    const std::span<const float> frames = section->cut(chunk);
+    if (frames.empty()) return true;
+    if (!writer) {
+      auto created = WavWriter::create(output, section->run().channels(), section->run().sample_rate());
+      if (!created) {
+        failure = std::move(created).error();
         return false;
       }
+      writer.emplace(std::move(*created));
     }
-    frame += count;
+    if (auto written = writer->write(frames); !written) {
+      failure = std::move(written).error();
+      return false;
+    }
     return true;
   };
   if (auto decoded = decode_clip_source(input, sink); !decoded) return std::unexpected(std::move(decoded).error());
   if (failure) return std::unexpected(std::move(*failure));
-  if (!writer) return std::unexpected("selected section is empty");
+  if (!writer) return std::unexpected(std::string(kClipEmpty));
   if (auto done = writer->commit(); !done) return std::unexpected(std::move(done).error());
   return output;
 }

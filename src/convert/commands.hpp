@@ -4,6 +4,7 @@
 // None of them holds a part of the state; the two play bodies only prepare the bytes, and their
 // rows hand those to the engine on the audio strand.
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ std::expected<std::string, std::string> cmd_convert_to_wxk_wallet(const std::str
                                                                   const std::vector<Recipient>& recipients,
                                                                   const std::optional<std::string>& quality);
 std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std::optional<std::string>& quality);
+// The folder conversion with `convert_one` making each output: its audio files in walk order,
+// those that share an output converted one after another, the others side by side.
+using ConvertOne = std::function<std::expected<void, std::string>(const std::string& input, const std::string& output)>;
+std::vector<ConvertItem> convert_folder_with(const std::string& folder, const ConvertOne& convert_one);
 std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(shell::AppHandle& app);
 
 // Clips.

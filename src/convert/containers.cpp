@@ -31,14 +31,6 @@ std::expected<std::string, std::string> read_container_bytes(const std::string& 
   return bytes;
 }
 
-std::expected<WxkFile, std::string> read_wxk_file(const std::string& path) {
-  auto bytes = read_container_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto file = decode_wxk_file(as_bytes(*bytes));
-  if (!file) return not_valid_wxk(file.error());
-  return file;
-}
-
 namespace {
 
 // A file read front to back through a small buffer for the fields between the sealed texts;
@@ -144,22 +136,10 @@ WxkInfo info_of(const Header& header, bool stores_key, bool has_envelopes) {
 
 }  // namespace
 
-std::expected<WxkInfo, std::string> inspect_wxk(ByteView bytes) {
-  auto file = decode_wxk_file(bytes);
-  if (!file) return not_valid_wxk(file.error());
-  return info_of(file->container.header, file->key.has_value(), !file->recipients.empty());
-}
-
 std::expected<WxkInfo, std::string> inspect_wxk_file(const std::string& path) {
   auto file = read_wxk_for_opening(path);
   if (!file) return std::unexpected(std::move(file).error());
   return info_of(file->container.header, file->key.has_value(), !file->recipients.empty());
-}
-
-std::expected<Plaintext, std::string> decrypt_all_chunks(const SealedContainer& container, ByteView key) {
-  auto joined = open_all_chunks(container, key);
-  if (!joined) return std::unexpected(std::string(kCannotDecrypt));
-  return std::make_shared<const std::vector<uint8_t>>(std::move(*joined));
 }
 
 std::expected<Plaintext, std::string> decrypt_all_chunks(PackedContainer&& container, ByteView key) {

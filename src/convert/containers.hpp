@@ -42,21 +42,16 @@ inline constexpr size_t kMaxContainerBytes = size_t{4} << 30;
 // FIFO or a device is refused at once.
 std::expected<std::string, std::string> read_container_bytes(const std::string& path);
 
-// "read {path}: {system text}" or "not a valid .wxk: {decoder text}".
-std::expected<zaduzored::WxkFile, std::string> read_wxk_file(const std::string& path);
-// The same file with the same errors, read for decrypting it: its chunks' sealed texts are read
-// from the file straight into the one buffer that becomes the plaintext (see PackedContainer),
-// and the file is never held whole besides.
+// The file read for decrypting it, or "read {path}: {system text}" or "not a valid .wxk: {decoder
+// text}": its chunks' sealed texts are read from the file straight into the one buffer that
+// becomes the plaintext (see PackedContainer), and the file is never held whole besides.
 std::expected<zaduzored::PackedWxkFile, std::string> read_wxk_for_opening(const std::string& path);
 
-std::expected<WxkInfo, std::string> inspect_wxk(zaduzored::ByteView bytes);
-// The same for the file at `path`, read as for opening; the errors of read_wxk_file.
+// What the file at `path` declares, read as for opening and with its errors.
 std::expected<WxkInfo, std::string> inspect_wxk_file(const std::string& path);
 
-// Every stored chunk in order, opened with `key` and joined; an empty container gives nothing.
-std::expected<Plaintext, std::string> decrypt_all_chunks(const zaduzored::SealedContainer& container,
-                                                         zaduzored::ByteView key);
-// The same for a container read for opening, decrypted in place and used up.
+// Every stored chunk in order, opened with `key` in place and joined; an empty container gives
+// nothing. The container is used up.
 std::expected<Plaintext, std::string> decrypt_all_chunks(zaduzored::PackedContainer&& container,
                                                          zaduzored::ByteView key);
 

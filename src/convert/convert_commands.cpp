@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "common/runtime.hpp"
 #include "common/text.hpp"
 #include "convert/commands.hpp"
 #include "convert/seal.hpp"
@@ -98,6 +99,13 @@ std::expected<std::string, std::string> cmd_convert_to_wxk_wallet(const std::str
 
 std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std::optional<std::string>& quality) {
   const std::string q = quality_or_original(quality);
+  return convert_folder_with(folder, [&q](const std::string& input, const std::string& output) {
+    auto done = convert_file(input, output, q, nullptr);
+    return done ? std::expected<void, std::string>() : std::unexpected(std::move(done.error().text));
+  });
+}
+
+std::vector<ConvertItem> convert_folder_with(const std::string& folder, const ConvertOne& convert_one) {
   const std::vector<fs::path> files = audio_files_under(folder);
   std::vector<ConvertItem> items(files.size());
 
@@ -120,8 +128,14 @@ std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std
     for (size_t i : group) {
       if (made) {
         items[i].error = outputs[i] + " was already made from " + made->input;
-      } else if (auto done = convert_file(items[i].input, outputs[i], q, nullptr); !done) {
-        items[i].error = std::move(done.error().text);
+        continue;
+      }
+      // Each item behind the boundary every task has: a broken invariant (or an allocation that
+      // fails) ends this item with an error, never the program.
+      std::expected<void, std::string> done = std::unexpected(std::string(kNoAnswer));
+      run_guarded([&] { done = convert_one(items[i].input, outputs[i]); });
+      if (!done) {
+        items[i].error = std::move(done).error();
       } else {
         items[i].output = outputs[i];
         made = &items[i];
@@ -135,8 +149,14 @@ std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std
   };
   const size_t threads = std::min<size_t>(groups.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   {
-    std::vector<std::jthread> helpers;
-    for (size_t h = 1; h < threads; ++h) helpers.emplace_back(work);
+    // Joined before the items go, even when a helper cannot be started.
+    struct Helpers {
+      std::vector<std::thread> threads;
+      ~Helpers() {
+        for (std::thread& t : threads) t.join();
+      }
+    } helpers;
+    for (size_t h = 1; h < threads; ++h) helpers.threads.push_back(spawn_thread("vz-convert", work));
     work();
   }
   return items;

@@ -13,15 +13,6 @@ namespace vz::convert {
 
 using namespace zaduzored;
 
-std::vector<ByteView> cut_chunks(ByteView payload) {
-  std::vector<ByteView> pieces;
-  pieces.reserve(payload.size() / kChunkSize + 1);
-  for (size_t at = 0; at < payload.size(); at += kChunkSize)
-    pieces.push_back(payload.subspan(at, std::min(kChunkSize, payload.size() - at)));
-  if (pieces.empty()) pieces.push_back(payload.subspan(0, 0));
-  return pieces;
-}
-
 std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
   std::string_view digits = text::trim(text);
   while (digits.starts_with("0x")) digits.remove_prefix(2);
@@ -49,33 +40,7 @@ std::expected<std::vector<WrappedKey>, std::string> wrap_for(const SecretBytes& 
   return envelopes;
 }
 
-std::expected<Bytes, std::string> seal_one_layer(ByteView payload, std::string_view extension, AccessPolicy access,
-                                                 std::vector<SecretBytes> keys, std::optional<SecretBytes> stored,
-                                                 std::vector<WrappedKey> envelopes) {
-  ContainerSpec contents;
-  contents.layers.push_back(LayerInput{"audio/" + std::string(extension), cut_chunks(payload)});
-  contents.access = std::move(access);
-  WxkFile file{seal_container(contents, keys), std::move(stored), std::move(envelopes)};
-  return encode_wxk_file(file);
-}
-
 }  // namespace
-
-std::expected<Bytes, std::string> seal_open_wxk(ByteView payload, std::string_view extension) {
-  std::vector<SecretBytes> keys = derive_layer_keys(1);
-  SecretBytes stored = keys.front();
-  return seal_one_layer(payload, extension, OpenAccess{}, std::move(keys), std::move(stored), {});
-}
-
-std::expected<Bytes, std::string> seal_gated_wxk(ByteView payload, std::string_view extension,
-                                                 const std::vector<Recipient>& recipients) {
-  if (recipients.empty()) return std::unexpected("at least one recipient is required");
-  std::vector<SecretBytes> keys = derive_layer_keys(1);
-  auto envelopes = wrap_for(keys.front(), recipients);
-  if (!envelopes) return std::unexpected(std::move(envelopes).error());
-  return seal_one_layer(payload, extension, gated_access(recipients), std::move(keys), std::nullopt,
-                        std::move(*envelopes));
-}
 
 AccessPolicy gated_access(const std::vector<Recipient>& recipients) {
   if (recipients.size() == 1) return WalletAccess{recipients.front().wallet};

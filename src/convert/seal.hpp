@@ -1,7 +1,6 @@
 #pragma once
-// Sealing a payload into a complete .wxk file: open (the content key is stored) or gated to
-// recipients (the key is wrapped once per recipient and not stored); either into bytes held by the
-// process, or into a file as the payload arrives.
+// Sealing a payload into a complete .wxk file as the payload arrives: open (the content key is
+// stored) or gated to recipients (the key is wrapped once per recipient and not stored).
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -24,22 +23,14 @@ struct Recipient {
   std::string pubkey;
 };
 
-// The payload in pieces of kChunkSize bytes; an empty payload is one empty piece.
-std::vector<zaduzored::ByteView> cut_chunks(zaduzored::ByteView payload);
-
 // "invalid public key (expected hex)" or "public key must be 32 bytes".
 std::expected<zaduzored::PublicKey, std::string> parse_public_key(std::string_view text);
-
-// The codec of the one layer is "audio/" + extension.
-std::expected<zaduzored::Bytes, std::string> seal_open_wxk(zaduzored::ByteView payload, std::string_view extension);
-std::expected<zaduzored::Bytes, std::string> seal_gated_wxk(zaduzored::ByteView payload, std::string_view extension,
-                                                            const std::vector<Recipient>& recipients);
 
 // The policy of a gated container: the one wallet, or every wallet in order.
 zaduzored::AccessPolicy gated_access(const std::vector<Recipient>& recipients);
 
 // A container sealed into the file at `path` as its payload arrives, laid out byte for byte as
-// the one-piece encoding: each piece of kChunkSize bytes is sealed and written once full, so only
+// the one-piece encoding (encode_wxk_file), the codec of its one layer "audio/" + extension: each piece of kChunkSize bytes is sealed and written once full, so only
 // one piece, the leaf hashes and the proofs are held. The header (which holds the Merkle root and
 // the chunk count) and the chunk count are written last, into room left for them at the start.
 // The file is made beside `path` with the first chunk and renamed over it by finish() alone.

@@ -164,20 +164,6 @@ std::expected<void, std::string> Mp3Encoder::finish() {
   return {};
 }
 
-std::expected<std::string, std::string> encode_mp3(const audio::DecodedAudio& audio, int bitrate_kbps) {
-  std::string out;
-  Mp3Encoder encoder(bitrate_kbps, [&](std::string_view bytes) -> std::expected<void, std::string> {
-    out += bytes;
-    return {};
-  });
-  const size_t width = std::max<size_t>(audio.channels, 1);
-  const std::span<const float> frames(audio.samples.data(), audio.samples.size() / width * width);
-  if (auto encoded = encoder.encode(frames, audio.channels, audio.sample_rate); !encoded)
-    return std::unexpected(std::move(encoded).error());
-  if (auto flushed = encoder.finish(); !flushed) return std::unexpected(std::move(flushed).error());
-  return out;
-}
-
 std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, std::string_view quality) {
   auto q = parse_quality(quality);
   if (!q) return std::unexpected(std::move(q).error());
@@ -217,18 +203,6 @@ std::expected<void, std::string> stream_payload(const std::string& input, const 
   if (!decoded) return std::unexpected(std::move(decoded).error());
   if (failure) return std::unexpected(std::move(*failure));
   return encoder.finish();
-}
-
-std::expected<Payload, std::string> transcode_for_wxk(const std::string& input, std::string_view quality) {
-  auto plan = plan_payload(input, quality);
-  if (!plan) return std::unexpected(std::move(plan).error());
-  Payload payload{{}, plan->extension};
-  auto made = stream_payload(input, *plan, [&](std::string_view bytes) -> std::expected<void, std::string> {
-    payload.bytes += bytes;
-    return {};
-  });
-  if (!made) return std::unexpected(std::move(made).error());
-  return payload;
 }
 
 }  // namespace vz::convert

@@ -17,11 +17,6 @@ struct lame_global_struct;
 
 namespace vz::convert {
 
-struct Payload {
-  std::string bytes;
-  std::string extension;  // lower case, no dot: the source's own, or "mp3"
-};
-
 // None for "" and "original" (after trimming); a number of kbit/s for an unsigned 16-bit decimal
 // with an optional "+"; "unknown quality: " + the trimmed text otherwise.
 std::expected<std::optional<uint16_t>, std::string> parse_quality(std::string_view quality);
@@ -63,13 +58,10 @@ class Mp3Encoder {
   std::string out_;
 };
 
-// Encodes a whole track at `bitrate_kbps`, then flushes without a tag.
-std::expected<std::string, std::string> encode_mp3(const audio::DecodedAudio& audio, int bitrate_kbps);
-
 // What a payload will be, known before any of its bytes: the quality asked for, and the extension.
 struct PayloadPlan {
   std::optional<uint16_t> quality;  // none: the file's own bytes
-  std::string extension;
+  std::string extension;            // lower case, no dot: the source's own, or "mp3"
 };
 std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, std::string_view quality);
 
@@ -77,8 +69,4 @@ std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, s
 // never held whole (a container source is, as it is decrypted whole).
 std::expected<void, std::string> stream_payload(const std::string& input, const PayloadPlan& plan,
                                                 const PayloadSink& sink);
-
-// The whole payload at once.
-std::expected<Payload, std::string> transcode_for_wxk(const std::string& input, std::string_view quality);
-
 }  // namespace vz::convert

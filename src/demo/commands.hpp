@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/build_info.hpp"
 #include "common/record.hpp"
 #include "shell/app_handle.hpp"
 
@@ -14,7 +15,7 @@ namespace vz::demo {
 
 inline constexpr std::string_view kDemoResource = "resources/demo/demo-track.mp3";
 inline constexpr std::string_view kDemoTitle = "Glass Orchard";
-inline constexpr std::string_view kDemoArtist = "VevoZodid Studio \u00b7 the player's demo track";
+inline std::string demo_artist() { return std::string(build_info::kProductName) + " Studio \u00b7 the player's demo track"; }
 
 struct DemoTrack {
   std::string path;

@@ -24,10 +24,12 @@ bool is_damaged(const fs::path& container) {
 }
 
 std::expected<void, std::string> seal_demo(std::string_view mp3, const fs::path& container) {
-  auto sealed = convert::seal_open_wxk(zaduzored::as_bytes(mp3), "mp3");
-  if (!sealed) return std::unexpected("seal demo: " + sealed.error());
   // Written beside the final name and renamed, so the path never holds a partial container.
-  return files::atomic_write(container, {reinterpret_cast<const char*>(sealed->data()), sealed->size()});
+  convert::SealingWriter sealer(container.string(), "mp3", zaduzored::OpenAccess{}, true);
+  auto sealed = sealer.write(mp3);
+  if (sealed) sealed = sealer.finish({});
+  if (!sealed && !sealer.write_failure()) return std::unexpected("seal demo: " + sealed.error());
+  return sealed;
 }
 
 // Seals the resource when nothing is at the container path. A damaged container is sealed again
@@ -70,7 +72,7 @@ std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resourc
   return DemoTrack{
       .path = text::lossy_utf8(container.string()),
       .title = or_fixed(t.title, kDemoTitle),
-      .artist = or_fixed(t.artist, kDemoArtist),
+      .artist = or_fixed(t.artist, demo_artist()),
       .artwork = t.artwork_data_url,
       .duration_seconds = t.duration_seconds,
       .lyrics = t.lyrics,

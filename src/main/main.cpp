@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/engine.hpp"
+#include "common/build_info.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
@@ -58,17 +59,18 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
 
 int main(int argc, char** argv) {
   using namespace vz;
+  const std::string run_failed = "error running " + std::string(build_info::kProductName);
   const StartOptions options = parse_start_options(argc, argv);
   auto shell_options = shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
 
   log::init_from_env();
-  if (!shell_options) fatal("error running VevoZodid", shell_options.error());
-  if (auto ready = http::global_init(); !ready) fatal("error running VevoZodid", ready.error());
+  if (!shell_options) fatal(run_failed, shell_options.error());
+  if (auto ready = http::global_init(); !ready) fatal(run_failed, ready.error());
   app::Endpoints endpoints = app::built_in_endpoints();
   // The test build points the outside hosts at loopback fakes.
   if (const auto& test = shell_options->test_config)
     if (auto applied = app::apply_test_config(endpoints, test->others); !applied)
-      fatal("error running VevoZodid", applied.error());
+      fatal(run_failed, applied.error());
 
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
   }
 
   if (auto ran = builder.run(config::to_shell_context(std::move(*context))); !ran)
-    fatal("error running VevoZodid", ran.error());
+    fatal(run_failed, ran.error());
   // No clean-up step runs at exit: static destructors must not run under live audio and download
   // threads.
   std::fflush(nullptr);

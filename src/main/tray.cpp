@@ -1,5 +1,7 @@
 #include "main/tray.hpp"
 
+#include "common/build_info.hpp"
+
 namespace vz::app {
 
 std::vector<shell::TrayMenuItem> tray_menu() {
@@ -13,7 +15,7 @@ std::vector<shell::TrayMenuItem> tray_menu() {
       {"radio", "\U0001F4FB  Start Radio"},
       {"mini", "Toggle mini-widget"},
       {"", ""},
-      {"show", "Open VevoZodid"},
+      {"show", "Open " + std::string(build_info::kProductName)},
       {"", ""},
       {"quit", "Quit"},
   };
@@ -38,7 +40,7 @@ void on_tray_menu_event(shell::AppHandle& app, const std::string& id) {
 std::expected<void, std::string> install_tray(shell::AppHandle& app) {
   shell::TraySpec tray_def;
   tray_def.id = "main-tray";
-  tray_def.tooltip = "VevoZodid";
+  tray_def.tooltip = build_info::kProductName;
   tray_def.menu = tray_menu();
   tray_def.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
   tray_def.on_activate = [&app] { show_main_window(app); };

@@ -28,6 +28,7 @@ std::optional<AudioFormat> sniff_format(std::string_view head);
 // The codec of an Ogg stream from its first page.
 std::optional<AudioFormat> sniff_ogg(std::string_view first_page);
 
+// The kind of tag whose fields come first for a format (TaggedFile::preferred).
 TagKind preferred_tag_kind(AudioFormat format);
 
 }  // namespace vz::metadata

@@ -299,7 +299,7 @@ template <class OggFile>
 std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
   OggFile file(stream, true);
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-  TaggedFile out{{}, TagKind::vorbis_comments};
+  TaggedFile out{{}, preferred_tag_kind(format)};
   if (TagLib::Ogg::XiphComment* xiph = file.tag()) {
     Tag tag{TagKind::vorbis_comments, {}, vorbis_comment_items(ogg_comment_block(file, format))};
     add_flac_pictures(tag, xiph->pictureList(), with_pictures);
@@ -310,10 +310,10 @@ std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioF
 }
 
 template <class ApeFamilyFile>
-std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream, bool with_pictures) {
+std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
   ApeFamilyFile file(stream, true);
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-  TaggedFile out{{}, TagKind::ape};
+  TaggedFile out{{}, preferred_tag_kind(format)};
   FileSource src(file);
   if (file.hasAPETag())
     if (auto ape = read_ape_tag(src, with_pictures)) out.tags.push_back(std::move(*ape));
@@ -349,7 +349,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       TagLib::MPEG::File file(stream, factory, true);
       // TagLib accepts a file without a single MPEG frame; that is not an audio stream.
       if (!file.isValid() || file.firstFrameOffset() < 0) return std::unexpected(std::string(kMalformed));
-      TaggedFile out{{}, TagKind::id3v2};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       FileSource src(file);
       if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       if (file.hasAPETag())
@@ -361,7 +361,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     case AudioFormat::aac: {
       RawFile file(stream);
       FileSource src(file);
-      TaggedFile out{{}, TagKind::id3v2};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       const uint64_t skip = id3v2_size(src.read(0, 10));
       const auto duration = adts_duration(src, skip);
       if (!duration) return std::unexpected(std::string(kMalformed));
@@ -377,7 +377,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     case AudioFormat::flac: {
       TagLib::FLAC::File file(stream, factory, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-      TaggedFile out{{}, TagKind::vorbis_comments};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       FileSource src(file);
       if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       const uint64_t start = id3v2_size(src.read(0, 10));
@@ -397,7 +397,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     case AudioFormat::mp4: {
       TagLib::MP4::File file(stream, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-      TaggedFile out{{}, TagKind::mp4_ilst};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       if (file.hasMP4Tag()) out.tags.push_back(from_mp4(*file.tag(), with_pictures));
       add_duration(out, file.audioProperties());
       return out;
@@ -405,7 +405,7 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     case AudioFormat::wav: {
       TagLib::RIFF::WAV::File file(stream, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-      TaggedFile out{{}, TagKind::id3v2};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.ID3v2Tag(), with_pictures));
       if (file.hasInfoTag()) out.tags.push_back(from_info(*file.InfoTag()));
       add_duration(out, file.audioProperties());
@@ -414,18 +414,18 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
     case AudioFormat::aiff: {
       TagLib::RIFF::AIFF::File file(stream, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
-      TaggedFile out{{}, TagKind::id3v2};
+      TaggedFile out{{}, preferred_tag_kind(format)};
       FileSource src(file);
       if (file.hasID3v2Tag()) out.tags.push_back(from_id3v2(*file.tag(), with_pictures));
       if (auto text = read_aiff_text_chunks(src)) out.tags.push_back(std::move(*text));
       add_duration(out, file.audioProperties());
       return out;
     }
-    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream, with_pictures);
-    case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream, with_pictures);
+    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream, format, with_pictures);
+    case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream, format, with_pictures);
     case AudioFormat::wavpack:
       if (!wavpack_walk_ends(*stream)) return std::unexpected(std::string(kMalformed));
-      return read_ape_family<TagLib::WavPack::File>(stream, with_pictures);
+      return read_ape_family<TagLib::WavPack::File>(stream, format, with_pictures);
   }
   return std::unexpected(std::string(kUnknownContent));
 }

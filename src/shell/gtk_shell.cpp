@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/build_info.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/paths.hpp"
 #include "shell/scheme.hpp"
@@ -39,7 +40,7 @@ GtkShell::~GtkShell() {
 std::expected<void, std::string> GtkShell::run() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   g_set_prgname("vevozodid");
-  g_set_application_name("VevoZodid");
+  g_set_application_name(std::string(build_info::kProductName).c_str());
   app_ = gtk_application_new(kShellIdentifier, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkShell*>(self)->activate();
@@ -104,7 +105,7 @@ void GtkShell::create_web_context() {
 // WebKitWebDriver drives the main window's web view as its browser.
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "VevoZodid");
+  webkit_application_info_set_name(info, std::string(build_info::kProductName).c_str());
   webkit_application_info_set_version(info, 0, 1, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);

@@ -1,9 +1,11 @@
 #pragma once
 #include <filesystem>
 
+#include "common/build_info.hpp"
+
 namespace vz::shell {
 
-inline constexpr const char* kShellIdentifier = "com.daskora.vevozodid.desktop";
+inline constexpr const char* kShellIdentifier = build_info::kDesktopAppId;
 
 // $XDG_CONFIG_HOME (else ~/.config) + "/com.daskora.vevozodid.desktop": the window state and the
 // web views' local storage.

@@ -4,11 +4,6 @@
 
 namespace vz::streaming {
 
-std::string status_line(long status) {
-  const std::string_view phrase = http::reason_phrase(status);
-  return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
-}
-
 std::expected<std::string, std::string> fetch(const Service& service, const ServiceRequest& request) {
   http::Request out;
   out.url = service.origin + request.path;
@@ -19,9 +14,7 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
   out.follow_redirects = true;
   if (request.post) out.body = std::string();
   if (request.bearer) {
-    std::string value = "Bearer " + std::string(request.bearer->view());
-    out.headers.push_back({"Authorization", value});
-    memzero(value.data(), value.size());
+    http::add_bearer(out, *request.bearer);
     // The token came from an https origin: a redirect must not carry the request to plain http.
     out.https_redirects_only = service.origin.starts_with("https://");
   }
@@ -48,12 +41,12 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
           },
   };
   auto end = http::get_streamed(out, handlers);
-  for (auto& header : out.headers) memzero(header.value.data(), header.value.size());
+  http::wipe_headers(out);
 
   const std::string for_url = " for url (" + out.url + ")";
   if (!status) return std::unexpected("error sending request" + for_url);
   if (request.bearer && *status == 401) return std::unexpected(std::string("AUTH_EXPIRED"));
-  if (*status < 200 || *status > 299) return std::unexpected(std::string(request.error_prefix) + status_line(*status));
+  if (*status < 200 || *status > 299) return std::unexpected(std::string(request.error_prefix) + http::status_text(*status));
   if (!end || too_large) {
     http::release_large_buffer(body);
     return std::unexpected("error reading response body" + for_url);

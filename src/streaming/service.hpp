@@ -44,9 +44,6 @@ struct ServiceRequest {
   std::string_view error_prefix;  // before "<status> <reason>" for a status outside 200 to 299
 };
 
-// "404 Not Found"; a code without a standard phrase has "<unknown status code>" in its place.
-std::string status_line(long status);
-
 // Sends the request and answers the whole body of a 2xx reply, or the error text.
 std::expected<std::string, std::string> fetch(const Service& service, const ServiceRequest& request);
 

@@ -1,12 +1,14 @@
 #include "window/mini.hpp"
 
+#include "common/build_info.hpp"
+
 namespace vz::window {
 
 shell::WindowSpec mini_window_spec() {
   return shell::WindowSpec{
       .label = kMiniLabel,
       .page = "mini.html",
-      .title = "VevoZodid Mini",
+      .title = std::string(build_info::kProductName) + " Mini",
       .width = 280,
       .height = 96,
       .min_width = 280,

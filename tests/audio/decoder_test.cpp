@@ -7,10 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "decoded.hpp"
 #include "log_capture.hpp"
 
 namespace vz::audio {
 namespace {
+
+using testing::append_to;
+using testing::decode_all;
+using testing::DecodedAudio;
 
 const std::filesystem::path kFixtures = std::filesystem::path(VEVOZODID_BINARY_DIR) / "fixtures" / "audio";
 
@@ -42,13 +47,7 @@ Decoded decode(const std::string& name) {
     return d;
   }
   DecodeControl control = new_decode_control();
-  const ChunkSink sink = [&](DecodedChunk&& c) {
-    d.audio.samples.insert(d.audio.samples.end(), c.samples.begin(), c.samples.end());
-    d.audio.channels = c.channels;
-    d.audio.sample_rate = c.sample_rate;
-    return true;
-  };
-  d.result = decode_loop(std::move(*source), sink, control);
+  d.result = decode_loop(std::move(*source), append_to(d.audio), control);
   d.duration_ms = control.duration_ms->load();
   return d;
 }
@@ -134,12 +133,11 @@ TEST(Decoder, NonAudioAndMissingFilesFailWithTheirTexts) {
     ASSERT_FALSE(d.result.has_value()) << b.file;
     EXPECT_EQ(d.result.error(), b.text) << b.file;
   }
-  EXPECT_EQ(decode_file_to_pcm(fixture("text.mp3")).error(), "Invalid data found when processing input");
 }
 
 TEST(Decoder, StartSeekAndRetirement) {
-  auto all = decode_file_to_pcm(fixture("flac16.flac"));
-  ASSERT_TRUE(all);
+  const Decoded all = decode("flac16.flac");
+  ASSERT_TRUE(all.result);
   // A start at 0.5 s decodes from (about) there; a moved generation stops at the next packet.
   DecodeControl control = new_decode_control();
   control.start_at = 0.5;
@@ -149,8 +147,8 @@ TEST(Decoder, StartSeekAndRetirement) {
     return true;
   }, control);
   ASSERT_TRUE(r);
-  EXPECT_LT(got, all->samples.size() * 6 / 10);
-  EXPECT_GT(got, all->samples.size() * 3 / 10);
+  EXPECT_LT(got, all.audio.samples.size() * 6 / 10);
+  EXPECT_GT(got, all.audio.samples.size() * 3 / 10);
 
   auto gen = std::make_shared<std::atomic<uint64_t>>(7);
   DecodeControl moving{std::nullopt, std::make_shared<std::atomic<uint32_t>>(0), gen, 7};
@@ -169,46 +167,14 @@ TEST(Decoder, StartSeekAndRetirement) {
   EXPECT_EQ(chunks, 3);
 }
 
-TEST(WholeTrack, FileAndBytesDecodeAlike) {
-  auto file = decode_file_to_pcm(fixture("mono22k.wav"));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->channels, 1);
-  EXPECT_EQ(file->sample_rate, 22050u);
-  EXPECT_EQ(file->samples.size(), 22050u);
-  auto stereo = decode_file_to_pcm(fixture("tone.wav"));
-  ASSERT_TRUE(stereo);
-  EXPECT_EQ(stereo->samples.size(), 88200u);
-
+TEST(Decoder, FileAndBytesDecodeAlike) {
   std::ifstream in(fixture("vorbis.ogg"), std::ios::binary);
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                             std::istreambuf_iterator<char>());
-  auto from_bytes = decode_bytes_to_pcm(bytes);
-  auto from_file = decode_file_to_pcm(fixture("vorbis.ogg"));
-  ASSERT_TRUE(from_bytes && from_file);
-  EXPECT_EQ(from_bytes->samples, from_file->samples);
-
-  auto unplayable = decode_file_to_pcm(fixture("f64.wav"));
-  ASSERT_TRUE(unplayable);
-  EXPECT_TRUE(unplayable->samples.empty());
-  EXPECT_EQ(unplayable->channels, 2);
-  EXPECT_EQ(unplayable->sample_rate, 44100u);
-  EXPECT_FALSE(decode_file_to_pcm(fixture("missing.wav")));
-}
-
-TEST(WholeTrack, AStatedLengthTheFileCannotCarryReservesNothingLarge) {
-  std::ifstream in(fixture("flac16.flac"), std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_GT(bytes.size(), 26u);
-  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "fLaC");
-  // The stream information block's 36-bit sample count: 1.9e9 frames, in a file of a few KiB.
-  bytes[21] &= 0xF0;
-  bytes[22] = 0x71, bytes[23] = 0x3F, bytes[24] = 0xB3, bytes[25] = 0x00;
-  const size_t file_size = bytes.size();
-  auto decoded = decode_bytes_to_pcm(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
-  ASSERT_TRUE(decoded) << decoded.error();
-  EXPECT_FALSE(decoded->samples.empty());
-  // Room grows with what arrives: never more than a few times what the file could hold.
-  EXPECT_LT(decoded->samples.capacity(), 64 * file_size + 2 * decoded->samples.size());
+  auto from_bytes = decode_all(bytes_source(bytes));
+  const Decoded from_file = decode("vorbis.ogg");
+  ASSERT_TRUE(from_bytes && from_file.result);
+  EXPECT_EQ(from_bytes->samples, from_file.audio.samples);
 }
 
 }  // namespace

@@ -7,6 +7,14 @@
 namespace vz::audio {
 namespace {
 
+// The levels of one analyser kept from call to call, as the spectrum loop keeps its own.
+std::vector<float> compute_spectrum(std::span<const float> samples, size_t bands) {
+  static SpectrumAnalyser analyser;
+  std::vector<float> levels(bands, 0.0f);
+  analyser.compute(samples, levels);
+  return levels;
+}
+
 std::vector<float> sine_on_bin(size_t n, size_t bin, float amplitude) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * bin * i / n));

@@ -1,4 +1,5 @@
 #include "common/files.hpp"
+#include "write_file.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -29,7 +30,7 @@ size_t entries(const fs::path& dir) {
 
 TEST(Files, ReadAndWriteReportTheSystemText) {
   const auto dir = fresh_dir();
-  ASSERT_TRUE(write_file(dir / "a", "hello"));
+  ASSERT_TRUE(vz::testing::write_file(dir / "a", "hello"));
   EXPECT_EQ(read_regular_file(dir / "a", size_t{1} << 32).value(), "hello");
   const auto missing = read_regular_file(dir / "none", size_t{1} << 32);
   ASSERT_FALSE(missing);
@@ -57,7 +58,7 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
   // The target is a folder: the rename fails, the temporary file is cleaned up.
   fs::create_directory(dir / "sub");
   fs::create_directory(dir / "sub" / "inner");
-  ASSERT_TRUE(write_file(dir / "sub" / "inner" / "keep", "x"));
+  ASSERT_TRUE(vz::testing::write_file(dir / "sub" / "inner" / "keep", "x"));
   const auto r = atomic_write(dir / "sub" / "inner", "data");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("(os error"), std::string::npos);
@@ -68,7 +69,7 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
 
 TEST(Files, UserFilesAreReadOnlyWhenRegularAndSmallEnough) {
   const auto dir = fresh_dir();
-  ASSERT_TRUE(write_file(dir / "song.lrc", "[00:01.00]a"));
+  ASSERT_TRUE(vz::testing::write_file(dir / "song.lrc", "[00:01.00]a"));
   EXPECT_EQ(read_regular_file(dir / "song.lrc", 64).value(), "[00:01.00]a");
   EXPECT_EQ(read_regular_file(dir / "song.lrc", 5).error(), "file is larger than 5 bytes");
   EXPECT_EQ(read_regular_file(dir / "none.lrc", 64).error(), "No such file or directory (os error 2)");
@@ -121,13 +122,13 @@ TEST(Files, AtomicWriteClearsEveryStaleTemporaryInItsFolder) {
   const auto dir = fresh_dir();
   const auto stale = dir / ".0123abcd.0123456789ab.vztmp";  // its writer died: nothing holds it
   const auto live = dir / ".89abcdef.ba9876543210.vztmp";
-  ASSERT_TRUE(write_file(stale, "half a track"));
-  ASSERT_TRUE(write_file(live, "being written"));
+  ASSERT_TRUE(vz::testing::write_file(stale, "half a track"));
+  ASSERT_TRUE(vz::testing::write_file(live, "being written"));
   const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const std::vector<std::string> others = {"song.vztmp", ".0123abcd.vztmp", ".0123abcg.0123456789ab.vztmp"};
-  for (const auto& name : others) ASSERT_TRUE(write_file(dir / name, "keep"));
+  for (const auto& name : others) ASSERT_TRUE(vz::testing::write_file(dir / name, "keep"));
 
   ASSERT_TRUE(atomic_write(dir / "clip.wav", "RIFF"));
   EXPECT_FALSE(fs::exists(stale));

@@ -56,9 +56,9 @@ TEST(Http, GetSendsUserAgentAndHeadersAndAnswersAnyStatus) {
   ASSERT_TRUE(res.has_value()) << res.error();
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(res->body, "nope");
-  ASSERT_NE(res->header("x-answer"), nullptr);
-  EXPECT_EQ(*res->header("x-answer"), "42");
-  EXPECT_EQ(res->header("X-Missing"), nullptr);
+  ASSERT_NE(vz::http::find_header(res->headers, "x-answer"), nullptr);
+  EXPECT_EQ(*vz::http::find_header(res->headers, "x-answer"), "42");
+  EXPECT_EQ(vz::http::find_header(res->headers, "X-Missing"), nullptr);
 
   std::lock_guard lock(m);
   EXPECT_EQ(seen.find("User-Agent")->second, "VevoZodid/1.0");
@@ -107,8 +107,8 @@ TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->status, 200);
   EXPECT_EQ(moved->body, "moved here");
-  ASSERT_NE(moved->header("X-Final"), nullptr);  // headers are those of the final response
-  EXPECT_EQ(moved->header("Location"), nullptr);
+  ASSERT_NE(vz::http::find_header(moved->headers, "X-Final"), nullptr);  // headers are those of the final response
+  EXPECT_EQ(vz::http::find_header(moved->headers, "Location"), nullptr);
 
   auto kept = vz::http::get({.url = lb.url("/old"), .follow_redirects = false});
   ASSERT_TRUE(kept.has_value());
@@ -272,7 +272,7 @@ TEST(Http, FormEncodingAndStatusTexts) {
 
   EXPECT_EQ(vz::http::status_text(404), "404 Not Found");
   EXPECT_EQ(vz::http::status_text(206), "206 Partial Content");
-  EXPECT_EQ(vz::http::status_text(599), "599");
+  EXPECT_EQ(vz::http::status_text(599), "599 <unknown status code>");
 }
 
 TEST(Http, RedirectsCanBeHeldToHttpsAndAnEmptyPostIsUntyped) {

@@ -10,6 +10,7 @@
 
 #include "command_output.hpp"
 #include "common/files.hpp"
+#include "write_file.hpp"
 
 namespace fs = std::filesystem;
 using vz::protect::KeyPlace;
@@ -84,7 +85,7 @@ TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
   EXPECT_EQ(again->view(), first->view());
 
   // A file that holds no key is reported, never silently replaced.
-  ASSERT_TRUE(vz::files::write_file(dir() / "protect.key", "short"));
+  ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", "short"));
   EXPECT_FALSE(vz::protect::seal("tok", dir()));
 }
 
@@ -93,7 +94,7 @@ TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
   // A key file from a time without a Secret Service: what it sealed must stay readable.
   ASSERT_TRUE(vz::files::ensure_dir(dir(), true));
   const std::string old_key(32, '\x07');
-  ASSERT_TRUE(vz::files::write_file(dir() / "protect.key", old_key));
+  ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", old_key));
   const std::string sealed_before = vz::protect::seal_with(vz::SecretBytes(std::string_view(old_key)).span(), "tok");
 
   KeyPlace place{};

@@ -51,5 +51,4 @@ TEST(Text, LowerCasing) {
   EXPECT_EQ(unicode_lower("ΣΟΦΙΑ"), "σοφια");
   EXPECT_EQ(unicode_lower("\u0130"), "i\u0307");  // multi-character mapping
   EXPECT_EQ(unicode_lower("A\xFF"), "a\uFFFD");
-  EXPECT_TRUE(starts_with_ci("HTTPS://x", "https://"));
 }

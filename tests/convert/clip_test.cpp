@@ -12,22 +12,44 @@ using namespace vz;
 using namespace vz::convert;
 using namespace vz::convert::testing;
 
+namespace {
+
+// What the export cuts from a decode of 3 s of 44.1 kHz stereo (132300 frames, each sample
+// holding its frame's number) delivered in pieces that split frames: "first-end" of the frames
+// it keeps, or the error.
+std::string section_of(double start, double end) {
+  auto section = ClipSection::create(start, end);
+  if (!section) return section.error();
+  constexpr size_t kFrames = 132300;
+  std::vector<float> kept;
+  size_t sample = 0;
+  for (size_t piece = 1; sample < 2 * kFrames; piece = piece % 2001 + 1000) {
+    audio::DecodedChunk chunk{.samples = {}, .sample_rate = 44100, .channels = 2};
+    for (; chunk.samples.size() < piece && sample < 2 * kFrames; ++sample)
+      chunk.samples.push_back(static_cast<float>(sample / 2));
+    const std::span<const float> frames = section->cut(chunk);
+    kept.insert(kept.end(), frames.begin(), frames.end());
+  }
+  if (kept.empty()) return std::string(kClipEmpty);
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i] != kept[0] + static_cast<float>(i / 2)) return "frames out of order at " + std::to_string(i);
+  return std::to_string(static_cast<size_t>(kept[0])) + "-" + std::to_string(static_cast<size_t>(kept[0]) + kept.size() / 2);
+}
+
+}  // namespace
+
 TEST(Clip, SectionRules) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     double start, end;
-    std::string expected;  // "first-end" or the error
+    std::string expected;
   };
-  // 44100 Hz stereo, 3 s: 132300 frames.
   for (const Case& c : {Case{1.5, 2.0, "66150-88200"}, Case{-5, 1, "0-44100"}, Case{2, 99, "88200-132300"},
-                        Case{10, 10, "clip end must be after start"}, Case{2, 1, "clip end must be after start"},
-                        Case{nan, 1, "clip end must be after start"}, Case{0, nan, "clip end must be after start"},
-                        Case{4, 5, "selected section is empty"},
-                        Case{1.00001, 1.00002, "selected section is empty"}, Case{-3, -1, "selected section is empty"}}) {
-    auto range = clip_frames(c.start, c.end, 132300 * 2, 2, 44100);
-    EXPECT_EQ(range ? std::to_string(range->first) + "-" + std::to_string(range->end) : range.error(), c.expected)
-        << c.start << " " << c.end;
-  }
+                        Case{0.1, 0.1000227, "4410-4411"}, Case{10, 10, "clip end must be after start"},
+                        Case{2, 1, "clip end must be after start"}, Case{nan, 1, "clip end must be after start"},
+                        Case{0, nan, "clip end must be after start"}, Case{4, 5, "selected section is empty"},
+                        Case{1.00001, 1.00002, "selected section is empty"}, Case{-3, -1, "selected section is empty"}})
+    EXPECT_EQ(section_of(c.start, c.end), c.expected) << c.start << " " << c.end;
 }
 
 TEST(Clip, TooLongForTheHeaderIsRefused) {
@@ -35,7 +57,11 @@ TEST(Clip, TooLongForTheHeaderIsRefused) {
   // Never read: the size is refused before any sample is touched or any file is made.
   const std::span<const float> huge(&sample, (size_t{1} << 31) - 18);
   const std::string out = (fs::temp_directory_path() / "vz-clip-never-written.wav").string();
-  EXPECT_EQ(write_wav_clip(out, huge, 2, 44100).error(), kClipTooLong);
+  {
+    auto writer = WavWriter::create(out, 2, 44100);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->write(huge).error(), kClipTooLong);
+  }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(wav_header(2 * huge.size(), 2, 44100).error(), kClipTooLong);
   EXPECT_TRUE(wav_header(2 * huge.size() - 2, 2, 44100));
@@ -87,10 +113,8 @@ TEST_F(ClipExport, HeadersByteForByte) {
 
 TEST_F(ClipExport, ContainersAndFailures) {
   const std::string wav = slurp(fixture("mono48k.wav"));
-  auto open = *seal_open_wxk(zaduzored::as_bytes(wav), "wav");
-  auto gated = *seal_gated_wxk(zaduzored::as_bytes(wav), "wav", {{"w", *zaduzored::pubkey_from_signature("s")}});
-  spill(path("Song.WXK"), std::string(open.begin(), open.end()));
-  spill(path("gated.wxk"), std::string(gated.begin(), gated.end()));
+  seal_file(path("Song.WXK"), wav, "wav");
+  seal_file(path("gated.wxk"), wav, "wav", {{"w", *zaduzored::pubkey_from_signature("s")}});
 
   ASSERT_TRUE(cmd_export_clip(path("Song.WXK"), 0.25, 0.75, path("from-open.wav")));
   ASSERT_TRUE(cmd_export_clip(fixture("mono48k.wav"), 0.25, 0.75, path("from-file.wav")));

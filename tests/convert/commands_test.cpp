@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <set>
 #include <thread>
 
+#include "common/runtime.hpp"
 #include "convert/commands.hpp"
 #include "main/commands.hpp"
 #include "../main/fixture.hpp"
@@ -188,6 +193,39 @@ TEST_F(Rows, FolderConversion) {
             "ok [{\"input\":\"" + path("sub/c.wav") + "\",\"output\":\"" + path("sub/c.wxk") + "\",\"error\":null}]");
 }
 
+TEST_F(Rows, AnItemThatThrowsEndsAsThatItemsErrorOnAnyThread) {
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3"}) spill(path(name), "x");
+  std::mutex m;
+  std::condition_variable cv;
+  std::set<std::thread::id> threads;
+  const bool helpers = std::thread::hardware_concurrency() > 1;
+  const auto items = convert::convert_folder_with(
+      dir_.string(), [&](const std::string& input, const std::string&) -> std::expected<void, std::string> {
+        {
+          // Every item waits for a second thread to come, so that helpers throw too.
+          std::unique_lock lock(m);
+          threads.insert(std::this_thread::get_id());
+          cv.notify_all();
+          cv.wait_for(lock, std::chrono::seconds(10), [&] { return !helpers || threads.size() > 1; });
+        }
+        if (input.ends_with("a.mp3")) return {};
+        if (input.ends_with("b.mp3")) throw std::bad_alloc();
+        broken_invariant("a state the conversion cannot be in");
+      });
+  ASSERT_EQ(items.size(), 6u);
+  for (const auto& item : items) {
+    if (item.input.ends_with("a.mp3")) {
+      EXPECT_EQ(item.output, path("a.wxk"));
+    } else {
+      EXPECT_FALSE(item.output) << item.input;
+      EXPECT_EQ(item.error, std::string(kNoAnswer)) << item.input;
+    }
+  }
+  if (helpers) {
+    EXPECT_GT(threads.size(), 1u);
+  }
+}
+
 TEST_F(Rows, DialogsAskWithTheirFilters) {
   shell.answers = {std::optional<std::string>("/music/x.flac"), std::optional<std::string>(), std::nullopt,
                    std::optional<std::string>("/clips/c.wav"), std::optional<std::string>()};
@@ -217,8 +255,7 @@ class Playing : public vz::app::testing::RealTableTest {
  protected:
   void TearDown() override { fs::remove_all(dir_); }
   std::string sealed(const std::string& name, const std::string& source_fixture) {
-    auto bytes = *convert::seal_open_wxk(zaduzored::as_bytes(slurp(fixture(source_fixture))), "wav");
-    spill(dir_ / name, std::string(bytes.begin(), bytes.end()));
+    seal_file(dir_ / name, slurp(fixture(source_fixture)), "wav");
     return (dir_ / name).string();
   }
   Json state() { return call(dispatcher, app, "cmd_get_state", Json::object()).value; }
@@ -239,7 +276,7 @@ TEST_F(Playing, DecryptedBytesReachTheEngineAndAFailureLeavesItPlaying) {
   EXPECT_NEAR(state()["duration_seconds"].get<double>(), 3.0, 0.05);
 
   // A damaged file fails before the engine is touched.
-  auto file = *convert::read_wxk_file(song);
+  auto file = *whole_wxk_file(song);
   file.container.chunks[0].ct[10] ^= 0x80;
   const std::string damaged = (dir_ / "damaged.wxk").string();
   spill(damaged, [&] {

@@ -26,12 +26,9 @@ class Containers : public TempDir {
     // More than one chunk, and tags the reader finds.
     source = slurp(fixture("stereo44k.mp3"));
     source += std::string(kChunkSize, '\0');
-    const auto payload = zaduzored::as_bytes(source);
-    spill(path("open.wxk"), to_text(*seal_open_wxk(payload, "mp3")));
-    spill(path("gated.wxk"), to_text(*seal_gated_wxk(payload, "mp3",
-                                                     {{"0xA", pubkey_of("sig-a")},
-                                                      {"0xB", pubkey_of("sig-b")},
-                                                      {"0xC", pubkey_of("sig-c")}})));
+    seal_file(path("open.wxk"), source, "mp3");
+    seal_file(path("gated.wxk"), source, "mp3",
+              {{"0xA", pubkey_of("sig-a")}, {"0xB", pubkey_of("sig-b")}, {"0xC", pubkey_of("sig-c")}});
   }
   static std::string to_text(const zaduzored::Bytes& b) { return {b.begin(), b.end()}; }
   std::string source;
@@ -48,17 +45,18 @@ TEST_F(Containers, InspectionReportsPolicyCodecAndKeys) {
             R"({"access":"open","wallet":null,"wallets":null,"codec":"audio/mp3","chunk_count":2,"open":true,"envelope":false})");
   EXPECT_EQ(json_of(cmd_inspect_wxk(path("gated.wxk"))),
             R"({"access":"allowlist","wallet":null,"wallets":["0xA","0xB","0xC"],"codec":"audio/mp3","chunk_count":2,"open":false,"envelope":true})");
-  auto one = seal_gated_wxk(zaduzored::as_bytes(std::string("x")), "wav", {{"me", pubkey_of("s")}});
-  EXPECT_EQ(json_of(inspect_wxk(*one)),
+  seal_file(path("one.wxk"), "x", "wav", {{"me", pubkey_of("s")}});
+  EXPECT_EQ(json_of(cmd_inspect_wxk(path("one.wxk"))),
             R"({"access":"wallet","wallet":"me","wallets":null,"codec":"audio/wav","chunk_count":1,"open":false,"envelope":true})");
 
   // The stored count is reported; a header that counts chunks the file does not hold is refused.
-  auto file = *read_wxk_file(path("open.wxk"));
+  auto file = *whole_wxk_file(path("open.wxk"));
   file.container.header.chunk_count = 1;
-  EXPECT_NE(json_of(inspect_wxk(*zaduzored::encode_wxk_file(file))).find(R"("chunk_count":1)"), std::string::npos);
+  spill(path("recounted.wxk"), to_text(*zaduzored::encode_wxk_file(file)));
+  EXPECT_NE(json_of(cmd_inspect_wxk(path("recounted.wxk"))).find(R"("chunk_count":1)"), std::string::npos);
   file.container.header.chunk_count = 36'028'797'002'186'750;
-  EXPECT_EQ(json_of(inspect_wxk(*zaduzored::encode_wxk_file(file))),
-            "error not a valid .wxk: io error: unexpected end of file");
+  spill(path("recounted.wxk"), to_text(*zaduzored::encode_wxk_file(file)));
+  EXPECT_EQ(json_of(cmd_inspect_wxk(path("recounted.wxk"))), "error not a valid .wxk: io error: unexpected end of file");
 
   EXPECT_TRUE(cmd_inspect_wxk(path("missing.wxk")).error().starts_with("read " + path("missing.wxk") + ": No such file"));
   spill(path("empty.wxk"), "");
@@ -103,11 +101,11 @@ TEST_F(Containers, TagsComeFromTheDecryptedContent) {
 
 TEST_F(Containers, DamagedOrForeignChunksDoNotDecrypt) {
   // One flipped byte in the middle of the second chunk's sealed text.
-  auto file = *read_wxk_file(path("open.wxk"));
+  auto file = *whole_wxk_file(path("open.wxk"));
   file.container.chunks[1].ct[100] ^= 0x01;
   spill(path("flipped.wxk"), to_text(*zaduzored::encode_wxk_file(file)));
   EXPECT_EQ(playable_open_wxk(path("flipped.wxk")).error(), kCannotDecrypt);
-  EXPECT_EQ(read_clip_source(path("flipped.wxk")).error(), kCannotDecrypt);
+  EXPECT_EQ(decoded_source(path("flipped.wxk")).error(), kCannotDecrypt);
 
   // Two layers under two keys: one key cannot open both.
   const std::string a = "first layer", b = "second layer";
@@ -149,14 +147,14 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
     spill(path("cut-" + std::to_string(cut) + ".wxk"), bytes.substr(0, cut));
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     const std::string name = entry.path().string();
-    if (const auto whole = read_wxk_file(name); !whole) {
+    if (const auto whole = whole_wxk_file(name); !whole) {
       EXPECT_EQ(playable_open_wxk(name).error(), whole.error()) << name;
       EXPECT_EQ(read_wxk_for_opening(name).error(), whole.error()) << name;
       EXPECT_EQ(cmd_inspect_wxk(name).error(), whole.error()) << name;
     }
   }
-  EXPECT_EQ(playable_open_wxk(path("missing.wxk")).error(), read_wxk_file(path("missing.wxk")).error());
-  EXPECT_TRUE(read_wxk_file(path("folder.wxk")).error().starts_with("read " + path("folder.wxk") + ": "));
+  EXPECT_EQ(playable_open_wxk(path("missing.wxk")).error(), whole_wxk_file(path("missing.wxk")).error());
+  EXPECT_TRUE(whole_wxk_file(path("folder.wxk")).error().starts_with("read " + path("folder.wxk") + ": "));
 
   // Bytes after the last field change nothing.
   spill(path("longer.wxk"), bytes + "trailing");

@@ -69,7 +69,7 @@ TEST_F(Demo, WithoutTheResource) {
   auto kept = demo::prepare_demo_track(no_resources, home());
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->title, demo::kDemoTitle);
-  EXPECT_EQ(kept->artist, demo::kDemoArtist);
+  EXPECT_EQ(kept->artist, demo::demo_artist());
   EXPECT_EQ(kept->duration_seconds, 0);
   EXPECT_FALSE(kept->artwork || kept->lyrics);
 }

@@ -10,30 +10,6 @@
 using namespace vz;
 using namespace vz::convert;
 
-namespace {
-
-zaduzored::WxkFile decoded(const std::expected<zaduzored::Bytes, std::string>& bytes) {
-  EXPECT_TRUE(bytes) << bytes.error();
-  return *zaduzored::decode_wxk_file(*bytes);
-}
-
-}  // namespace
-
-TEST(Seal, PayloadIsCutIntoWholeChunks) {
-  struct Case {
-    size_t payload;
-    std::vector<size_t> pieces;
-  };
-  for (const Case& c : {Case{0, {0}}, Case{1, {1}}, Case{262144, {262144}}, Case{262145, {262144, 1}},
-                        Case{3 * 262144 + 5, {262144, 262144, 262144, 5}}}) {
-    const std::string payload(c.payload, 'p');
-    std::vector<size_t> sizes;
-    for (auto piece : cut_chunks(zaduzored::as_bytes(payload))) sizes.push_back(piece.size());
-    EXPECT_EQ(sizes, c.pieces) << c.payload;
-    EXPECT_EQ(decoded(seal_open_wxk(zaduzored::as_bytes(payload), "wav")).container.chunks.size(), c.pieces.size());
-  }
-}
-
 TEST(Seal, PublicKeyTexts) {
   const std::string hex64 = "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff";
   struct Case {
@@ -52,43 +28,23 @@ TEST(Seal, PublicKeyTexts) {
   }
 }
 
-TEST(Seal, OpenAndGatedContainersStoreWhatTheyShould) {
-  const std::string payload = "some audio";
-  const auto bytes = zaduzored::as_bytes(payload);
-  auto open = decoded(seal_open_wxk(bytes, "flac"));
-  ASSERT_TRUE(open.key);
-  EXPECT_TRUE(open.recipients.empty());
-  EXPECT_EQ(open.container.header.layers.at(0).codec, "audio/flac");
-  EXPECT_TRUE(std::holds_alternative<zaduzored::OpenAccess>(open.container.header.access));
-
-  auto pub = [](const char* signature) { return *zaduzored::pubkey_from_signature(signature); };
-  auto gated = decoded(seal_gated_wxk(bytes, "mp3", {{"", pub("one")}, {"", pub("two")}}));
-  EXPECT_FALSE(gated.key);
-  ASSERT_EQ(gated.recipients.size(), 2u);
-  // Same (here empty) wallet texts are kept, twice, in order.
-  EXPECT_EQ(std::get<zaduzored::AllowlistAccess>(gated.container.header.access).wallets,
-            (std::vector<std::string>{"", ""}));
-  auto first = zaduzored::open_envelope_with_text(gated.recipients[0], "one");
-  auto second = zaduzored::open_envelope_with_text(gated.recipients[1], "two");
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->view(), second->view());
-  EXPECT_FALSE(zaduzored::open_envelope_with_text(gated.recipients[0], "two"));
-
-  auto single = decoded(seal_gated_wxk(bytes, "mp3", {{"0xabc", pub("one")}}));
-  EXPECT_EQ(std::get<zaduzored::WalletAccess>(single.container.header.access).wallet, "0xabc");
-
-  EXPECT_EQ(seal_gated_wxk(bytes, "mp3", {}).error(), "at least one recipient is required");
-  EXPECT_EQ(seal_gated_wxk(bytes, "mp3", {{"a", pub("one")}, {"b", "12"}, {"c", "zz"}}).error(),
-            "public key must be 32 bytes");
-  // A low-order point would let anyone open the envelope.
-  EXPECT_EQ(seal_gated_wxk(bytes, "mp3", {{"a", std::string(64, '0')}}).error(), "public key is not a valid X25519 key");
-}
-
 namespace {
 
-class SealedFiles : public vz::convert::testing::TempDir {};
+using namespace vz::convert::testing;
+
+class SealedFiles : public TempDir {};
 
 std::string signer_key(const char* signature) { return *zaduzored::pubkey_from_signature(signature); }
+
+zaduzored::WxkFile decoded(const std::string& bytes) { return *zaduzored::decode_wxk_file(zaduzored::as_bytes(bytes)); }
+
+std::string plaintext_of(const std::string& path, zaduzored::ByteView key) {
+  auto file = read_wxk_for_opening(path);
+  EXPECT_TRUE(file) << file.error();
+  auto plain = decrypt_all_chunks(std::move(file->container), key);
+  EXPECT_TRUE(plain) << plain.error();
+  return plain ? std::string((*plain)->begin(), (*plain)->end()) : "";
+}
 
 std::string pseudo_random(size_t n) {
   std::string out(n, '\0');
@@ -102,8 +58,54 @@ std::string pseudo_random(size_t n) {
 
 }  // namespace
 
+TEST_F(SealedFiles, PayloadIsCutIntoWholeChunks) {
+  struct Case {
+    size_t payload;
+    std::vector<size_t> pieces;
+  };
+  for (const Case& c : {Case{0, {0}}, Case{1, {1}}, Case{262144, {262144}}, Case{262145, {262144, 1}},
+                        Case{3 * 262144 + 5, {262144, 262144, 262144, 5}}}) {
+    std::vector<size_t> sizes;
+    for (const auto& chunk : decoded(seal_file(path("cut.wxk"), std::string(c.payload, 'p'), "wav")).container.chunks)
+      sizes.push_back(chunk.ct.size() - zaduzored::kTagSize);
+    EXPECT_EQ(sizes, c.pieces) << c.payload;
+  }
+}
+
+TEST_F(SealedFiles, OpenAndGatedContainersStoreWhatTheyShould) {
+  const std::string payload = "some audio";
+  auto open = decoded(seal_file(path("open.wxk"), payload, "flac"));
+  ASSERT_TRUE(open.key);
+  EXPECT_TRUE(open.recipients.empty());
+  EXPECT_EQ(open.container.header.layers.at(0).codec, "audio/flac");
+  EXPECT_TRUE(std::holds_alternative<zaduzored::OpenAccess>(open.container.header.access));
+
+  auto gated = decoded(seal_file(path("gated.wxk"), payload, "mp3", {{"", signer_key("one")}, {"", signer_key("two")}}));
+  EXPECT_FALSE(gated.key);
+  ASSERT_EQ(gated.recipients.size(), 2u);
+  // Same (here empty) wallet texts are kept, twice, in order.
+  EXPECT_EQ(std::get<zaduzored::AllowlistAccess>(gated.container.header.access).wallets,
+            (std::vector<std::string>{"", ""}));
+  auto first = zaduzored::open_envelope_with_text(gated.recipients[0], "one");
+  auto second = zaduzored::open_envelope_with_text(gated.recipients[1], "two");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->view(), second->view());
+  EXPECT_FALSE(zaduzored::open_envelope_with_text(gated.recipients[0], "two"));
+
+  auto single = decoded(seal_file(path("single.wxk"), payload, "mp3", {{"0xabc", signer_key("one")}}));
+  EXPECT_EQ(std::get<zaduzored::WalletAccess>(single.container.header.access).wallet, "0xabc");
+
+  // The first bad key, in order, is the answer; a low-order point would let anyone open the envelope.
+  for (const auto& [recipients, error] : std::vector<std::pair<std::vector<Recipient>, std::string>>{
+           {{{"a", signer_key("one")}, {"b", "12"}, {"c", "zz"}}, "public key must be 32 bytes"},
+           {{{"a", std::string(64, '0')}}, "public key is not a valid X25519 key"}}) {
+    SealingWriter refused(path("refused.wxk"), "mp3", gated_access(recipients), false);
+    ASSERT_TRUE(refused.write(payload));
+    EXPECT_EQ(refused.finish(recipients).error(), error);
+  }
+}
+
 TEST_F(SealedFiles, WrittenAsThePayloadArrivesInTheOnePieceLayout) {
-  using vz::convert::testing::slurp;
   for (size_t size : {size_t{0}, size_t{1}, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 5}) {
     const std::string payload = pseudo_random(size);
     const std::string out = path("open.wxk");
@@ -122,14 +124,11 @@ TEST_F(SealedFiles, WrittenAsThePayloadArrivesInTheOnePieceLayout) {
     EXPECT_EQ(file->container.header.chunk_count, std::max<size_t>(1, (size + kChunkSize - 1) / kChunkSize));
     EXPECT_EQ(file->container.header.layers.at(0).codec, "audio/mp3");
     ASSERT_TRUE(file->key);
-    auto plain = decrypt_all_chunks(file->container, file->key->span());
-    ASSERT_TRUE(plain) << size;
-    EXPECT_TRUE(std::string((*plain)->begin(), (*plain)->end()) == payload) << size;
+    EXPECT_TRUE(plaintext_of(out, file->key->span()) == payload) << size;
   }
 }
 
 TEST_F(SealedFiles, GatedKeysAreWrappedAtTheEndAndABadOneLeavesNothing) {
-  using vz::convert::testing::slurp;
   const std::string payload = pseudo_random(kChunkSize + 10);
   const std::vector<Recipient> recipients = {{"a", signer_key("one")}, {"b", signer_key("two")}};
   SealingWriter writer(path("gated.wxk"), "wav", gated_access(recipients), false);
@@ -141,8 +140,7 @@ TEST_F(SealedFiles, GatedKeysAreWrappedAtTheEndAndABadOneLeavesNothing) {
             (std::vector<std::string>{"a", "b"}));
   auto key = key_from_signature(file.recipients, SecretBytes(std::string_view("two")));
   ASSERT_TRUE(key) << key.error();
-  auto plain = decrypt_all_chunks(file.container, key->span());
-  EXPECT_TRUE(plain && std::string((*plain)->begin(), (*plain)->end()) == payload);
+  EXPECT_TRUE(plaintext_of(path("gated.wxk"), key->span()) == payload);
 
   {
     SealingWriter refused(path("bad.wxk"), "wav", gated_access({{"a", "zz"}}), false);

@@ -42,9 +42,9 @@ class Streamed : public TempDir {
  protected:
   void SetUp() override {
     TempDir::SetUp();
-    ASSERT_TRUE(write_wav_clip(path("stereo.wav"), glide(7, 2, 44100), 2, 44100));
-    ASSERT_TRUE(write_wav_clip(path("mono.wav"), glide(3, 1, 22050), 1, 22050));
-    ASSERT_TRUE(write_wav_clip(path("six.wav"), glide(2, 6, 48000), 6, 48000));
+    write_wav(path("stereo.wav"), glide(7, 2, 44100), 2, 44100);
+    write_wav(path("mono.wav"), glide(3, 1, 22050), 1, 22050);
+    write_wav(path("six.wav"), glide(2, 6, 48000), 6, 48000);
   }
   std::string source(const std::string& name) const {
     if (name.starts_with("pinned:"))
@@ -69,7 +69,7 @@ TEST_F(Streamed, EncodingsAreTheOnePieceBytes) {
            Case{"pinned:stereo44k.flac", "160", "5688e055cfa370ed12b6dab4a94f92e06a5d59f39627d3044deb4a4055b2ed9d"},
            Case{"pinned:stereo44k.mp3", "256", "8b22b3e8246162bddbc22b6332d1638d304c8a3c08170e7bbb766f3b3543427f"},
        }) {
-    auto payload = transcode_for_wxk(source(c.source), c.quality);
+    auto payload = payload_of(source(c.source), c.quality);
     ASSERT_TRUE(payload) << c.source << ": " << payload.error();
     EXPECT_EQ(digest(payload->bytes), c.digest) << c.source << " at " << c.quality;
   }

@@ -56,9 +56,8 @@ TEST(Transcode, SixteenBitSamplesAreClippedAndTruncated) {
                                              {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (auto [x, v] : table) EXPECT_EQ(pcm16(x), v) << x;
 
-  audio::DecodedAudio six{.samples = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1, 1, 0.25f},
-                          .channels = 6, .sample_rate = 48000};
-  EXPECT_EQ(encoder_samples(six.samples, six.channels), (std::vector<int16_t>{pcm16(0.1f), pcm16(0.2f), pcm16(0.7f), pcm16(0.8f)}));
+  const std::vector<float> six = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1, 1, 0.25f};
+  EXPECT_EQ(encoder_samples(six, 6), (std::vector<int16_t>{pcm16(0.1f), pcm16(0.2f), pcm16(0.7f), pcm16(0.8f)}));
 }
 
 namespace {
@@ -86,7 +85,7 @@ TEST_F(Encodings, QualityChoosesTheEncoding) {
                         Case{"stereo44k.flac", "96", "mp3,32000,2,96000"},
                         Case{"mono48k.wav", "320", "mp3,48000,1,320000"},
                         Case{"six.wav", "160", "mp3,48000,2,160000"}}) {
-    auto payload = transcode_for_wxk(fixture(c.source), c.quality);
+    auto payload = payload_of(fixture(c.source), c.quality);
     ASSERT_TRUE(payload) << c.source << " " << c.quality << ": " << payload.error();
     EXPECT_EQ(payload->extension, "mp3");
     EXPECT_EQ(probe(payload->bytes), c.probed) << c.source << " " << c.quality;
@@ -96,7 +95,7 @@ TEST_F(Encodings, QualityChoosesTheEncoding) {
 namespace {
 
 // The power of one frequency in one channel (Goertzel).
-double tone_power(const audio::DecodedAudio& a, size_t channel, double hz) {
+double tone_power(const audio::testing::DecodedAudio& a, size_t channel, double hz) {
   const double w = 2 * M_PI * hz / a.sample_rate;
   double s1 = 0, s2 = 0;
   for (size_t i = channel; i < a.samples.size(); i += a.channels) {
@@ -110,10 +109,9 @@ double tone_power(const audio::DecodedAudio& a, size_t channel, double hz) {
 }  // namespace
 
 TEST_F(Encodings, DownMixKeepsTheFirstTwoChannels) {
-  auto payload = transcode_for_wxk(fixture("six.wav"), "192");
+  auto payload = payload_of(fixture("six.wav"), "192");
   ASSERT_TRUE(payload);
-  auto decoded = audio::decode_bytes_to_pcm(
-      std::make_shared<const std::vector<uint8_t>>(payload->bytes.begin(), payload->bytes.end()));
+  auto decoded = audio::testing::decode_bytes(payload->bytes);
   ASSERT_TRUE(decoded) << decoded.error();
   ASSERT_EQ(decoded->channels, 2);
   // Channel i of the source holds 200 + 100·i Hz.
@@ -125,30 +123,30 @@ TEST_F(Encodings, DownMixKeepsTheFirstTwoChannels) {
 TEST_F(Encodings, OriginalBytesContainersAndEmptyTracks) {
   const std::string wav = slurp(fixture("stereo44k.wav"));
   for (const char* q : {"", " original "}) {
-    auto kept = transcode_for_wxk(fixture("stereo44k.wav"), q);
+    auto kept = payload_of(fixture("stereo44k.wav"), q);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->bytes, wav);
     EXPECT_EQ(kept->extension, "wav");
   }
-  EXPECT_TRUE(transcode_for_wxk(path("none.wav"), "original").error().starts_with("read " + path("none.wav") + ": "));
+  EXPECT_TRUE(payload_of(path("none.wav"), "original").error().starts_with("read " + path("none.wav") + ": "));
 
   // An open container is decrypted and re-encoded; a gated one is refused with the clip text.
-  spill(path("open.wxk"), [&] {
-    auto b = *seal_open_wxk(zaduzored::as_bytes(wav), "wav");
-    return std::string(b.begin(), b.end());
-  }());
-  spill(path("gated.WXK"), [&] {
-    auto b = *seal_gated_wxk(zaduzored::as_bytes(wav), "wav", {{"w", *zaduzored::pubkey_from_signature("s")}});
-    return std::string(b.begin(), b.end());
-  }());
-  auto kept = transcode_for_wxk(path("open.wxk"), "original");
+  seal_file(path("open.wxk"), wav, "wav");
+  seal_file(path("gated.WXK"), wav, "wav", {{"w", *zaduzored::pubkey_from_signature("s")}});
+  auto kept = payload_of(path("open.wxk"), "original");
   EXPECT_EQ(kept->extension, "wxk");
-  auto encoded = transcode_for_wxk(path("open.wxk"), "128");
+  auto encoded = payload_of(path("open.wxk"), "128");
   ASSERT_TRUE(encoded) << encoded.error();
   EXPECT_EQ(probe(encoded->bytes), "mp3,44100,2,128000");
-  EXPECT_EQ(transcode_for_wxk(path("gated.WXK"), "128").error(), kGatedClip);
+  EXPECT_EQ(payload_of(path("gated.WXK"), "128").error(), kGatedClip);
 
-  // No samples at all: whatever the flush gives, and success.
-  EXPECT_TRUE(encode_mp3(audio::DecodedAudio{.samples = {}, .channels = 2, .sample_rate = 44100}, 128));
-  EXPECT_EQ(encode_mp3(audio::DecodedAudio{.samples = {0.1f}, .channels = 1, .sample_rate = 0}, 128).error(), "Generic");
+  // No samples at all: whatever the flush gives, and success; a rate the encoder refuses.
+  std::string flushed;
+  const PayloadSink keep = [&](std::string_view bytes) -> std::expected<void, std::string> {
+    flushed += bytes;
+    return {};
+  };
+  EXPECT_TRUE(Mp3Encoder(128, keep).finish());
+  const float one = 0.1f;
+  EXPECT_EQ(Mp3Encoder(128, keep).encode({&one, 1}, 1, 0).error(), "Generic");
 }

@@ -1,10 +1,10 @@
-// The text-contrast walk run inside the real page: the front end's own contrast module
-// (ui/src/lib/contrast.ts, compiled here) plus a walk over every element that draws text.
+// The text-contrast walk run inside the real page: the tests' contrast module
+// (ui/src/test/contrast.ts, compiled here) plus a walk over every element that draws text.
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import ts from "../../ui/node_modules/typescript/lib/typescript.js";
 
-const moduleFile = fileURLToPath(new URL("../../ui/src/lib/contrast.ts", import.meta.url));
+const moduleFile = fileURLToPath(new URL("../../ui/src/test/contrast.ts", import.meta.url));
 
 // The module as a plain script: its exports become functions in the walk's scope.
 export const CONTRAST_MODULE = ts

@@ -10,6 +10,7 @@
 
 #include "lyrics/lyrics_service.hpp"
 #include "main/commands.hpp"
+#include "../common/write_file.hpp"
 
 using namespace vz;
 
@@ -62,7 +63,7 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
   const auto dir = std::filesystem::temp_directory_path() / ("vz-nul-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string victim = (dir / "victim.txt").string();
-  ASSERT_TRUE(files::write_file(victim, "keep"));
+  ASSERT_TRUE(vz::testing::write_file(victim, "keep"));
   const std::string nul_path = Json(victim + std::string(1, '\0') + ".mp3").dump();  // "…victim.txt\u0000.mp3"
   const std::pair<const char*, std::string> calls[] = {
       {"cmd_save_lyrics_lrc", R"({"trackPath":)" + nul_path + R"(,"lrc":"[00:01.00]x"})"},

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/files.hpp"
+#include "../common/write_file.hpp"
 
 using namespace vz::lyrics;
 
@@ -99,9 +100,9 @@ TEST_F(SidecarFiles, SaveThenLoadRoundTrip) {
 }
 
 TEST_F(SidecarFiles, LoadGivesNullForEveryProblem) {
-  ASSERT_TRUE(vz::files::write_file(path("bad.lrc"), "[00:01.00]caf\xE9\n").has_value());
-  ASSERT_TRUE(vz::files::write_file(path("empty.lrc"), "").has_value());
-  ASSERT_TRUE(vz::files::write_file(path("rel.lrc"), "[00:01.00]x").has_value());
+  ASSERT_TRUE(vz::testing::write_file(path("bad.lrc"), "[00:01.00]caf\xE9\n").has_value());
+  ASSERT_TRUE(vz::testing::write_file(path("empty.lrc"), "").has_value());
+  ASSERT_TRUE(vz::testing::write_file(path("rel.lrc"), "[00:01.00]x").has_value());
   EXPECT_FALSE(load_sidecar_lrc(path("bad.mp3")));
   EXPECT_FALSE(load_sidecar_lrc(path("empty.mp3")));
   EXPECT_FALSE(load_sidecar_lrc(path("missing.mp3")));
@@ -109,7 +110,7 @@ TEST_F(SidecarFiles, LoadGivesNullForEveryProblem) {
   ASSERT_EQ(::mkfifo(path("fifo.lrc").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", path("zero.lrc"));
   std::filesystem::create_directory(path("folder.lrc"));
-  ASSERT_TRUE(vz::files::write_file(path("huge.lrc"), "[00:01.00]x\n" + std::string(kMaxSidecarBytes, ' ')));
+  ASSERT_TRUE(vz::testing::write_file(path("huge.lrc"), "[00:01.00]x\n" + std::string(kMaxSidecarBytes, ' ')));
   for (const char* name : {"fifo.mp3", "zero.mp3", "folder.mp3", "huge.mp3"}) EXPECT_FALSE(load_sidecar_lrc(path(name))) << name;
   // A catalogue id is not a path, even when a file of that name lies in the working folder.
   const auto cwd = std::filesystem::current_path();

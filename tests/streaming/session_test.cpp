@@ -12,6 +12,7 @@
 #include "fake_service.hpp"
 #include "home.hpp"
 #include "streaming/commands.hpp"
+#include "../common/write_file.hpp"
 
 using namespace vz::streaming;
 using vz::test::FakeService;
@@ -26,7 +27,7 @@ class SavedSession : public vz::test::FreshHome {
   std::string file_text() const { return vz::files::read_regular_file(file(), size_t{1} << 32).value_or("(none)"); }
   void write_file(const std::string& text) {
     ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
-    ASSERT_TRUE(vz::files::write_file(file(), text));
+    ASSERT_TRUE(vz::testing::write_file(file(), text));
   }
   static unsigned mode(const fs::path& p) {
     struct stat st{};
@@ -88,7 +89,7 @@ TEST_F(SavedSession, AnIncompletePairingSavesNothing) {
 TEST_F(SavedSession, AFailedSaveIsTheAnswerAndTheCachedSessionStays) {
   cache_.replace(Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
   // The data folder cannot be made: a file stands where it belongs.
-  ASSERT_TRUE(vz::files::write_file(data_dir(), "not a folder"));
+  ASSERT_TRUE(vz::testing::write_file(data_dir(), "not a folder"));
   FakeService fake({reply(200, kPaired)});
   auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "C");
   ASSERT_FALSE(status);

@@ -17,6 +17,7 @@
 #include "wallet/vault/backup_transfer.hpp"
 #include "wallet/vault/create.hpp"
 #include "wallet/vault/lock.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -168,7 +169,7 @@ TEST(BackupFormat, TheIndependentWriterAndReaderAgree) {
   std::filesystem::create_directories(dir);
   const std::string body = R"({"created_at":"2025-01-02T03:04:05+00:00","wallets":[{"name":"Ünï","kind":"privkey","private_key_hex":")" +
                            kKeyA + R"("}],"written_by":"oracle"})";
-  ASSERT_TRUE(files::write_file(dir / "body.json", body).has_value());
+  ASSERT_TRUE(vz::testing::write_file(dir / "body.json", body).has_value());
   ASSERT_TRUE(testing::run_oracle("write 'pass word1' " + (dir / "body.json").string() + " " + (dir / "theirs").string(),
                                   "backup.mjs")
                   .has_value());
@@ -176,7 +177,7 @@ TEST(BackupFormat, TheIndependentWriterAndReaderAgree) {
   EXPECT_EQ(read_text(std::vector<uint8_t>(theirs.begin(), theirs.end()), "pass word1"), "Ünï|privkey|" + kKeyA + ";");
 
   const auto ours = write_backup(two_wallets(), bytes_of_text("pass word1"), kCreatedAt).value();
-  ASSERT_TRUE(files::write_file(dir / "ours", std::string(ours.begin(), ours.end())).has_value());
+  ASSERT_TRUE(vz::testing::write_file(dir / "ours", std::string(ours.begin(), ours.end())).has_value());
   EXPECT_EQ(testing::run_oracle("read 'pass word1' " + (dir / "ours").string(), "backup.mjs"),
             std::string(backup_body_json(two_wallets(), kCreatedAt).view()));
   std::filesystem::remove_all(dir);
@@ -318,7 +319,7 @@ TEST_F(BackupVault, ExportAsksWhereAndWritesAPrivateFile) {
 
   const auto target = home / "backups" / "mine.zovezada";
   std::filesystem::create_directories(target.parent_path());
-  ASSERT_TRUE(files::write_file(target, "an earlier backup").has_value());
+  ASSERT_TRUE(vz::testing::write_file(target, "an earlier backup").has_value());
   shell.answers = {target.string()};
   EXPECT_EQ(cmd_wallet_export_backup(steps(), shell, SecretBytes("backup-pass")).value(), target.string());
   struct stat info {};

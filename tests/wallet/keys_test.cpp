@@ -18,6 +18,7 @@
 #include "wallet/crypto/hd.hpp"
 #include "wallet/crypto/keys.hpp"
 #include "wallet/crypto/qr.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -297,7 +298,7 @@ TEST(ReceiveCode, MarkupDrawsEveryDarkModule) {
 std::optional<std::string> read_back(const std::string& svg) {
   const auto dir = std::filesystem::temp_directory_path() / ("vz-qr-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(files::write_file(dir / "code.svg", svg).has_value());
+  EXPECT_TRUE(vz::testing::write_file(dir / "code.svg", svg).has_value());
   const std::string command = "rsvg-convert --width 800 --height 800 --background-color white -o " +
                               (dir / "code.png").string() + " " + (dir / "code.svg").string() +
                               " && zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + (dir / "code.png").string() +

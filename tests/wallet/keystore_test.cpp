@@ -13,6 +13,7 @@
 #include "common/json.hpp"
 #include "oracle.hpp"
 #include "wallet/crypto/keystore.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -160,7 +161,7 @@ class KeystoreFiles : public ::testing::Test {
 
 TEST_F(KeystoreFiles, WrittenPrivateAndReplacingAnOlderFile) {
   const auto file = dir / "w.keystore";
-  ASSERT_TRUE(files::write_file(file, std::string(1000, 'x')).has_value());
+  ASSERT_TRUE(vz::testing::write_file(file, std::string(1000, 'x')).has_value());
   ::chmod(file.c_str(), 0644);
   ASSERT_TRUE(write_keystore(file, bytes_of(kVectorKey), bytes_of_text("pw")).has_value());
   struct stat st{};

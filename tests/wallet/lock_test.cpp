@@ -12,6 +12,7 @@
 #include "vault_fixture.hpp"
 #include "wallet/vault/backup_transfer.hpp"
 #include "wallet/vault/commands.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(VaultTest, UnlockAcrossWalletsAndItsFailureCodes) {
   std::filesystem::remove(second);
   EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "KEYSTORE_ERROR");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
-  ASSERT_TRUE(files::write_file(second, kept).has_value());
+  ASSERT_TRUE(vz::testing::write_file(second, kept).has_value());
   std::filesystem::remove(keystore_path(a.id).value());
   EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "WRONG_PASSWORD");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
@@ -70,7 +71,7 @@ TEST_F(VaultTest, UnlockReadsPbkdf2AndRefusesKeysOffTheCurve) {
   WalletState state = load();
   const WalletMeta a = add_wallet(state, 1, "pw");
   // The published PBKDF2 vector (password "testpassword") replaces the first keystore.
-  ASSERT_TRUE(files::write_file(keystore_path(a.id).value(),
+  ASSERT_TRUE(vz::testing::write_file(keystore_path(a.id).value(),
       R"({"crypto":{"cipher":"aes-128-ctr","cipherparams":{"iv":"6087dab2f9fdbbfaddc31a909735c1e6"},)"
       R"("ciphertext":"5318b4d5bcd28de64ee5559e671353e16f075ecae9f99c7a79a38af5f869aa46","kdf":"pbkdf2",)"
       R"("kdfparams":{"c":262144,"dklen":32,"prf":"hmac-sha256","salt":"ae3cd4e7013836a3df6bd7241b12db061dbe2c6785853cce422d148a624ce0bd"},)"
@@ -114,8 +115,8 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
       {"swapped", text_b, text_a},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(files::write_file(file_a, c.a).has_value());
-    ASSERT_TRUE(files::write_file(file_b, c.b).has_value());
+    ASSERT_TRUE(vz::testing::write_file(file_a, c.a).has_value());
+    ASSERT_TRUE(vz::testing::write_file(file_b, c.b).has_value());
     // Unlocked or locked, the vault keeps what it held.
     EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
     EXPECT_EQ(state.keys.at(a.id)->address(), a.address) << c.name;
@@ -123,8 +124,8 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
     EXPECT_EQ(error_of(cmd_wallet_unlock(state, pw("password1"))), "KEYSTORE_ERROR") << c.name;
     EXPECT_FALSE(cmd_wallet_status(state).unlocked) << c.name;
     EXPECT_TRUE(state.keys.empty()) << c.name;
-    ASSERT_TRUE(files::write_file(file_a, text_a).has_value());
-    ASSERT_TRUE(files::write_file(file_b, text_b).has_value());
+    ASSERT_TRUE(vz::testing::write_file(file_a, text_a).has_value());
+    ASSERT_TRUE(vz::testing::write_file(file_b, text_b).has_value());
     ASSERT_TRUE(cmd_wallet_unlock(state, pw("password1")).has_value()) << c.name;
   }
 

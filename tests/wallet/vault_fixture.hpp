@@ -12,6 +12,7 @@
 #include "common/hex.hpp"
 #include "wallet/crypto/keystore.hpp"
 #include "wallet/vault/state.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet::testing {
 
@@ -49,7 +50,7 @@ class VaultTest : public ::testing::Test {
   std::string registry_text() const { return files::read_regular_file(registry_file(), size_t{1} << 32).value_or("<missing>"); }
   void write_registry_text(std::string_view text) {
     std::filesystem::create_directories(base());
-    ASSERT_TRUE(files::write_file(registry_file(), text).has_value());
+    ASSERT_TRUE(vz::testing::write_file(registry_file(), text).has_value());
   }
 
   // A state loaded as start-up loads it, on the test's clock.

@@ -11,6 +11,7 @@
 
 #include "vault_fixture.hpp"
 #include "wallet/vault/commands.hpp"
+#include "../common/write_file.hpp"
 
 namespace vz::wallet {
 namespace {
@@ -251,14 +252,14 @@ TEST_F(VaultTest, KeystoresNoWalletNamesAreRemovedAtStartUp) {
   const WalletMeta kept = add_wallet(state, 1, "pw");
   const auto dir = keystore_path(kept.id).value().parent_path();
   const auto write_old = [](const std::filesystem::path& p) {
-    ASSERT_TRUE(files::write_file(p, "{}").has_value());
+    ASSERT_TRUE(vz::testing::write_file(p, "{}").has_value());
     const struct timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   };
   write_old(dir / "killed-add.keystore");
   write_old(dir / "notes.txt");
   write_old(base() / "outside.keystore");
-  ASSERT_TRUE(files::write_file(dir / "just-written.keystore", "{}").has_value());  // an add under way elsewhere
+  ASSERT_TRUE(vz::testing::write_file(dir / "just-written.keystore", "{}").has_value());  // an add under way elsewhere
   std::filesystem::create_directories(dir / "folder.keystore");
   std::filesystem::create_symlink(base() / "outside.keystore", dir / "link.keystore");
   const auto listed = [&] {
@@ -334,8 +335,8 @@ TEST_F(VaultTest, IdsThatNameNoFileDeleteNothing) {
   WalletState state = load();
   std::filesystem::create_directories(base() / "wallets");
   const auto outside = base() / "victim.keystore";
-  ASSERT_TRUE(files::write_file(outside, "keep").has_value());
-  ASSERT_TRUE(files::write_file(base() / "wallets" / "a.keystore", "keep").has_value());
+  ASSERT_TRUE(vz::testing::write_file(outside, "keep").has_value());
+  ASSERT_TRUE(vz::testing::write_file(base() / "wallets" / "a.keystore", "keep").has_value());
   for (const std::string& id : std::vector<std::string>{"../victim", "..\\victim", "c:victim", std::string("a\0b", 3), "a/../../victim"}) {
     EXPECT_TRUE(remove_wallet(state, id).has_value()) << id;
     EXPECT_FALSE(keystore_path(id).has_value()) << id;

@@ -1,7 +1,7 @@
 // The palettes as the stylesheets define them: every text colour meets AA on every surface it is
 // drawn on, in both themes. The real-window suite measures the same over the artwork's wash.
 import { describe, expect, it } from "vitest";
-import { AA_TEXT, composite, contrastRatio, parseColour, type Rgba } from "../lib/contrast";
+import { AA_TEXT, composite, contrastRatio, parseColour, type Rgba } from "../test/contrast";
 
 // The stylesheets as written: the test runner hands CSS imports over empty, even raw ones, and the
 // page's type set has no Node modules, hence the untyped import.

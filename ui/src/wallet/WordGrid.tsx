@@ -2,23 +2,21 @@
 // word-list suggestions; and the 12/24 toggle above it.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "../i18n";
-import { useAlive } from "../lib/useAlive";
-import { cachedWordList, loadWordList, pastedWords, suggestionsFor, typedWord } from "./words";
+import { playerStore, usePlayer } from "../store/player";
+import { pastedWords, suggestionsFor, typedWord } from "./words";
 
 /** How long a left cell keeps its list, so that a press on a suggestion still lands. */
 const CLOSE_AFTER_BLUR_MS = 120;
 
 export function WordGrid(props: { words: string[]; onChange: (words: string[]) => void }) {
   const { words, onChange } = props;
-  const [list, setList] = useState(cachedWordList);
+  const list = usePlayer((s) => s.wallet.wordList);
   const [open, setOpen] = useState<number | null>(null);
   const focused = useRef<number | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const alive = useAlive();
 
   useEffect(() => {
-    if (list) return;
-    void loadWordList().then(() => alive.current && setList(cachedWordList()));
+    void playerStore.getState().loadWalletWordList();
   }, []);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
 

@@ -110,3 +110,20 @@ describe("failed wallet fetches", () => {
     expect(store.getState().wallet).toMatchObject(shown);
   });
 });
+
+describe("the word list", () => {
+  it("is asked once and kept in the store; a failed ask is repeated the next time", async () => {
+    const store = createPlayerStore();
+    bridge.on("cmd_wallet_wordlist", () => {
+      throw "boom";
+    });
+    await store.getState().loadWalletWordList();
+    expect(store.getState().wallet.wordList).toBeNull();
+    bridge.on("cmd_wallet_wordlist", () => ["abandon", "ability"]);
+    await Promise.all([store.getState().loadWalletWordList(), store.getState().loadWalletWordList()]);
+    await store.getState().loadWalletWordList();
+    await settle();
+    expect(bridge.names().filter((n) => n === "cmd_wallet_wordlist")).toHaveLength(2);
+    expect(store.getState().wallet.wordList?.set.has("ability")).toBe(true);
+  });
+});

@@ -28,6 +28,12 @@ export interface WalletActivity {
   error: string | null;
 }
 
+/** The recovery-phrase word list, with the same words as a set for lookups. */
+export interface WordList {
+  words: string[];
+  set: Set<string>;
+}
+
 export interface WalletData {
   /** The workspace's status; null until its first answer. */
   status: WalletStatus | null;
@@ -36,6 +42,8 @@ export interface WalletData {
   balances: WalletBalances;
   contacts: Contact[];
   activity: WalletActivity;
+  /** The recovery-phrase word list once it has arrived; kept for the rest of the run. */
+  wordList: WordList | null;
 }
 
 /** The password a new wallet is made with; the vault's own once it exists. */
@@ -89,7 +97,8 @@ export interface WalletSlice {
   /** Sends a transfer; the answer is its hash. */
   sendWalletTransfer(args: { to: string; amount: string; asset: string }): Promise<string>;
   walletQr(data: string): Promise<string>;
-  walletWordList(): Promise<string[]>;
+  /** Asks for the word list unless it is here or on its way; a failed ask is repeated next time. */
+  loadWalletWordList(): Promise<void>;
 
   walletBackupFormat(): Promise<BackupFormat>;
   /** Seals every wallet into a file the back end asks for; null when no file was chosen. */
@@ -107,6 +116,7 @@ export const EMPTY_WALLET: WalletData = {
   balances: NO_BALANCES,
   contacts: [],
   activity: NO_ACTIVITY,
+  wordList: null,
 };
 
 /** Numbers the asks of one fetch; an answer counts only while its ask is the newest. */
@@ -129,6 +139,7 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
   const balanceAsks = asks();
   const contactAsks = asks();
   const activityAsks = asks();
+  let wordListAsk: Promise<void> | null = null;
   const done = () => {};
 
   return {
@@ -213,7 +224,19 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
     estimateWalletFee: (args) => invoke("cmd_wallet_estimate_fee", args),
     sendWalletTransfer: (args) => invoke("cmd_wallet_send", args),
     walletQr: (data) => invoke("cmd_wallet_qr", { data }),
-    walletWordList: () => invoke("cmd_wallet_wordlist"),
+    loadWalletWordList() {
+      if (get().wallet.wordList) return Promise.resolve();
+      wordListAsk ??= invoke("cmd_wallet_wordlist").then(
+        (words) => {
+          wordListAsk = null;
+          patch({ wordList: { words, set: new Set(words) } });
+        },
+        () => {
+          wordListAsk = null;
+        },
+      );
+      return wordListAsk;
+    },
 
     walletBackupFormat: () => invoke("cmd_wallet_backup_format"),
     exportWalletBackup: (password) => invoke("cmd_wallet_export_backup", { password }),

@@ -1,6 +1,5 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import { installFakeBridge, settle } from "../test/fakeBridge";
-import { cachedWordList, emptyWords, loadWordList, pastedWords, resetWordList, suggestionsFor, typedWord } from "./words";
+import { describe, expect, it } from "vitest";
+import { emptyWords, pastedWords, suggestionsFor, typedWord } from "./words";
 
 const PHRASE24 = Array.from({ length: 24 }, (_, i) => `word${String.fromCharCode(97 + i)}`).join(" ");
 
@@ -38,24 +37,5 @@ describe("suggestions", () => {
     expect(suggestionsFor("abs", list)).toEqual(["absent", "absorb", "abstract", "absurd"]);
     expect(suggestionsFor("", list)).toEqual([]);
     expect(suggestionsFor("q", list)).toEqual([]);
-  });
-});
-
-describe("the shared word list", () => {
-  beforeEach(() => resetWordList());
-
-  it("is asked once and kept; a failed ask is repeated the next time", async () => {
-    const fake = installFakeBridge();
-    fake.on("cmd_wallet_wordlist", () => {
-      throw "boom";
-    });
-    await loadWordList();
-    expect(cachedWordList()).toBeNull();
-    fake.on("cmd_wallet_wordlist", () => ["abandon", "ability"]);
-    await Promise.all([loadWordList(), loadWordList()]);
-    await loadWordList();
-    await settle();
-    expect(fake.names().filter((n) => n === "cmd_wallet_wordlist")).toHaveLength(2);
-    expect(cachedWordList()?.set.has("ability")).toBe(true);
   });
 });

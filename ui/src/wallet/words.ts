@@ -1,6 +1,5 @@
 // The recovery-phrase word grid's rules: what a cell keeps of typed text, how a pasted phrase
-// spreads over the cells, the suggestions, and the one word list shared by every grid.
-import { playerStore } from "../store/player";
+// spreads over the cells and the suggestions. The word list itself is the wallet slice's.
 
 const MAX_SUGGESTIONS = 8;
 
@@ -40,34 +39,3 @@ export function allWordsFilled(words: readonly string[]): boolean {
 }
 
 export const emptyWords = (count: number): string[] => Array.from({ length: count }, () => "");
-
-let wordList: { words: string[]; set: Set<string> } | null = null;
-let asking: Promise<void> | null = null;
-
-/** The word list once it has arrived (kept for the rest of the run), else null. */
-export function cachedWordList(): { words: string[]; set: Set<string> } | null {
-  return wordList;
-}
-
-/** Asks for the word list unless it is here or on its way; a failed ask is repeated next time. */
-export function loadWordList(): Promise<void> {
-  if (wordList) return Promise.resolve();
-  if (!asking) {
-    asking = playerStore.getState().walletWordList().then(
-      (words) => {
-        wordList = { words, set: new Set(words) };
-        asking = null;
-      },
-      () => {
-        asking = null;
-      },
-    );
-  }
-  return asking;
-}
-
-/** Forgets the cached list (for tests). */
-export function resetWordList(): void {
-  wordList = null;
-  asking = null;
-}
