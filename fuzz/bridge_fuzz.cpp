@@ -1,7 +1,9 @@
 // The page bridge's message reader on arbitrary posted texts. It must read a text as Json::parse
-// does (a leading byte order mark apart, which it refuses), wipe every string it read, and answer
-// a call and its refusal alike: a call it reads is refused by name, and a text past the bounds of
-// a call is refused with the bound's text.
+// does, wipe every string it read, and answer a call and its refusal alike: a call it reads is
+// refused by name, and a text past the bounds of a call is refused with the bound's text. Two
+// differences are the reader's own: it refuses a leading byte order mark, and a NUL byte, which
+// Json::parse takes for the end of the text (the shell hands it no NUL: a posted text ends at its
+// first).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +35,7 @@ bool holds_text(const Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto read = vz::shell::read_json(text);
-  if (!text.starts_with("\xEF\xBB\xBF")) {
+  if (!text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos) {
     const Json expected = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     require(read.has_value() != expected.is_discarded());
     if (read) require(vz::to_compact(*read) == vz::to_compact(expected));
