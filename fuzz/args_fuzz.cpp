@@ -1,7 +1,9 @@
 // The command bridge on arbitrary posted texts: the call is read as the shell reads it, then
 // delivered by the dispatcher to a table with one row per argument reader (and one row reading
 // several), whose bodies answer what they were given. Every call must be answered once, with an
-// envelope that is a JSON text, and what a reader hands a body must keep the reader's promise.
+// envelope that is a JSON text, and what a reader hands a body must keep the reader's promise. A
+// text that is no call answers -1 (it never reaches the dispatcher; the bridge harness reads such
+// texts).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/json.hpp"
@@ -96,17 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietApp app;
   static const Dispatcher dispatcher(table, runtime, state);
 
-  const auto call = shell::parse_call(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto call = shell::parse_call(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!call) {
-    require(!shell::envelope(false, Json(call.error())).empty());
-    return 0;
+    require(shell::envelope(false, Json(call.error())).size() != 0);
+    return -1;  // not a call: the bridge harness reads such texts
   }
   int answers = 0;
   shell::Reply reply([&answers](bool ok, Json value) {
     ++answers;
-    require(!shell::envelope(ok, value).empty());
+    require(shell::envelope(ok, value).size() != 0);
   });
-  dispatcher.invoke_handler(Call{call->name, call->args, reply, app});
+  dispatcher.invoke_handler(Call{call->name, std::move(call->args), reply, app});
   require(answers == 1);
   return 0;
 }

@@ -15,4 +15,4 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
   -DCMAKE_PROJECT_INCLUDE="$root/fuzz/inject.cmake" -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
-cmake --build "$out" -j"${JOBS:-2}" --target tags_fuzz decode_fuzz lrc_fuzz wxk_fuzz keystore_fuzz registry_fuzz reply_fuzz args_fuzz backup_fuzz
+cmake --build "$out" -j"${JOBS:-2}" --target tags_fuzz decode_fuzz lrc_fuzz wxk_fuzz keystore_fuzz registry_fuzz reply_fuzz args_fuzz backup_fuzz bridge_fuzz

@@ -1,27 +1,6 @@
-# The fuzz harnesses, added to the project's top directory by inject.cmake once its libraries exist;
-# the programs land in <build>/fuzz.
-set(FUZZ_OUT ${CMAKE_BINARY_DIR}/fuzz)
-set(LIBFUZZER_ARCHIVE "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a"
-    CACHE FILEPATH "libFuzzer's driver (libclang-rt-14-dev)")
-find_program(OBJCOPY objcopy REQUIRED)
-set(FUZZER_DRIVER ${FUZZ_OUT}/libfuzzer_driver.a)
-add_custom_command(
-  OUTPUT ${FUZZER_DRIVER}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${FUZZ_OUT}
-  COMMAND ${OBJCOPY} --weaken-symbol=__sanitizer_cov_trace_pc ${LIBFUZZER_ARCHIVE} ${FUZZER_DRIVER}
-  DEPENDS ${LIBFUZZER_ARCHIVE}
-  COMMENT "libFuzzer's driver with its trace-pc entry point weakened")
-add_custom_target(fuzzer_driver DEPENDS ${FUZZER_DRIVER})
-
-# fuzz_harness(NAME SOURCES ... LIBS ...): the program NAME_fuzz.
-function(fuzz_harness name)
-  cmake_parse_arguments(PARSE_ARGV 1 H "" "" "SOURCES;LIBS")
-  add_executable(${name}_fuzz ${H_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/coverage_shim.cpp)
-  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FUZZ_OUT})
-  target_link_libraries(${name}_fuzz PRIVATE ${H_LIBS} ${FUZZER_DRIVER})
-  add_dependencies(${name}_fuzz fuzzer_driver)
-endfunction()
-
+# The fuzz harnesses, one fuzz_harness(NAME SOURCES ... LIBS ...) each. The includer defines
+# fuzz_harness: the fuzz build links libFuzzer (libfuzzer.cmake), the test build a driver that
+# replays the harness's seeds in fuzz/seeds/NAME as a test (tests/fuzz).
 set(here ${CMAKE_CURRENT_LIST_DIR})
 fuzz_harness(tags SOURCES ${here}/tags_fuzz.cpp LIBS vz_metadata)
 fuzz_harness(decode SOURCES ${here}/decode_fuzz.cpp LIBS vz_audio)
@@ -37,3 +16,5 @@ fuzz_harness(args
   SOURCES ${here}/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/main/args.cpp ${CMAKE_SOURCE_DIR}/src/main/command_table.cpp
           ${CMAKE_SOURCE_DIR}/src/main/dispatcher.cpp
   LIBS vz_core vz_runtime vz_shell_core)
+# The page bridge's message reader.
+fuzz_harness(bridge SOURCES ${here}/bridge_fuzz.cpp LIBS vz_shell_core)

@@ -5,4 +5,4 @@ add_compile_options(-fno-omit-frame-pointer -fsanitize=address,undefined -fno-sa
                     -fsanitize-coverage=trace-pc,trace-cmp)
 add_link_options(-fsanitize=address,undefined)
 set(VZ_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})  # read when the call runs
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${VZ_FUZZ_DIR}/harnesses.cmake)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${VZ_FUZZ_DIR}/libfuzzer.cmake)

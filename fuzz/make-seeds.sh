@@ -4,7 +4,7 @@
 #           the decoder; needs the tools of tests/fixtures/audio/make-fixtures.sh
 #   lrc     a few LRC texts
 #   wxk     well-formed .wxk files of every shape, written from the layout
-#   keystore, registry, reply, args   JSON texts; keystore needs node and tests/wallet/oracle's
+#   keystore, registry, reply, args, bridge   JSON texts; keystore needs node and tests/wallet/oracle's
 #           packages (npm ci there)
 # Usage: fuzz/make-seeds.sh [SET ...]     (default: every set)
 set -euo pipefail
@@ -162,9 +162,24 @@ args() {
     '{"name":"text_pair_list","args":{"recipients":[{"wallet":"w","pubkey":"p"},["w2","p2"]]}}' \
     '{"name":"many","args":{"input":"in","track":2,"gainDb":1,"password":"s","enabled":false,"tags":[]}}' \
     '{"name":"shell:event|listen","args":{"event":"e"}}' \
-    '{"name":"text","args":[1]}'; do
+    '{"name":"text","args":{"value":1}}'; do
     printf '%s' "$call" > "$seeds/args/call-$((i++)).json"
   done
+}
+
+# Posted texts for the bridge's reader: calls with escapes, nesting, repeated keys and numbers at
+# the edges of their kinds, and a text that is JSON but no call.
+bridge() {
+  fresh bridge
+  printf '%s' '{"name":"cmd_play_file","args":{"path":"/music/a b.mp3"}}' > "$seeds/bridge/play.json"
+  printf '%s' '{"name":"cmd_save_lyrics_lrc","args":{"trackPath":"/m/\u00e9t\u00e9.flac","lrc":"[00:01.00]line\n[00:02.50]\ud83d\ude00"}}' \
+    > "$seeds/bridge/escapes.json"
+  printf '%s' '{"name":"cmd_convert_to_wxk_wallet","args":{"input":"/a.mp3","output":"/a.wxk","recipients":[{"wallet":"0xabc","pubkey":"0x00"},{"wallet":"w","pubkey":"p"}],"quality":null}}' \
+    > "$seeds/bridge/nested.json"
+  printf '%s' '{"name":"cmd_set_eq_band","args":{"band":3,"gainDb":-1.5e0,"band":18446744073709551615,"n":[0,-0,1E-2,-9223372036854775809]}}' \
+    > "$seeds/bridge/numbers.json"
+  printf '%s' '{"name":"shell:event|listen","args":{"event":"tray:play"}} ' > "$seeds/bridge/shell.json"
+  printf '%s' '[{"name":"x"},{"args":{}}, true, false, null, ""]' > "$seeds/bridge/not-a-call.json"
 }
 
 backup() {
@@ -178,5 +193,5 @@ backup() {
 }
 
 sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(audio lrc wxk keystore registry reply args backup)
+[ ${#sets[@]} -gt 0 ] || sets=(audio lrc wxk keystore registry reply args backup bridge)
 for set in "${sets[@]}"; do "$set"; done

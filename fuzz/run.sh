@@ -11,14 +11,14 @@ out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${1:-120}
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(tags decode lrc wxk keystore registry reply args backup)
+[ ${#names[@]} -gt 0 ] || names=(tags decode lrc wxk keystore registry reply args backup bridge)
 
 # The largest single allocation a harness may make. Inputs are at most 64 KiB, so only trusting a
 # declared length or count could ask for more; the keystore reader may derive with up to 1 GiB.
 malloc_limit() {
   case $1 in
     wxk) echo 1 ;;
-    registry | reply | args) echo 16 ;;
+    registry | reply | args | bridge) echo 16 ;;
     # the decompression bound of 16 MiB plus one byte
     backup) echo 32 ;;
     keystore) echo 1100 ;;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -229,8 +230,11 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
   if (auto ready = open_decoder(d, stream); !ready) return ready;
 
   if (control.start_at && *control.start_at > 0) {  // NaN fails the comparison
-    const double s = *control.start_at;
-    const int64_t ts = static_cast<int64_t>(s * stream->time_base.den / stream->time_base.num);
+    // In the track's time base, no further than its end (when it states one) before it is an integer.
+    double ts_f = *control.start_at * stream->time_base.den / stream->time_base.num;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+      ts_f = std::min(ts_f, static_cast<double>(stream->duration));
+    const int64_t ts = saturate_cast<int64_t>(ts_f);
     av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
     avcodec_flush_buffers(d.codec);
   }

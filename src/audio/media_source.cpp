@@ -4,13 +4,13 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/files.hpp"
 
@@ -75,9 +75,10 @@ class BytesSource final : public MediaSource {
 }  // namespace
 
 std::expected<std::unique_ptr<MediaSource>, std::string> open_file_source(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(files::os_error_text(errno));
-  return std::make_unique<FileSource>(fd);
+  // Regular files only, opened without waiting: a FIFO or a device would hold the decoder for ever.
+  auto fd = files::open_regular_file(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return std::make_unique<FileSource>(*fd);
 }
 
 std::unique_ptr<MediaSource> bytes_source(std::shared_ptr<const std::vector<uint8_t>> bytes) {

@@ -23,7 +23,8 @@ class MediaSource {
   virtual bool grows() const { return false; }
 };
 
-// The file opened for reading; the error is the system's text.
+// A regular file opened for reading; the error is the system's text, or "not a regular file" for a
+// FIFO, a device or a folder.
 std::expected<std::unique_ptr<MediaSource>, std::string> open_file_source(const std::string& path);
 std::unique_ptr<MediaSource> bytes_source(std::shared_ptr<const std::vector<uint8_t>> bytes);
 // A file the caller has opened for reading; the source closes the descriptor.

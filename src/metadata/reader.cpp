@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <taglib/aifffile.h>
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
 #include <taglib/apefile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
@@ -14,6 +16,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegproperties.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
@@ -23,6 +26,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -35,8 +39,18 @@ namespace vz::metadata {
 
 namespace {
 
+// The part of TagLib's stream that writes: the readers here never write.
+class ReadOnlyStream : public TagLib::IOStream {
+ public:
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  void truncate(long) override {}
+};
+
 // A read-only TagLib stream over bytes owned by the caller, so the byte form needs no copy.
-class SpanStream final : public TagLib::IOStream {
+class SpanStream final : public ReadOnlyStream {
  public:
   explicit SpanStream(std::string_view bytes) : bytes_(bytes) {}
   TagLib::FileName name() const override { return ""; }
@@ -46,10 +60,6 @@ class SpanStream final : public TagLib::IOStream {
     pos_ += n;
     return out;
   }
-  void writeBlock(const TagLib::ByteVector&) override {}
-  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
-  bool readOnly() const override { return true; }
   bool isOpen() const override { return true; }
   void seek(long offset, Position p) override {
     long base = p == Beginning ? 0 : p == Current ? static_cast<long>(pos_) : static_cast<long>(bytes_.size());
@@ -58,7 +68,6 @@ class SpanStream final : public TagLib::IOStream {
   }
   long tell() const override { return static_cast<long>(pos_); }
   long length() override { return static_cast<long>(bytes_.size()); }
-  void truncate(long) override {}
 
  private:
   std::string_view bytes_;
@@ -68,7 +77,7 @@ class SpanStream final : public TagLib::IOStream {
 // A read-only TagLib stream over an open file that reads with pread into two cached windows (the
 // readers go back and forth between the head of a file and tags at its end) and keeps the
 // position itself: TagLib's many small seeks and reads cost no system call each.
-class PreadStream final : public TagLib::IOStream {
+class PreadStream final : public ReadOnlyStream {
  public:
   PreadStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
     struct stat st{};
@@ -96,10 +105,6 @@ class PreadStream final : public TagLib::IOStream {
     pos_ += out.size();
     return out;
   }
-  void writeBlock(const TagLib::ByteVector&) override {}
-  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
-  bool readOnly() const override { return true; }
   bool isOpen() const override { return size_ >= 0; }
   void seek(long offset, Position p = Beginning) override {
     const long base = p == Beginning ? 0 : p == Current ? static_cast<long>(pos_) : static_cast<long>(size_);
@@ -108,7 +113,6 @@ class PreadStream final : public TagLib::IOStream {
   }
   long tell() const override { return static_cast<long>(pos_); }
   long length() override { return static_cast<long>(std::max<int64_t>(size_, 0)); }
-  void truncate(long) override {}
 
  private:
   static constexpr size_t kWindow = 64 * 1024;
@@ -199,6 +203,75 @@ class RawFile final : public TagLib::File {
   TagLib::AudioProperties* audioProperties() const override { return nullptr; }
   bool save() override { return false; }
 };
+
+// Bytes [from, to) of another stream, read as a whole stream: TagLib's own searches run over it
+// and end at its edges.
+class WindowStream final : public ReadOnlyStream {
+ public:
+  WindowStream(TagLib::IOStream& whole, long from, long to) : whole_(whole), from_(from), length_(to - from) {}
+  TagLib::FileName name() const override { return whole_.name(); }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (pos_ >= length_) return {};
+    whole_.seek(from_ + pos_);
+    TagLib::ByteVector out = whole_.readBlock(std::min<unsigned long>(length, static_cast<unsigned long>(length_ - pos_)));
+    pos_ += static_cast<long>(out.size());
+    return out;
+  }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position p) override {
+    const long base = p == Beginning ? 0 : p == Current ? pos_ : length_;
+    pos_ = std::max(base + offset, 0L);
+  }
+  long tell() const override { return pos_; }
+  long length() override { return length_; }
+
+ private:
+  TagLib::IOStream& whole_;
+  long from_, length_;
+  long pos_ = 0;
+};
+
+// How far from a stream's start its first frame or its format's marker is looked for, and how far
+// back from its end its last frame or page (for the duration). TagLib searches a whole file for
+// these, a byte at a time: a large file without audio kept it busy for minutes. Real files have
+// them within a few kilobytes of their ends.
+constexpr long kSearchReach = 1L << 20;
+
+// Whether `marker` starts within [from, from + kSearchReach) of the stream.
+bool marker_after(TagLib::IOStream& stream, const char* marker, long from) {
+  const TagLib::ByteVector wanted(marker);
+  stream.seek(from);
+  const TagLib::ByteVector bytes = stream.readBlock(kSearchReach + wanted.size() - 1);
+  stream.seek(0);
+  return bytes.find(wanted) >= 0;
+}
+
+// Whether `marker` starts within the last kSearchReach bytes before `end`.
+bool marker_before(TagLib::IOStream& stream, const char* marker, long end) {
+  const long from = std::max(end - kSearchReach, 0L);
+  stream.seek(from);
+  const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(end - from));
+  stream.seek(0);
+  return bytes.find(TagLib::ByteVector(marker)) >= 0;
+}
+
+// Where an MPEG stream's first and last frames are searched for, bounded: TagLib's own search over
+// the window finds what its search over the whole stream would find first.
+bool mpeg_first_frame_near_start(TagLib::IOStream& stream, long head_tag) {
+  WindowStream window(stream, 0, std::min(stream.length(), head_tag + kSearchReach));
+  TagLib::MPEG::File file(&window, TagLib::ID3v2::FrameFactory::instance(), false);
+  const bool found = file.isValid() && file.firstFrameOffset() >= 0;
+  stream.seek(0);
+  return found;
+}
+
+bool mpeg_last_frame_near_end(TagLib::IOStream& stream, long end) {
+  WindowStream window(stream, std::max(end - kSearchReach, 0L), end);
+  TagLib::MPEG::File file(&window, TagLib::ID3v2::FrameFactory::instance(), false);
+  const bool found = file.isValid() && file.lastFrameOffset() >= 0;
+  stream.seek(0);
+  return found;
+}
 
 std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
 std::string bytes_of(const TagLib::ByteVector& v) { return std::string(v.data(), v.size()); }
@@ -297,7 +370,9 @@ std::string ogg_comment_block(TagLib::Ogg::File& file, AudioFormat format) {
 
 template <class OggFile>
 std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
-  OggFile file(stream, true);
+  // TagLib finds the first page from the start and, for the duration, the last from the end.
+  if (!marker_after(*stream, "OggS", 0)) return std::unexpected(std::string(kMalformed));
+  OggFile file(stream, marker_before(*stream, "OggS", stream->length()));
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
   TaggedFile out{{}, preferred_tag_kind(format)};
   if (TagLib::Ogg::XiphComment* xiph = file.tag()) {
@@ -310,8 +385,9 @@ std::expected<TaggedFile, std::string> read_ogg(TagLib::IOStream* stream, AudioF
 }
 
 template <class ApeFamilyFile>
-std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
-  ApeFamilyFile file(stream, true);
+std::expected<TaggedFile, std::string> read_ape_family(TagLib::IOStream* stream, AudioFormat format, bool with_pictures,
+                                                       bool read_properties = true) {
+  ApeFamilyFile file(stream, read_properties);
   if (!file.isValid()) return std::unexpected(std::string(kMalformed));
   TaggedFile out{{}, preferred_tag_kind(format)};
   FileSource src(file);
@@ -342,12 +418,22 @@ bool wavpack_walk_ends(TagLib::IOStream& stream) {
   return true;
 }
 
+// The first ten bytes of a stream, where an ID3v2 tag's header would be.
+std::string head_of(TagLib::IOStream& stream) {
+  stream.seek(0);
+  std::string head = bytes_of(stream.readBlock(10));
+  stream.seek(0);
+  return head;
+}
+
 std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, AudioFormat format, bool with_pictures) {
   const auto factory = TagLib::ID3v2::FrameFactory::instance();
   switch (format) {
     case AudioFormat::mpeg: {
-      TagLib::MPEG::File file(stream, factory, true);
       // TagLib accepts a file without a single MPEG frame; that is not an audio stream.
+      if (!mpeg_first_frame_near_start(*stream, static_cast<long>(id3v2_size(head_of(*stream)))))
+        return std::unexpected(std::string(kMalformed));
+      TagLib::MPEG::File file(stream, factory, false);
       if (!file.isValid() || file.firstFrameOffset() < 0) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, preferred_tag_kind(format)};
       FileSource src(file);
@@ -355,7 +441,14 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       if (file.hasAPETag())
         if (auto ape = read_ape_tag(src, with_pictures)) out.tags.push_back(std::move(*ape));
       if (file.hasID3v1Tag()) out.tags.push_back(from_id3v1(*file.ID3v1Tag()));
-      add_duration(out, file.audioProperties());
+      // The duration of a stream without a frame header that states it comes from its last frame,
+      // which TagLib searches for back from the tags at the end.
+      long end = file.length() - (file.hasID3v1Tag() ? 128 : 0);
+      if (file.hasAPETag()) end -= static_cast<long>(file.APETag()->footer()->completeTagSize());
+      if (mpeg_last_frame_near_end(*stream, end)) {
+        const TagLib::MPEG::Properties properties(&file);
+        add_duration(out, &properties);
+      }
       return out;
     }
     case AudioFormat::aac: {
@@ -375,6 +468,9 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       return out;
     }
     case AudioFormat::flac: {
+      // TagLib looks for the stream's marker anywhere after a leading ID3v2 tag.
+      if (!marker_after(*stream, "fLaC", static_cast<long>(id3v2_size(head_of(*stream)))))
+        return std::unexpected(std::string(kMalformed));
       TagLib::FLAC::File file(stream, factory, true);
       if (!file.isValid()) return std::unexpected(std::string(kMalformed));
       TaggedFile out{{}, preferred_tag_kind(format)};
@@ -421,7 +517,10 @@ std::expected<TaggedFile, std::string> read_tagged(TagLib::IOStream* stream, Aud
       add_duration(out, file.audioProperties());
       return out;
     }
-    case AudioFormat::ape: return read_ape_family<TagLib::APE::File>(stream, format, with_pictures);
+    case AudioFormat::ape:
+      // The stream's descriptor is looked for after a leading ID3v2 tag, for the duration.
+      return read_ape_family<TagLib::APE::File>(
+          stream, format, with_pictures, marker_after(*stream, "MAC ", static_cast<long>(id3v2_size(head_of(*stream)))));
     case AudioFormat::mpc: return read_ape_family<TagLib::MPC::File>(stream, format, with_pictures);
     case AudioFormat::wavpack:
       if (!wavpack_walk_ends(*stream)) return std::unexpected(std::string(kMalformed));

@@ -2,10 +2,12 @@
 
 #include <sodium.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,11 +39,14 @@ PageKeys::Announced PageKeys::announce(std::string_view key) {
 bool PageKeys::admits(std::string_view key) const { return same_key(key, page_); }
 
 std::string refusal_text(std::string_view posted) {
-  if (auto call = parse_call(posted)) return not_allowed_text(call->name);
-  if (posted.size() > kPageKeyLength) {
-    if (auto call = parse_call(posted.substr(kPageKeyLength))) return not_allowed_text(call->name);
-  }
-  return "malformed bridge message";
+  // Read once, within the bounds of a call: a refused message costs no more than an admitted one.
+  // A text that does not open with an object has something in the key's place.
+  const std::size_t first = posted.find_first_not_of(" \t\n\r");
+  const bool keyed = posted.size() > kPageKeyLength && (first == std::string_view::npos || posted[first] != '{');
+  const auto call = parse_call(keyed ? posted.substr(kPageKeyLength) : posted);
+  if (call) return not_allowed_text(call->name);
+  const bool past_bounds = call.error() == too_large_text() || call.error() == too_many_values_text();
+  return past_bounds ? call.error() : "malformed bridge message";
 }
 
 namespace {
@@ -52,15 +57,23 @@ namespace {
 // makes them (unsigned, signed or floating, and the same range rules).
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  // At most `max_values` values (members, elements and the whole) are read; `too_many` says
+  // whether that stopped the reading.
+  explicit Reader(std::string_view text, std::size_t max_values = SIZE_MAX) : s_(text), values_left_(max_values) {}
+
+  bool too_many() const { return too_many_; }
 
   std::optional<Json> read() {
     Json root;
-    std::vector<Json*> open;  // the containers being filled, innermost last
-    Json* slot = &root;       // where the next value goes
+    std::vector<Open> open;  // the containers being filled, innermost last
+    Json* slot = &root;      // where the next value goes
     for (;;) {
       skip_space();
       if (at_end()) return std::nullopt;
+      if (values_left_-- == 0) {
+        too_many_ = true;
+        return std::nullopt;
+      }
       const char c = s_[i_];
       if (c == '{' || c == '[') {
         ++i_;
@@ -68,8 +81,8 @@ class Reader {
         skip_space();
         if (at_end()) return std::nullopt;
         if (s_[i_] != (c == '{' ? '}' : ']')) {
-          open.push_back(slot);
-          slot = member_slot(*slot);
+          open.push_back({slot, {}});
+          slot = member_slot(open.back());
           if (slot == nullptr) return std::nullopt;
           continue;
         }
@@ -88,15 +101,14 @@ class Reader {
           return root;
         }
         if (at_end()) return std::nullopt;
-        Json& container = *open.back();
         if (s_[i_] == ',') {
           ++i_;
           skip_space();
-          slot = member_slot(container);
+          slot = member_slot(open.back());
           if (slot == nullptr) return std::nullopt;
           break;
         }
-        if (s_[i_] != (container.is_object() ? '}' : ']')) return std::nullopt;
+        if (s_[i_] != (open.back().container->is_object() ? '}' : ']')) return std::nullopt;
         ++i_;
         open.pop_back();
       }
@@ -110,10 +122,18 @@ class Reader {
     while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
   }
 
+  // A container being filled. An object's members are found by key through `places` (a key's
+  // place among the members): the ordered object itself looks a key up member by member.
+  struct Open {
+    Json* container;
+    std::unordered_map<std::string, std::size_t> places;
+  };
+
   // The place of the next element: the end of an array, or the member whose key is read here. A
   // key met twice keeps its first place and takes the later value, as Json::parse does. Nothing is
   // added to a container while one of its members is being filled, so the place stays valid.
-  Json* member_slot(Json& container) {
+  Json* member_slot(Open& open) {
+    Json& container = *open.container;
     if (container.is_array()) {
       container.push_back(nullptr);
       return &container.back();
@@ -124,7 +144,11 @@ class Reader {
     skip_space();
     if (at_end() || s_[i_] != ':') return nullptr;
     ++i_;
-    return &container[key];
+    auto& members = container.get_ref<Json::object_t&>();
+    const auto [place, fresh] = open.places.try_emplace(std::move(key), members.size());
+    if (!fresh) return &(members.begin() + static_cast<std::ptrdiff_t>(place->second))->second;
+    members.emplace_back(place->first, nullptr);
+    return &members.back().second;
   }
 
   bool hex4(std::size_t end, std::uint32_t& out) {
@@ -240,6 +264,8 @@ class Reader {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  std::size_t values_left_;
+  bool too_many_ = false;
 };
 
 void free_wiped(char* buffer, std::size_t size) {
@@ -281,7 +307,11 @@ void wipe_strings(Json& value) {
 }
 
 std::expected<BridgeCall, std::string> parse_call(std::string_view text) {
-  auto read = read_json(text);
+  // The bounds come first: a message past them is refused without reading it whole.
+  if (text.size() > kMaxMessageBytes) return std::unexpected(too_large_text());
+  Reader reader(text, kMaxMessageValues);
+  auto read = reader.read();
+  if (reader.too_many()) return std::unexpected(too_many_values_text());
   WipedJson message(read ? std::move(*read) : Json());
   if (!message->is_object()) return std::unexpected("malformed bridge message");
   const auto name = message->find("name");
@@ -331,6 +361,14 @@ WipedText envelope(bool ok, const Json& value) {
   serializer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
   out.append("}");
   return out;
+}
+
+std::string too_large_text() {
+  return "bridge message too large: more than " + std::to_string(kMaxMessageBytes) + " bytes";
+}
+
+std::string too_many_values_text() {
+  return "bridge message too large: more than " + std::to_string(kMaxMessageValues) + " values";
 }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }

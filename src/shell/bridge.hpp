@@ -69,7 +69,16 @@ struct BridgeCall {
   WipedJson args;  // always an object
 };
 
-// Reads one posted call. Missing or null "args" is an empty object.
+// The bounds of one posted call. The pages' calls are small (a lyrics text, the longest argument,
+// runs to kilobytes); what lies past them is refused before it is read whole, so that no message
+// holds the main thread for long.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxMessageValues = 100'000;  // members, elements and the message itself
+std::string too_large_text();        // "bridge message too large: more than 4194304 bytes"
+std::string too_many_values_text();  // "bridge message too large: more than 100000 values"
+
+// Reads one posted call. Missing or null "args" is an empty object. A text past the bounds is
+// refused with one of the two texts above.
 std::expected<BridgeCall, std::string> parse_call(std::string_view text);
 
 inline bool is_shell_operation(std::string_view name) { return name.starts_with(kShellPrefix); }
@@ -106,8 +115,8 @@ std::string not_found_text(std::string_view name);    // "Command {name} not fou
 std::string not_allowed_text(std::string_view name);  // "Command {name} not allowed by ACL"
 
 // The answer to a message that does not carry the page's key: "Command {name} not allowed by ACL"
-// when it names a call (with or without something in the key's place), else "malformed bridge
-// message".
+// when it names a call (with or without something in the key's place), the bound's text when it
+// lies past the bounds of a call, else "malformed bridge message".
 std::string refusal_text(std::string_view posted);
 
 // A key is this many lower-case hexadecimal digits.

@@ -20,8 +20,9 @@ std::expected<PairStart, std::string> cmd_start_pair(const Service& service);
 std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, SessionCache& cache,
                                                         const std::string& pairing_code);
 
-// The service's selection in its order, each record as it came except a relative artwork path,
-// which is answered completed on the service's origin.
+// The service's selection in its order, each record as it came except its artwork address: an
+// absolute http or https address stays as it is, a relative reference is answered resolved against
+// the service's base address, and anything else becomes null.
 std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const Service& service, SessionCache& cache,
                                                                          const std::vector<std::string>& genres,
                                                                          bool exclude_explicit);

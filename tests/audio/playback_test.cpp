@@ -1,7 +1,11 @@
 // Playback of fixtures through the real decoder and pump into a fake output device.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "audio/commands.hpp"
@@ -62,15 +66,35 @@ TEST(Playback, AFileDecodesResamplesPlaysAndEndsOnce) {
   EXPECT_FALSE(p.engine->player_state_snapshot().is_playing);
 }
 
-TEST(Playback, AMissingFileLogsItsErrorAndEndsOnce) {
+// A file that cannot be played is logged and ends once, and its decoder thread ends with it: a FIFO
+// (which nobody writes) or a folder is no regular file and is never opened for reading.
+TEST(Playback, AnUnplayableFileLogsItsErrorAndEndsOnce) {
+  const auto fifo = std::filesystem::temp_directory_path() / ("vz-play-fifo-" + std::to_string(::getpid()) + ".mp3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {fixture("missing.mp3"), "decode error: No such file or directory (os error 2)"},
+      {fixture("text.mp3"), "decode error: Invalid data found when processing input"},
+      {fifo.string(), "decode error: not a regular file"},
+      {std::filesystem::temp_directory_path().string(), "decode error: not a regular file"},
+  };
   Player p;
-  cmd_play_file(*p.engine, fixture("missing.mp3"));
-  EXPECT_EQ(p.play_to_end(), 1);
-  EXPECT_NE(p.log.text().find("decode error: No such file or directory (os error 2)"), std::string::npos)
-      << p.log.text();
-  cmd_play_file(*p.engine, fixture("text.mp3"));
-  EXPECT_EQ(p.play_to_end(), 1);
-  EXPECT_NE(p.log.text().find("decode error: Invalid data found when processing input"), std::string::npos);
+  const size_t idle_threads = thread_count();
+  for (const Case& c : cases) {
+    cmd_play_file(*p.engine, c.path);
+    EXPECT_EQ(p.play_to_end(), 1) << c.path;
+    EXPECT_NE(p.log.text().find(c.error), std::string::npos) << c.path << "\n" << p.log.text();
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         thread_count() > idle_threads && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(thread_count(), idle_threads) << c.path << ": a playback thread is still running";
+  }
+  std::filesystem::remove(fifo);
+  cmd_play_file(*p.engine, fixture("tone.wav"));
+  EXPECT_EQ(p.play_to_end(), 1) << "the engine still plays";
 }
 
 TEST(Playback, AQuickSecondPlayRetiresTheFirst) {
@@ -98,6 +122,18 @@ TEST(Playback, SeekRestartsTheFileAtTheTarget) {
   // Played from about half a second (a coarse seek lands up to a packet earlier).
   EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 25000.0, 3000.0);
   EXPECT_EQ(p.engine->player_state_snapshot().position_seconds, 1.0);  // capped at the duration
+}
+
+// A target past the end, however far, lands at the end: nothing more plays and the end comes once.
+TEST(Playback, ASeekPastTheEndEndsTheTrack) {
+  for (const double target : {1.5, 1e300, std::numeric_limits<double>::infinity()}) {
+    Player p;
+    cmd_play_file(*p.engine, fixture("flac16.flac"));
+    p.engine->seek_seconds(target);
+    EXPECT_EQ(p.play_to_end(), 1) << target;
+    EXPECT_LT(p.engine->cells()->frames_played.load(), 12000u) << target << ": played from the start";
+    EXPECT_EQ(p.engine->player_state_snapshot().position_seconds, 1.0) << target;
+  }
 }
 
 }  // namespace

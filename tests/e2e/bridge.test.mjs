@@ -77,3 +77,33 @@ test("the top frame's own scripts reach commands only through the bridge, before
     }
   }
 });
+
+// A call of 200 000 members, from the page (with its key) and from a sandboxed frame (without):
+// both are refused by the message's bounds, well within a generous deadline (reading such a call
+// used to hold the window for half a minute), and the page goes on calling.
+test("a call past the message bounds is refused at once, keyed or not, and the page goes on calling", async () => {
+  const bounds = "bridge message too large: more than 100000 values";
+  const huge = `const args = {}; for (let i = 0; i < 200000; i++) args["k" + i] = i;`;
+  const keyed = await session.execAsync(
+    `const done = arguments[arguments.length - 1];
+     ${huge}
+     const started = performance.now();
+     window.__vevozodid.invoke("cmd_app_info", args).then(
+       () => done({ ok: true }), (error) => done({ ok: false, error, ms: performance.now() - started }));`,
+  );
+  assert.deepEqual({ ok: keyed.ok, error: keyed.error }, { ok: false, error: bounds });
+  assert.ok(keyed.ms < 10000, `answered after ${keyed.ms} ms`);
+  await inSandboxedFrame(async () => {
+    const unkeyed = await session.execAsync(
+      `const done = arguments[arguments.length - 1];
+       ${huge}
+       const started = performance.now();
+       window.webkit.messageHandlers.vevozodid.postMessage(JSON.stringify({ name: "cmd_app_info", args })).then(
+         (text) => done({ text, ms: performance.now() - started }), (e) => done({ failed: String(e) }));`,
+    );
+    assert.equal(unkeyed.text, JSON.stringify({ ok: false, error: bounds }));
+    assert.ok(unkeyed.ms < 10000, `refused after ${unkeyed.ms} ms`);
+  });
+  const answer = await session.invoke("cmd_app_info");
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+});

@@ -6,9 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+
+#include "../common/bounded.hpp"
 
 #include "common/log.hpp"
 #include "library/walker.hpp"
@@ -128,6 +134,27 @@ TEST_F(ScanTree, UnreadableFoldersAreSkipped) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(got, expected);
+}
+
+// A large file without audio (two gibibytes of zeros, sparse) is listed with the fallbacks as
+// soon as any other file: its tags are not searched for through all of it.
+TEST_F(ScanTree, ALargeFileWithoutAudioIsListedAtOnce) {
+  const char* junk[] = {"junk1.mp3", "junk2.flac", "junk3.ogg"};
+  for (const char* name : junk) {
+    std::ofstream(root_ / name).flush();
+    fs::resize_file(root_ / name, std::uintmax_t{2} << 30);
+  }
+  copy("no_tags.mp3", root_ / "real.mp3");
+  auto answer = std::make_shared<std::string>();
+  ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(30), [answer, root = root_] { *answer = scan_text(root); }))
+      << "the scan was still running after 30 s";
+  std::string expected = "[";
+  for (const char* name : junk)
+    expected += R"({"path":")" + (root_ / name).string() + R"(","title":")" + fs::path(name).stem().string() +
+                R"(","artist":"Unknown artist","album":"","duration_seconds":0.0},)";
+  expected += R"({"path":")" + (root_ / "real.mp3").string() +
+              R"(","title":"real","artist":"Unknown artist","album":"","duration_seconds":1.152}])";
+  EXPECT_EQ(*answer, expected);
 }
 
 TEST_F(ScanTree, StopsAtMaxFilesWithOneWarning) {

@@ -2,7 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/bounded.hpp"
 
 #include "common/files.hpp"
 #include "metadata/commands.hpp"
@@ -119,6 +127,52 @@ TEST(ReadTrackMetadata, FailuresCarryTheReadersText) {
   std::string standing("wvpk\xf8\xff\xff\xff", 8);
   standing.resize(32, '\0');
   EXPECT_EQ(read_track_metadata_bytes(standing, true).error(), malformed);
+}
+
+// Two gibibytes of zeros (sparse, so they cost no disk) named like audio, alone or behind a real
+// file: TagLib searches them for a frame, a marker or a last page, byte by byte, and used to take
+// minutes over each. The searches are bounded: each file answers at once, with the text it always
+// had. Behind a real file the tags stay; only a duration that TagLib reads from the last frame or
+// page is unknown when the end holds none.
+TEST(ReadTrackMetadata, LargeFilesWithoutAudioAnswerAtOnce) {
+  const std::string none = R"({"title":null,"artist":null,"album":null,"duration_seconds":0.0,)"
+                           R"("artwork_data_url":null,"lyrics":null})";
+  struct Case {
+    std::string name;
+    const char* head;  // the fixture the zeros follow, or none
+    std::string answer;
+  };
+  const std::string malformed = "error: " + std::string(kMalformed);
+  const auto cases = std::make_shared<const std::vector<Case>>(std::vector<Case>{
+      {"zeros.mp3", nullptr, malformed},
+      {"zeros.flac", nullptr, malformed},
+      {"zeros.ogg", nullptr, malformed},
+      {"zeros.opus", nullptr, malformed},
+      {"zeros.ape", nullptr, none},
+      {"zeros.m4a", nullptr, malformed},
+      {"zeros.aac", nullptr, malformed},
+      {"tail.mp3", "id3v2_and_v1.mp3",
+       R"({"title":"Title v2","artist":"Artist v2","album":"Album v2","duration_seconds":0.0,)"
+       R"("artwork_data_url":null,"lyrics":"First line\nSecond line"})"},
+      {"tail.flac", "vorbis.flac",
+       R"({"title":"","artist":"   ","album":"Flac album","duration_seconds":1.0,"artwork_data_url":null,"lyrics":null})"},
+      {"tail.ogg", "vorbis.ogg",
+       R"({"title":"","artist":"Ogg artist","album":null,"duration_seconds":0.0,"artwork_data_url":null,"lyrics":"  ogg words  "})"},
+  });
+  const auto dir = std::filesystem::temp_directory_path() / ("vz-junk-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const Case& c : *cases) {
+    if (c.head) std::filesystem::copy_file(fixture(c.head), dir / c.name);
+    else std::ofstream(dir / c.name).flush();
+    std::filesystem::resize_file(dir / c.name, std::uintmax_t{2} << 30);
+  }
+  auto answers = std::make_shared<std::vector<std::string>>();
+  ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(30), [cases, answers, dir] {
+    for (const Case& c : *cases) answers->push_back(json_or_error(read_track_metadata(dir / c.name, false)));
+  })) << "still reading after 30 s";
+  for (std::size_t i = 0; i < answers->size(); ++i) EXPECT_EQ((*answers)[i], (*cases)[i].answer) << (*cases)[i].name;
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(json_or_error(read_track_metadata(fixture("no_tags.mp3"), true)), kCases[2].json) << "still reading";
 }
 
 TEST(ReadTrackMetadata, ByteFormFindsTheFormatBehindId3v2AndJunk) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "../common/bounded.hpp"
 
 #include "common/runtime.hpp"
 #include "shell/reply.hpp"
@@ -28,6 +34,58 @@ TEST(Bridge, RefusesMalformedCalls) {
     EXPECT_EQ(parse_call(text).error(), "malformed bridge message") << text;
   EXPECT_EQ(parse_call(R"({"name":"cmd_x","args":[1]})").error(),
             "invalid args for command `cmd_x`: arguments must be a JSON object");
+}
+
+// {"name":"cmd_app_info","args":{"k0":0,"k1":0,...}} with `members` distinct keys.
+std::string call_with_members(std::size_t members) {
+  std::string text = R"({"name":"cmd_app_info","args":{)";
+  for (std::size_t i = 0; i < members; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return text + "}}";
+}
+
+// A message is read in time proportional to its length and refused, with a text that says why,
+// past a bound of size or of values; an unkeyed message costs no more to refuse. (Members used to
+// be looked up one by one: 200 000 of them took half a minute.)
+TEST(Bridge, MessagesAreBoundedAndReadInLinearTime) {
+  const std::size_t most_members = kMaxMessageValues - 3;  // the message, "args" and "name" count too
+  struct Case {
+    std::string text;
+    std::string refusal;  // "": read
+  };
+  auto cases = std::make_shared<std::vector<Case>>(std::vector<Case>{
+      {call_with_members(most_members), ""},
+      {call_with_members(most_members + 1), too_many_values_text()},
+      {call_with_members(200'000), too_many_values_text()},
+      {R"({"name":"cmd_app_info","args":{"a":")" + std::string(kMaxMessageBytes - 40, 'x') + "\"}}", ""},
+      {R"({"name":"cmd_app_info","args":{"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}}", too_large_text()},
+      {R"({"name":"cmd_app_info","args":{"a":)" + std::string(kMaxMessageValues, '[') +
+           std::string(kMaxMessageValues, ']') + "}}",
+       too_many_values_text()},
+  });
+  auto answers = std::make_shared<std::vector<std::string>>();
+  ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(30), [cases, answers] {
+    for (const Case& c : *cases) {
+      const auto call = parse_call(c.text);
+      answers->push_back(call ? "" : call.error());
+      answers->push_back(refusal_text(c.text));
+      answers->push_back(refusal_text(std::string(kPageKeyLength, 'f') + c.text));
+    }
+  })) << "the messages were still being read after 30 s";
+  ASSERT_EQ(answers->size(), cases->size() * 3);
+  for (std::size_t i = 0; i < cases->size(); ++i) {
+    const Case& c = (*cases)[i];
+    const std::string named = c.refusal.empty() ? "Command cmd_app_info not allowed by ACL" : c.refusal;
+    EXPECT_EQ((*answers)[3 * i], c.refusal) << i;
+    EXPECT_EQ((*answers)[3 * i + 1], named) << i;
+    EXPECT_EQ((*answers)[3 * i + 2], named) << i;
+  }
+  const auto read = parse_call(call_with_members(most_members));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->args->size(), most_members);
+  EXPECT_EQ(read->args->begin().key(), "k0");
+  EXPECT_EQ((*read->args)["k99996"], 0);
+  // A repeated key still keeps its first place and takes the later value.
+  EXPECT_EQ(to_compact(*parse_call(R"({"name":"x","args":{"a":1,"b":2,"a":3}})")->args), R"({"a":3,"b":2})");
 }
 
 TEST(Bridge, EnvelopesKeepTheRawValue) {

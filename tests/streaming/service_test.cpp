@@ -159,14 +159,25 @@ TEST_F(Requests, AcceptedReplyShapes) {
                 fake.origin() + R"(/art.jpg","age_rating":"R"}])");
 }
 
-TEST_F(Requests, RadioArtworkPathsArriveCompletedOnTheOrigin) {
+// Artwork addresses are resolved against the service's base address as RFC 3986 resolves a
+// reference; only http and https addresses reach the page.
+TEST_F(Requests, RadioArtworkAddressesArriveResolvedOnTheServiceAddress) {
   struct Case { std::string sent; std::optional<std::string> answered; };
   const std::string origin = "ORIGIN";  // stands for the fake's origin below
   const Case cases[] = {
-      {R"("/art/1.jpg")", "ORIGIN/art/1.jpg"},
-      {R"("https://img.test/a.png")", "https://img.test/a.png"},
+      {R"("art/2.jpg")", "ORIGIN/art/2.jpg"},                          // relative
+      {R"("evil.example/x.jpg")", "ORIGIN/evil.example/x.jpg"},        // a path, not a host
+      {R"("../../up.jpg?s=1#f")", "ORIGIN/up.jpg?s=1#f"},              // dot segments end at the root
+      {R"("/art/1.jpg")", "ORIGIN/art/1.jpg"},                         // root-relative
+      {R"("//other.example/x.jpg")", "http://other.example/x.jpg"},    // scheme-relative: the host it names
+      {R"("HTTPS://img.example/u.jpg")", "HTTPS://img.example/u.jpg"}, // upper-case scheme, as it came
+      {R"("https://img.test/a.png")", "https://img.test/a.png"},       // absolute
       {R"("http://127.0.0.1:9/a.png")", "http://127.0.0.1:9/a.png"},
-      {R"("")", ""},
+      {R"("data:image/png;base64,iVBORw0KGgo=")", std::nullopt},
+      {R"x("javascript:alert(1)")x", std::nullopt},
+      {R"("ftp://files.example/a.jpg")", std::nullopt},
+      {R"("https:/no-host.jpg")", std::nullopt},
+      {R"("")", std::nullopt},  // empty
       {"null", std::nullopt},
   };
   std::string body = R"({"data":[)";

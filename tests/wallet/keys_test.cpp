@@ -4,12 +4,16 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <chrono>
+#include <expected>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../common/bounded.hpp"
 #include "common/files.hpp"
 #include "common/hex.hpp"
 #include "error_of.hpp"
@@ -271,6 +275,22 @@ TEST(ReceiveCode, TheSmallestVersionThatHoldsTheText) {
       EXPECT_EQ(code->getErrorCorrectionLevel(), qrcodegen::QrCode::Ecc::MEDIUM);
     }
   }
+}
+
+// A text no symbol can hold is refused before any encoding: megabytes of it answer at once and
+// take no memory beyond the text (encoding 4 MB used to take seconds and hundreds of megabytes).
+TEST(ReceiveCode, AnOverlongTextIsRefusedBeforeEncoding) {
+  for (const char fill : {'1', 'q'}) {
+    auto text = std::make_shared<const std::string>(std::size_t{4} << 20, fill);
+    auto answer = std::make_shared<std::expected<std::string, std::string>>();
+    vz::testing::reset_peak_memory();
+    const std::size_t before = vz::testing::peak_memory();
+    ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(20), [text, answer] { *answer = qr_svg(*text); }))
+        << "4 MiB of '" << fill << "' was still being encoded after 20 s";
+    EXPECT_LT(vz::testing::peak_memory() - before, std::size_t{32} << 20) << fill;
+    EXPECT_EQ(error_of(*answer), "data too long") << fill;
+  }
+  EXPECT_TRUE(qr_svg("0x52908400098527886E0F7030069857D2E4169EE7").has_value()) << "still answering";
 }
 
 TEST(ReceiveCode, MarkupDrawsEveryDarkModule) {

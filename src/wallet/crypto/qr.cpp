@@ -109,6 +109,9 @@ std::vector<QrSegment> shortest_segments(std::string_view bytes, int version) {
 }
 
 std::expected<QrCode, std::string> encode_qr(std::string_view text) {
+  // The segment search takes memory in proportion to the text: a text that no symbol can hold is
+  // refused before it starts.
+  if (text.size() > kMostQrCharacters) return std::unexpected("data too long");
   constexpr std::array<std::array<int, 2>, 3> kRanges = {{{1, 9}, {10, 26}, {27, 40}}};
   for (const auto [first, last] : kRanges) {
     const std::vector<QrSegment> segments = shortest_segments(text, last);

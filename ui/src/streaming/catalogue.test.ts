@@ -3,9 +3,15 @@ import type { StreamingTrack } from "../bridge";
 import { artworkAddress, groupedCode, toStreamTrack } from "./catalogue";
 
 it.each([
-  { artwork: "https://img.test/a.png", address: "https://img.test/a.png" },
+  { artwork: "https://img.test/a.png", address: "https://img.test/a.png" }, // absolute
   { artwork: "http://127.0.0.1:9/art/1.jpg", address: "http://127.0.0.1:9/art/1.jpg" },
-  { artwork: "/art/1.jpg", address: null },
+  { artwork: "HTTPS://img.example/u.jpg", address: "HTTPS://img.example/u.jpg" }, // upper-case scheme
+  { artwork: "art/2.jpg", address: null }, // relative
+  { artwork: "http-art/2.jpg", address: null }, // relative, whatever it starts with
+  { artwork: "/art/1.jpg", address: null }, // root-relative
+  { artwork: "//other.example/x.jpg", address: null }, // scheme-relative
+  { artwork: "data:image/png;base64,iVBORw0KGgo=", address: null },
+  { artwork: "javascript:alert(1)", address: null },
   { artwork: "", address: null },
   { artwork: null, address: null },
   { artwork: undefined, address: null },

@@ -7,12 +7,19 @@ import type { Track } from "../store/track";
 export const PAIRING_PAGE = "vevozodid.app/me/devices";
 
 /**
- * null without artwork; an address (starting with "http") as it is. The back end answers a
- * catalogue record's relative artwork path completed on the service's origin, so anything else
- * cannot be drawn and shows the placeholder.
+ * An absolute http or https address (any letter case in the scheme) as it is; null for anything
+ * else. The back end answers a catalogue record's relative artwork reference resolved against the
+ * service's address, so what is still relative here cannot be drawn and shows the placeholder.
  */
 export function artworkAddress(artwork: string | null | undefined): string | null {
-  return typeof artwork === "string" && artwork.startsWith("http") ? artwork : null;
+  if (typeof artwork !== "string") return null;
+  let url: URL;
+  try {
+    url = new URL(artwork);
+  } catch {
+    return null;
+  }
+  return url.protocol === "http:" || url.protocol === "https:" ? artwork : null;
 }
 
 export function toStreamTrack(record: StreamingTrack): Track {
