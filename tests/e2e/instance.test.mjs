@@ -27,11 +27,12 @@ async function call(name, args) {
   return answer.value;
 }
 
-// The processes running the program.
+// The processes running the program on this suite's home (other suites run it at the same time).
 const programs = () =>
   readdirSync("/proc").filter((pid) => {
     try {
-      return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/exe`) === binary;
+      return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/exe`) === binary &&
+        readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${process.env.HOME}`);
     } catch {
       return false;  // gone, or not ours to look at
     }
