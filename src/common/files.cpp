@@ -146,8 +146,10 @@ void remove_stale_temporaries(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// The descriptor of a file opened with O_NONBLOCK when it is a regular file, else closed.
+std::expected<int, std::string> keep_if_regular(int fd) {
   if (fd < 0) return std::unexpected(os_error_text(errno));
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
@@ -162,6 +164,17 @@ std::expected<int, std::string> open_regular_file(const std::filesystem::path& p
   // Regular files never block; the flag only mattered for the open itself.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
+  return keep_if_regular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+std::expected<int, std::string> create_regular_file(const std::filesystem::path& path, mode_t mode) {
+  // O_TRUNC leaves FIFOs and devices alone; only a regular file is emptied.
+  return keep_if_regular(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {

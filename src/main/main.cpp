@@ -16,6 +16,7 @@
 #include "config/shell_context.hpp"
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
+#include "main/data_folder_lock.hpp"
 #include "main/dispatcher.hpp"
 #include "main/endpoints.hpp"
 #include "main/setup.hpp"
@@ -55,6 +56,19 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
   return vz::audio::create_audio_engine();
 }
 
+// Ends start-up when another process holds the per-user data folder; a folder that cannot be
+// locked (no home, or a file system without locks) leaves the program to run as it would alone.
+void guard_data_folder() {
+  auto folder = vz::wallet::wallet_base_dir();
+  if (!folder) return;
+  const vz::app::DataFolderLock lock = vz::app::lock_data_folder(*folder);
+  if (lock.outcome == vz::app::DataFolderLock::Outcome::in_use)
+    fatal(std::string(build_info::kProductName) + " is already running", lock.detail);
+  if (lock.outcome == vz::app::DataFolderLock::Outcome::unguarded)
+    vz::log::target(vz::log::kApp)->warn("the per-user data folder cannot be locked: {}", lock.detail);
+  // A held lock lasts until the process ends: its descriptor is never closed.
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +96,17 @@ int main(int argc, char** argv) {
       .service(shell::Service::window_state)
       .service(shell::Service::dialogs)
       .service(shell::Service::notifications);
+
+  // One process of the program reads and writes the per-user files. A second start in the same
+  // session presents the first one's window and ends; where the session bus cannot tell (none, or
+  // another one on the same home), the data folder's lock keeps the second away.
+  auto runs_here = builder.register_application();
+  if (!runs_here) fatal(run_failed, runs_here.error());
+  if (!*runs_here) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  guard_data_folder();
 
   // The runtime, the state and the table live until the process ends; nothing tears them down,
   // so a task still running at exit never blocks it.

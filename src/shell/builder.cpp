@@ -2,9 +2,15 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk_shell.hpp"
-
 namespace vz::shell {
+
+std::expected<bool, std::string> Builder::register_application() {
+  auto registered = shell::register_application();
+  if (!registered) return std::unexpected(registered.error());
+  const bool runs_here = !registered->handed_over();
+  registration_ = std::move(*registered);
+  return runs_here;
+}
 
 std::expected<void, std::string> Builder::run(ShellContext context) {
   ShellServices services;
@@ -12,7 +18,8 @@ std::expected<void, std::string> Builder::run(ShellContext context) {
     if (s == Service::window_state) services.window_state = true;
     if (s == Service::dialogs) services.dialogs = true;
   }
-  return shell::run(std::move(context), std::move(invoke_), std::move(setup_), options_, services);
+  return shell::run(std::move(context), std::move(invoke_), std::move(setup_), options_, services,
+                    std::move(registration_));
 }
 
 std::string web_view_version() {

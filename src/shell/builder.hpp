@@ -2,10 +2,12 @@
 // Assembles the desktop shell the way start-up does: its services in order, the program's
 // command dispatcher and setup step, then runs it with the application's context.
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/gtk_shell.hpp"
 #include "shell/invoke.hpp"
 #include "shell/options.hpp"
 
@@ -31,10 +33,15 @@ class Builder {
     options_ = std::move(options);
     return *this;
   }
+  // Registers the application on the session bus (register_application). Answers false when another
+  // start of the program runs in the session and was asked to present its main window: this start
+  // is then done.
+  std::expected<bool, std::string> register_application();
   // Returns when the event loop ends.
   std::expected<void, std::string> run(ShellContext context);
 
  private:
+  std::optional<Registration> registration_;
   std::vector<Service> services_;
   InvokeHandler invoke_;
   SetupStep setup_;

@@ -37,7 +37,7 @@ void free_task(gpointer task);
 class GtkShell final : public AppHandle {
  public:
   GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options,
-           ShellServices services);
+           ShellServices services, Registration registration);
   ~GtkShell() override;
 
   std::expected<void, std::string> run();
@@ -123,6 +123,7 @@ class GtkShell final : public AppHandle {
   ShellServices services_;
   WindowStates states_;
   std::unique_ptr<Tray> tray_;
+  Registration registration_;  // owns app_
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

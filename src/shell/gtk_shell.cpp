@@ -21,27 +21,49 @@ gboolean run_task(gpointer task) {
 
 void free_task(gpointer task) { delete static_cast<Task*>(task); }
 
+void Registration::Unref::operator()(GtkApplication* app) const { g_object_unref(app); }
+
+std::expected<Registration, std::string> register_application() {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  g_set_prgname("vevozodid");
+  g_set_application_name(std::string(build_info::kProductName).c_str());
+  Registration registration;
+  registration.app_.reset(gtk_application_new(kShellIdentifier, G_APPLICATION_DEFAULT_FLAGS));
+  GApplication* app = G_APPLICATION(registration.app_.get());
+  // Without a session bus this succeeds as a start that is alone.
+  GError* error = nullptr;
+  if (!g_application_register(app, nullptr, &error)) {
+    std::string text = error ? error->message : "the application cannot be registered";
+    g_clear_error(&error);
+    return std::unexpected(std::move(text));
+  }
+  if (g_application_get_is_remote(app)) {
+    // The running process presents its main window; the request is sent before this one ends.
+    g_application_activate(app);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    registration.handed_over_ = true;
+  }
+  return registration;
+}
+
 GtkShell::GtkShell(ShellContext context, InvokeHandler invoke, SetupStep setup, const ShellOptions& options,
-                   ShellServices services)
+                   ShellServices services, Registration registration)
     : context_(std::move(context)),
       invoke_(std::move(invoke)),
       setup_(std::move(setup)),
       options_(options),
-      services_(services) {}
+      services_(services),
+      registration_(std::move(registration)),
+      app_(registration_.app_.get()) {}
 
 GtkShell::~GtkShell() {
   std::vector<GtkWidget*> open;
   for (auto& [label, window] : windows_) open.push_back(GTK_WIDGET(window->gtk));
   for (GtkWidget* widget : open) gtk_widget_destroy(widget);
   if (web_context_) g_object_unref(web_context_);
-  if (app_) g_object_unref(app_);
 }
 
 std::expected<void, std::string> GtkShell::run() {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
-  g_set_prgname("vevozodid");
-  g_set_application_name(std::string(build_info::kProductName).c_str());
-  app_ = gtk_application_new(kShellIdentifier, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkShell*>(self)->activate();
                    }),
@@ -62,7 +84,12 @@ void GtkShell::fail_startup(std::string message) {
 }
 
 void GtkShell::activate() {
-  if (web_context_) return;  // a second activation changes nothing
+  if (web_context_) {
+    // Another start of the program in this session handed over to this one.
+    shell_logger()->info("{} was started again: its main window is presented", build_info::kProductName);
+    (void)show_window(context_.main_window.label);
+    return;
+  }
   if (context_.window_image) {
     if (auto icon = set_default_icon(*context_.window_image); !icon) shell_logger()->warn("{}", icon.error());
   }
@@ -117,8 +144,16 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke, SetupStep setup,
-                                     const ShellOptions& options, ShellServices services) {
-  GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options, services);
+                                     const ShellOptions& options, ShellServices services,
+                                     std::optional<Registration> registration) {
+  if (!registration) {
+    auto registered = register_application();
+    if (!registered) return std::unexpected(registered.error());
+    registration = std::move(*registered);
+  }
+  if (registration->handed_over()) return {};
+  GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options, services,
+                 std::move(*registration));
   return shell.run();
 }
 

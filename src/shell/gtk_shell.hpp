@@ -3,11 +3,15 @@
 // web view on the application origin, the URI scheme that serves the pages, the bridge that
 // carries page calls to the program and events back to the pages.
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/context.hpp"
 #include "shell/invoke.hpp"
 #include "shell/options.hpp"
+
+struct _GtkApplication;  // GTK's GtkApplication
 
 namespace vz::shell {
 
@@ -17,10 +21,34 @@ struct ShellServices {
   bool dialogs = false;
 };
 
+// The application registered on the session bus, which happens before the program touches any of
+// its files: one process of the program runs per session. The first start owns the application's
+// name there; a later start asks that one to present its main window and is handed over. Without a
+// session bus every start runs, and the program guards its files by other means.
+class Registration {
+ public:
+  bool handed_over() const { return handed_over_; }
+
+ private:
+  friend std::expected<Registration, std::string> register_application();
+  friend class GtkShell;
+  struct Unref {
+    void operator()(::_GtkApplication* app) const;
+  };
+  std::unique_ptr<::_GtkApplication, Unref> app_;
+  bool handed_over_ = false;
+};
+
+// Opens the display and registers the application. Fails when there is no display or the
+// registration fails.
+std::expected<Registration, std::string> register_application();
+
 // Creates the main window from the context, runs `setup`, then runs the event loop on the calling
 // (main) thread until the last window closes or the program quits. An error means the shell could
-// not be built or its loop failed.
+// not be built or its loop failed. Without a registration it registers first, and a start handed
+// over to another process ends at once.
 std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke, SetupStep setup,
-                                     const ShellOptions& options, ShellServices services = {});
+                                     const ShellOptions& options, ShellServices services = {},
+                                     std::optional<Registration> registration = std::nullopt);
 
 }  // namespace vz::shell

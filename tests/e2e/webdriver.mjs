@@ -1,10 +1,11 @@
 // A minimal client of WebKitWebDriver's HTTP interface: start the driver, open a session on the
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { waitUntil } from "./desktop.mjs";
 
 const freePort = () =>
   new Promise((resolve, reject) => {
@@ -60,6 +61,7 @@ export class Session {
     const answer = await openSession(base, capabilities, driver, () => log);
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
+    session.env = { ...process.env, ...env };
     Object.defineProperty(session, "log", { get: () => log });
     if (!welcome) await session.finishWelcome();
     return session;
@@ -230,7 +232,10 @@ export class Session {
     return Number(childPids(this.driver.pid)[0]);
   }
 
+  // Ends the session and the program. One process of the program runs per session bus and home, so
+  // this waits until the program is gone and its bus name free: the next start is a first start.
   async quit() {
+    const program = this.programPid();
     try {
       await this.cmd("DELETE", "");
     } catch {
@@ -238,6 +243,31 @@ export class Session {
     }
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once("exit", resolve)));
+    if (!program) return;
+    await waitUntil(() => hasEnded(program), `the program (pid ${program}) to end`);
+    await waitUntil(() => appNameOwner(this.env) !== program, "the program's bus name to be released");
+  }
+}
+
+// A process that is gone, or a zombie (its files, locks and bus connection already closed).
+function hasEnded(pid) {
+  try {
+    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+  } catch {
+    return true;
+  }
+}
+
+// The process that owns the program's application name on the session bus of `env`; null when
+// none does or that bus cannot be reached.
+function appNameOwner(env) {
+  try {
+    const answer = execFileSync("dbus-send", ["--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
+      "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:com.daskora.vevozodid.desktop"],
+      { env, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return Number(answer.trim().split(/\s+/).pop());
+  } catch {
+    return null;
   }
 }
 

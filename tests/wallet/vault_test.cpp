@@ -7,8 +7,10 @@
 
 #include <ctime>
 #include <functional>
-#include <set>
+#include <future>
+#include <map>
 
+#include "error_of.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/vault/commands.hpp"
 #include "../common/write_file.hpp"
@@ -17,6 +19,7 @@ namespace vz::wallet {
 namespace {
 
 using testing::bytes_of_text;
+using testing::error_of;
 using testing::VaultTest;
 
 const char* const kDefaultRegistry =
@@ -247,40 +250,126 @@ TEST_F(VaultTest, ARegistryPastTheReadCapIsNeitherReadNorWritten) {
   EXPECT_EQ(registry_text(), saved);
 }
 
-TEST_F(VaultTest, KeystoresNoWalletNamesAreRemovedAtStartUp) {
-  WalletState state = load();
-  const WalletMeta kept = add_wallet(state, 1, "pw");
-  const auto dir = keystore_path(kept.id).value().parent_path();
-  const auto write_old = [](const std::filesystem::path& p) {
-    ASSERT_TRUE(vz::testing::write_file(p, "{}").has_value());
-    const struct timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-  };
-  write_old(dir / "killed-add.keystore");
-  write_old(dir / "notes.txt");
-  write_old(base() / "outside.keystore");
-  ASSERT_TRUE(vz::testing::write_file(dir / "just-written.keystore", "{}").has_value());  // an add under way elsewhere
-  std::filesystem::create_directories(dir / "folder.keystore");
-  std::filesystem::create_symlink(base() / "outside.keystore", dir / "link.keystore");
-  const auto listed = [&] {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-  };
+std::map<std::string, std::string> keystore_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files[e.path().filename().string()] = files::read_regular_file(e.path(), size_t{1} << 20).value();
+  return files;
+}
 
-  // A registry that cannot be read names nothing it can vouch for: nothing goes.
+// A registry that start-up could not read names wallets whose keys live only in their keystores:
+// saves and restarts never touch them, and the kept-aside file brings the wallets back.
+TEST_F(VaultTest, KeystoresOfAnUnreadableRegistrySurviveSavesAndRestarts) {
+  WalletState first = load();
+  add_wallet(first, 1, "old-password");
+  add_wallet(first, 2, "old-password");
+  const std::filesystem::path dir = keystore_path("x").value().parent_path();
+  // Written long ago, as the keys of a vault in use are.
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const struct timespec old[2] = {{std::time(nullptr) - 86400, 0}, {std::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, 0), 0);
+  }
+  const auto keystores = keystore_files(dir);
+  // An editor saved the registry with a byte-order mark: the strict reader refuses it.
   const std::string registry = registry_text();
-  write_registry_text("not json");
-  (void)load();
-  EXPECT_TRUE(listed().contains("killed-add.keystore"));
-  write_registry_text(registry);
+  write_registry_text("\xEF\xBB\xBF" + registry);
 
-  (void)load();
-  EXPECT_EQ(listed(), (std::set<std::string>{kept.id + ".keystore", "notes.txt", "just-written.keystore",
-                                             "folder.keystore", "link.keystore"}));
-  EXPECT_TRUE(std::filesystem::exists(base() / "outside.keystore"));
-  WalletState again = load();
-  ASSERT_TRUE(unlock_vault(again, bytes_of_text("pw")).has_value());
+  WalletState second = load();
+  ASSERT_TRUE(second.unreadable_registry);
+  ASSERT_TRUE(create_wallet(second, "new", SecretBytes(std::string_view("new-password"))).has_value());
+  WalletState third = load();
+  ASSERT_FALSE(third.unreadable_registry);
+  ASSERT_EQ(third.registry.wallets.size(), 1u);
+  auto now = keystore_files(dir);
+  now.erase(third.registry.wallets[0].id + ".keystore");
+  EXPECT_EQ(now, keystores);
+
+  // The user puts the kept file back, mark removed: the old wallets unlock.
+  std::filesystem::path aside;
+  for (const auto& e : std::filesystem::directory_iterator(base()))
+    if (e.path().filename().string().starts_with("wallets.json.unreadable-")) aside = e.path();
+  ASSERT_EQ(files::read_regular_file(aside, size_t{1} << 20).value(), "\xEF\xBB\xBF" + registry);
+  std::filesystem::remove(aside);
+  write_registry_text(registry);
+  WalletState restored = load();
+  ASSERT_TRUE(unlock_vault(restored, bytes_of_text("old-password")).has_value());
+  EXPECT_EQ(restored.keys.size(), 2u);
+}
+
+// A change that would make the registry larger than is read back is refused before it is made:
+// nothing is written, no keystore is left, the state is as it was, and the next save works.
+TEST_F(VaultTest, AChangePastTheReadCapIsRefusedBeforeItIsMade) {
+  const std::string huge(kRegistryFileCap + kRegistryFileCap / 16, 'n');  // 8.5 MiB
+  const std::string refusal = "the registry would be larger than 8 MiB, more than is read back";
+  WalletState state = load();
+  const WalletMeta wallet = add_wallet(state, 1, "password1");
+  ASSERT_TRUE(unlock_vault(state, bytes_of_text("password1")).has_value());
+  const std::string key = std::string(63, '0') + "7";
+  const std::vector<std::pair<const char*, std::function<std::string()>>> changes = {
+      {"create", [&] { return error_of(create_wallet(state, huge, std::nullopt)); }},
+      {"import", [&] { return error_of(import_private_key(state, huge, SecretBytes(std::string_view(key)), std::nullopt)); }},
+      {"rename", [&] { return error_of(rename_wallet(state, wallet.id, huge)); }},
+      {"contact", [&] { return error_of(add_contact(state, huge, "0x52908400098527886E0F7030069857D2E4169EE7")); }},
+      {"explorer key", [&] { return error_of(set_explorer_key(state, SecretBytes(std::string_view(huge)))); }},
+  };
+  for (const auto& [what, change] : changes) {
+    const std::string before = registry_text();
+    const auto keystores = keystore_files(keystore_path("x").value().parent_path());
+    EXPECT_EQ(change(), refusal) << what;
+    EXPECT_EQ(registry_text(), before) << what;
+    EXPECT_EQ(keystore_files(keystore_path("x").value().parent_path()), keystores) << what;
+    const WalletStatus status = cmd_wallet_status(state);
+    EXPECT_EQ(status.wallets.size(), 1u) << what;
+    EXPECT_EQ(status.wallets[0].name, wallet.name) << what;
+    EXPECT_FALSE(status.has_explorer_key) << what;
+    EXPECT_TRUE(state.registry.address_book.empty()) << what;
+    ASSERT_TRUE(set_auto_lock(state, 9).has_value()) << what;
+  }
+  // The cap is the measure, to the byte: a registry of exactly 8 MiB is written and read back.
+  ASSERT_TRUE(rename_wallet(state, wallet.id, "n").has_value());
+  const std::string fitting(kRegistryFileCap - registry_text().size() + 1, 'n');
+  EXPECT_EQ(error_of(rename_wallet(state, wallet.id, fitting + "n")), refusal);
+  ASSERT_TRUE(rename_wallet(state, wallet.id, fitting).has_value());
+  EXPECT_EQ(registry_text().size(), kRegistryFileCap);
+  EXPECT_EQ(load().registry.wallets[0].name, fitting);
+}
+
+// Something other than a file of ours at "wallets.json.tmp" fails the save at once with the
+// system's text, touches nothing it points at, and the change is written once it is gone.
+TEST_F(VaultTest, ATemporaryFileThatIsNoRegularFileFailsTheSaveAtOnce) {
+  std::filesystem::path temp, target;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string error;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }, "No such device or address (os error 6)"},
+      {"a link", [&] { std::filesystem::create_symlink(target, temp); }, "Too many levels of symbolic links (os error 40)"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    WalletState state = load();
+    temp = base() / "wallets.json.tmp";
+    target = home / "elsewhere.txt";
+    ASSERT_TRUE(vz::testing::write_file(target, "not the registry").has_value());
+    c.make();
+    // Run aside, so that a writer stuck on the FIFO fails the test instead of hanging it.
+    auto saved = std::async(std::launch::async, [&] { return set_auto_lock(state, 42); });
+    if (saved.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int reader = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+      saved.wait();
+      ::close(reader);
+      FAIL() << c.what << ": the save waited on it";
+    }
+    EXPECT_EQ(error_of(saved.get()), c.error) << c.what;
+    EXPECT_EQ(files::read_regular_file(target, 1024).value(), "not the registry") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(registry_file())) << c.what;
+    EXPECT_EQ(cmd_wallet_status(state).auto_lock_minutes, 42u) << c.what;
+    std::filesystem::remove(temp);
+    ASSERT_TRUE(set_auto_lock(state, 43).has_value()) << c.what;
+    EXPECT_EQ(load().registry.auto_lock_minutes, 43u) << c.what;
+    TearDown();
+  }
 }
 
 TEST_F(VaultTest, FailedRenameKeepsTheOldRegistryAndTheChange) {

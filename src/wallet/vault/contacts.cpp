@@ -31,7 +31,9 @@ std::expected<void, std::string> add_contact(WalletState& state, std::string_vie
   if (std::ranges::any_of(book, [&](const Contact& c) { return text::ascii_lower(c.address) == folded; }))
     return std::unexpected("CONTACT_EXISTS");
   const std::string_view trimmed_name = text::trim(name);
-  book.push_back(Contact{uuid_v4(), std::string(trimmed_name.empty() ? address : trimmed_name), std::string(address)});
+  Contact contact{uuid_v4(), std::string(trimmed_name.empty() ? address : trimmed_name), std::string(address)};
+  if (auto changed = change_registry(state, [&](Registry& r) { r.address_book.push_back(contact); }); !changed)
+    return changed;
   return save_registry(state);
 }
 

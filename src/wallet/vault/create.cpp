@@ -104,18 +104,26 @@ std::expected<std::unique_ptr<UnlockedKey>, std::string> stage_wallet(WalletStat
                                                                       std::string_view name, std::string_view kind,
                                                                       std::span<const uint8_t> secret,
                                                                       const SecretBytes& password) {
-  if (auto folder = wallets_dir(); !folder) return std::unexpected(folder.error());
-  auto file = keystore_path(id);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = write_keystore(*file, secret, password.span()); !written) return std::unexpected(written.error());
   auto key = UnlockedKey::from_secret(secret);
   if (!key) return std::unexpected(key.error());
-  Registry& registry = state.registry;
   const std::string_view trimmed = text::trim(name);
-  registry.wallets.push_back(WalletMeta{
-      id, trimmed.empty() ? "Wallet " + std::to_string(registry.wallets.size() + 1) : std::string(trimmed),
-      (*key)->address(), std::string(kind), rfc3339_utc(std::chrono::system_clock::now())});
-  if (!registry.active_id) registry.active_id = id;
+  const WalletMeta meta{
+      id, trimmed.empty() ? "Wallet " + std::to_string(state.registry.wallets.size() + 1) : std::string(trimmed),
+      (*key)->address(), std::string(kind), rfc3339_utc(std::chrono::system_clock::now())};
+  // A wallet the registry could not hold is refused before its keystore is written.
+  auto changed = change_registry(
+      state,
+      [&](Registry& r) {
+        r.wallets.push_back(meta);
+        if (!r.active_id) r.active_id = id;
+      },
+      [&]() -> std::expected<void, std::string> {
+        if (auto folder = wallets_dir(); !folder) return std::unexpected(folder.error());
+        auto file = keystore_path(id);
+        if (!file) return std::unexpected(file.error());
+        return write_keystore(*file, secret, password.span());
+      });
+  if (!changed) return std::unexpected(changed.error());
   return key;
 }
 

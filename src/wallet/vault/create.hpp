@@ -33,7 +33,8 @@ std::expected<void, std::string> check_duplicate_wallet(const std::vector<Wallet
                                                         std::span<const uint8_t> secret);
 
 // Seals the keystore (flushed to disk) and appends the wallet to the registry held in memory
-// (active when none is); answers the unlocked key. Nothing is saved: `add_wallet` saves at once,
+// (active when none is); answers the unlocked key. A wallet that would make the registry too large
+// to save is refused before its keystore is written. Nothing is saved: `add_wallet` saves at once,
 // a backup import once after its last wallet.
 std::expected<std::unique_ptr<UnlockedKey>, std::string> stage_wallet(WalletState& state, const std::string& id,
                                                                       std::string_view name, std::string_view kind,

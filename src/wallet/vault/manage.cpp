@@ -22,41 +22,58 @@ WalletMeta* find_wallet(Registry& registry, const std::string& id) {
 
 std::expected<void, std::string> set_active_wallet(WalletState& state, const std::string& id) {
   if (!find_wallet(state.registry, id)) return std::unexpected("NO_SUCH_WALLET");
-  state.registry.active_id = id;
+  if (auto changed = change_registry(state, [&](Registry& r) { r.active_id = id; }); !changed) return changed;
   return save_registry(state);
 }
 
 std::expected<void, std::string> rename_wallet(WalletState& state, const std::string& id, std::string_view name) {
-  WalletMeta* wallet = find_wallet(state.registry, id);
-  if (!wallet) return std::unexpected("NO_SUCH_WALLET");
-  wallet->name = std::string(text::trim(name));
+  if (!find_wallet(state.registry, id)) return std::unexpected("NO_SUCH_WALLET");
+  auto changed = change_registry(state, [&](Registry& r) { find_wallet(r, id)->name = std::string(text::trim(name)); });
+  if (!changed) return changed;
   return save_registry(state);
 }
 
 std::expected<void, std::string> remove_wallet(WalletState& state, const std::string& id) {
-  if (names_keystore_file(id)) {
+  const auto remove_keystore = [&]() -> std::expected<void, std::string> {
+    if (!names_keystore_file(id)) return {};
     auto path = keystore_path(id);
     if (!path) return std::unexpected(path.error());
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(files::os_error_text(errno));
-  }
-  Registry& r = state.registry;
-  std::erase_if(r.wallets, [&](const WalletMeta& w) { return w.id == id; });
+    return {};
+  };
+  auto changed = change_registry(
+      state,
+      [&](Registry& r) {
+        std::erase_if(r.wallets, [&](const WalletMeta& w) { return w.id == id; });
+        if (r.active_id == id)
+          r.active_id = r.wallets.empty() ? std::nullopt : std::optional<std::string>(r.wallets.front().id);
+      },
+      remove_keystore);
+  if (!changed) return changed;
   state.keys.erase(id);  // the key zeroes itself as it goes
-  if (r.active_id == id)
-    r.active_id = r.wallets.empty() ? std::nullopt : std::optional<std::string>(r.wallets.front().id);
   return save_registry(state);
 }
 
 std::expected<void, std::string> set_explorer_key(WalletState& state, const SecretBytes& key) {
   const std::string_view trimmed = text::trim(key.view());
-  if (trimmed.empty()) state.registry.explorer_api_key.reset();
-  else state.registry.explorer_api_key = SecretBytes(trimmed);
-  state.registry.stored_explorer_key.reset();
+  // Sealed here, so that the change is measured as it will be stored.
+  std::optional<std::expected<std::string, std::string>> sealed;
+  if (!trimmed.empty()) sealed = state.protection.seal(trimmed);
+  auto changed = change_registry(state, [&](Registry& r) {
+    if (trimmed.empty()) r.explorer_api_key.reset();
+    else r.explorer_api_key = SecretBytes(trimmed);
+    r.stored_explorer_key.reset();
+    if (sealed && *sealed) r.stored_explorer_key = **sealed;
+  });
+  if (!changed) return changed;
+  // A key that cannot be sealed now stays set, as after any failed save; the next save seals it.
+  if (sealed && !*sealed) return std::unexpected(sealed->error());
   return save_registry(state);
 }
 
 std::expected<void, std::string> set_auto_lock(WalletState& state, uint64_t minutes) {
-  state.registry.auto_lock_minutes = minutes;
+  if (auto changed = change_registry(state, [&](Registry& r) { r.auto_lock_minutes = minutes; }); !changed)
+    return changed;
   if (auto saved = save_registry(state); !saved) return saved;
   note_activity(state);
   return {};

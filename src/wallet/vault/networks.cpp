@@ -24,7 +24,7 @@ Network active_network(const Registry& registry, const NetworkSettings& settings
 
 std::expected<void, std::string> set_network(WalletState& state, const std::string& key) {
   if (std::ranges::find(kKeys, key) == std::end(kKeys)) return std::unexpected("NO_SUCH_NETWORK");
-  state.registry.active_network = key;
+  if (auto changed = change_registry(state, [&](Registry& r) { r.active_network = key; }); !changed) return changed;
   return save_registry(state);
 }
 

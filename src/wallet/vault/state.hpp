@@ -56,18 +56,27 @@ inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
 // The state at start-up: the registry read from wallets.json, or the default registry when the
 // folder, the file or its text is unusable (a FIFO, a device or a file past kRegistryFileCap
 // included, none of them read); locked. Never fails. The explorer key stays sealed as the file
-// holds it: start-up never waits on the per-user data protection. Once a registry file has been
-// read, keystores in "wallets" that it does not name and that were last written a while ago are
-// left-overs of a killed add and are removed.
+// holds it: start-up never waits on the per-user data protection. Start-up touches no keystore: a
+// keystore goes only with its wallet, since one that no registry names may be the only copy of a
+// key (a registry kept aside as unreadable still names it).
 WalletState load_wallet_state(Protection protection = user_protection());
 
 // The explorer key in clear, opening a stored one on first use; null when none is set or the
 // stored one cannot be opened now (it then stays stored, and the next use tries again).
 const SecretBytes* explorer_key(WalletState& state);
 
+// Makes `change` to the registry held by the state, unless the registry would then be written
+// larger than kRegistryFileCap: such a change is refused, before anything is made, with the text
+// a save gives for it, so every later save still fits. `before`, when given, runs once the change
+// is known to fit (the file work the change needs, such as writing or deleting its keystore); its
+// failure is the result and leaves the registry as it was. Nothing is saved.
+std::expected<void, std::string> change_registry(WalletState& state, const std::function<void(Registry&)>& change,
+                                                 const std::function<std::expected<void, std::string>()>& before = {});
+
 // Writes the whole registry: an unreadable file is kept aside first (once), then the text goes to
-// "wallets.json.tmp", flushed, renamed over "wallets.json", and the folder flushed. A registry
-// whose text would pass kRegistryFileCap is refused before anything is written.
+// "wallets.json.tmp" (never through a link, a FIFO or a device there), flushed, renamed over
+// "wallets.json", and the folder flushed. A registry whose text would pass kRegistryFileCap is
+// refused before anything is written.
 std::expected<void, std::string> save_registry(WalletState& state);
 
 }  // namespace vz::wallet

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,7 +5,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <set>
 
 #include "common/files.hpp"
 #include "common/log.hpp"
@@ -47,10 +45,12 @@ std::expected<void, std::string> sync_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-// Creates or replaces the file (0600) with the text and flushes it to disk.
+// Creates or replaces the file (0600) with the text and flushes it to disk; a link, a FIFO or a
+// device in its place fails at once.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(files::os_error_text(errno));
+  auto opened = files::create_regular_file(path, 0600);
+  if (!opened) return Fail(opened.error());
+  const int fd = *opened;
   auto fail = [fd](int err) {
     ::close(fd);
     return Fail(files::os_error_text(err));
@@ -82,32 +82,21 @@ std::optional<Registry> registry_from(std::string_view text, const Protection& p
   return std::move(*registry);
 }
 
-// Keystores younger than this may belong to an add still under way in another instance of the
-// program, which writes the keystore before its registry names it.
-constexpr std::time_t kOrphanAgeSeconds = 10 * 60;
+// The text save_registry writes. An empty explorer key holds nothing to protect and is written as
+// it stands; a clear one not sealed yet (its sealing failed so far) counts as much as its sealed
+// form may take: twice its length and 64 bytes.
+std::string file_text(const Registry& r) {
+  std::optional<std::string> stored = r.stored_explorer_key;
+  if (!stored && r.explorer_api_key)
+    stored = r.explorer_api_key->empty() ? std::string() : std::string(2 * r.explorer_api_key->size() + 64, 'x');
+  return write_registry(r, stored);
+}
 
-// Removes the keystore files in "wallets" that no wallet of the registry names: what a process
-// killed between writing a keystore and saving the registry leaves. Only regular files named
-// "<something>.keystore" directly in that folder are looked at.
-void remove_orphaned_keystores(const std::filesystem::path& base, const Registry& registry) {
-  const std::filesystem::path dir = base / "wallets";
-  DIR* folder = ::opendir(dir.c_str());
-  if (folder == nullptr) return;
-  std::set<std::string, std::less<>> named;
-  for (const WalletMeta& w : registry.wallets) named.insert(w.id + std::string(kKeystoreSuffix));
-  const std::time_t written_before = std::time(nullptr) - kOrphanAgeSeconds;
-  const int dir_fd = ::dirfd(folder);
-  size_t removed = 0;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= kKeystoreSuffix.size() || !name.ends_with(kKeystoreSuffix) || named.contains(name)) continue;
-    struct stat st{};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtime > written_before) continue;
-    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(folder);
-  if (removed > 0) log::target(kLogTarget)->info("removed {} keystore files that no wallet names", removed);
+std::expected<void, std::string> within_the_cap(std::string_view text) {
+  if (text.size() > kRegistryFileCap)
+    return Fail("the registry would be larger than " + std::to_string(kRegistryFileCap / (1024 * 1024)) +
+                " MiB, more than is read back");
+  return {};
 }
 
 }  // namespace
@@ -155,7 +144,6 @@ WalletState load_wallet_state(Protection protection) {
   std::optional<Registry> registry = text ? registry_from(*text, state.protection) : std::nullopt;
   if (registry) {
     state.registry = std::move(*registry);
-    remove_orphaned_keystores(*base, state.registry);
   } else {
     // Neither the reason nor the text is logged: either may quote the file's contents.
     state.unreadable_registry = true;
@@ -175,6 +163,17 @@ const SecretBytes* explorer_key(WalletState& state) {
   }
   r.explorer_api_key = std::move(*opened);
   return &*r.explorer_api_key;
+}
+
+std::expected<void, std::string> change_registry(WalletState& state, const std::function<void(Registry&)>& change,
+                                                 const std::function<std::expected<void, std::string>()>& before) {
+  Registry next = state.registry;
+  change(next);
+  if (auto fit = within_the_cap(file_text(next)); !fit) return fit;
+  if (before)
+    if (auto done = before(); !done) return done;
+  state.registry = std::move(next);
+  return {};
 }
 
 std::expected<void, std::string> save_registry(WalletState& state) {
@@ -199,14 +198,9 @@ std::expected<void, std::string> save_registry(WalletState& state) {
     if (!sealed) return Fail(sealed.error());
     r.stored_explorer_key = std::move(*sealed);
   }
-  // An empty key holds nothing to protect and is written as it stands.
-  const std::optional<std::string> stored_key =
-      r.stored_explorer_key ? r.stored_explorer_key
-                            : (r.explorer_api_key ? std::optional<std::string>(std::string()) : std::nullopt);
-  const std::string text = write_registry(r, stored_key);
-  if (text.size() > kRegistryFileCap)
-    return Fail("the registry would be larger than " + std::to_string(kRegistryFileCap / (1024 * 1024)) +
-                " MiB, more than is read back");
+  const std::string text = file_text(r);
+  // Every change was measured against the cap before it was made: this only guards the writer.
+  if (auto fit = within_the_cap(text); !fit) return fit;
   const std::filesystem::path temp = *base / kTempName;
   if (auto written = write_private_file(temp, text); !written) return written;
   if (::rename(temp.c_str(), (*base / kRegistryName).c_str()) != 0) return Fail(files::os_error_text(errno));
