@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -266,6 +267,40 @@ ServiceMemory& service_memory() {
   return *memory;
 }
 
+// ---- A dismissed prompt, remembered across starts -----------------------------------------------
+//
+// A user who dismissed a keyring prompt (to unlock the keyring, or to create one to keep the key
+// in) while the key file serves is not asked again at every start: opening a stored value asks
+// the keyring without a prompt for a day after. Sealing a new value is the user's own act (signing
+// in, saving a key) and may prompt at once; so may an open that the key file cannot serve.
+
+constexpr std::string_view kDismissedFile = "protect.dismissed";
+constexpr auto kAskAgainAfter = std::chrono::hours(24);
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Whether a prompt was dismissed less than a day ago; a time ahead of the clock counts as old.
+bool dismissed_recently(const std::filesystem::path& data_dir) {
+  auto text = files::read_regular_file(data_dir / kDismissedFile, 32);
+  if (!text) return false;
+  std::int64_t at = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), at);
+  if (ec != std::errc() || end != text->data() + text->size()) return false;
+  const std::int64_t age = unix_now() - at;
+  return age >= 0 && age < std::chrono::duration_cast<std::chrono::seconds>(kAskAgainAfter).count();
+}
+
+void remember_dismissal(const std::filesystem::path& data_dir) {
+  (void)files::atomic_write(data_dir / kDismissedFile, std::to_string(unix_now()), {.private_mode = true});
+}
+
+void forget_dismissal(const std::filesystem::path& data_dir) {
+  std::error_code ignored;
+  std::filesystem::remove(data_dir / kDismissedFile, ignored);
+}
+
 // ---- The key file ------------------------------------------------------------------------------
 
 std::expected<std::optional<SecretBytes>, std::string> read_key_file(const std::filesystem::path& path) {
@@ -317,6 +352,7 @@ struct Keys {
   SecretBytes seal;
   std::optional<SecretBytes> also;
   KeyPlace place = KeyPlace::key_file;
+  bool held_back = false;  // the key file was used without the prompt the service may need
 };
 
 // The service's key with a key file beside it: one that holds the same key has moved in and goes;
@@ -342,7 +378,10 @@ Keys file_keys(SecretBytes key) { return Keys{std::move(key), std::nullopt, KeyP
 // When the service does not answer in time, or its key stays locked, a key file already there is
 // used, and without one nothing is made: the service may hold the key that earlier values are
 // sealed under, and a second key would leave them sealed under two.
-std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir, bool create) {
+//
+// With `hold_back`, a key file there and a prompt dismissed lately, the service is asked without
+// any prompt: no unlock, no store.
+std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir, bool create, bool hold_back) {
   std::lock_guard lock(key_mutex());
   if (auto made = files::ensure_dir(data_dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
   const std::filesystem::path file = data_dir / kKeyFile;
@@ -352,12 +391,16 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
   auto file_key = read_key_file(file);
   if (!file_key) return std::unexpected(file_key.error());
   if (memory.key) return with_service_key(SecretBytes(memory.key->span()), std::move(*file_key), file);
+  const bool quiet = hold_back && *file_key && dismissed_recently(data_dir);
 
   const std::optional<Answer> answer = service_calls().run(
-      [&memory] {
-        const bool may_unlock = !memory.unlock_refused;
+      [&memory, quiet, data_dir] {
+        const bool may_unlock = !memory.unlock_refused && !quiet;
         Answer a = look_up(may_unlock);
-        if (a.said == Said::locked && may_unlock) memory.unlock_refused = true;
+        if (a.said == Said::locked && may_unlock) {
+          memory.unlock_refused = true;
+          remember_dismissal(data_dir);
+        }
         return a;
       },
       deadline);
@@ -365,6 +408,7 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
   switch (said) {
     case Said::found:
       memory.key = SecretBytes(answer->key.span());
+      forget_dismissal(data_dir);
       return with_service_key(SecretBytes(answer->key.span()), std::move(*file_key), file);
     case Said::absent: {
       if (!*file_key) {
@@ -373,17 +417,22 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
         if (!made_key) return std::unexpected(made_key.error());
         *file_key = std::move(*made_key);
       }
-      if (!memory.store_refused) {
+      // Without a keyring to keep it in, the store asks the user to make one.
+      if (!memory.store_refused && !quiet) {
         SecretBytes moving((*file_key)->span());
         const auto stored = service_calls().run(
-            [moving = std::move(moving), &memory] {
+            [moving = std::move(moving), &memory, data_dir] {
               Answer a = store(moving);
-              if (!a.stored) memory.store_refused = true;
+              if (!a.stored) {
+                memory.store_refused = true;
+                remember_dismissal(data_dir);
+              }
               return a;
             },
             deadline);
         if (stored && stored->stored) {
           memory.key = SecretBytes((*file_key)->span());
+          forget_dismissal(data_dir);
           SecretBytes key((*file_key)->span());
           return with_service_key(std::move(key), std::move(*file_key), file);  // the file goes
         }
@@ -403,7 +452,11 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
         return file_keys(std::move(*made_key));
       }
     case Said::locked:
-      if (*file_key) return file_keys(std::move(**file_key));
+      if (*file_key) {
+        Keys keys = file_keys(std::move(**file_key));
+        keys.held_back = quiet;  // the locked key may be the one a value needs
+        return keys;
+      }
       return std::unexpected(std::string(kKeyringLocked));
     case Said::failed:
       break;
@@ -415,7 +468,7 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
 }  // namespace
 
 std::expected<SecretBytes, std::string> user_key(const std::filesystem::path& data_dir, KeyPlace* place) {
-  auto keys = find_keys(data_dir, /*create=*/true);
+  auto keys = find_keys(data_dir, /*create=*/true, /*hold_back=*/false);
   if (!keys) return std::unexpected(keys.error());
   if (place) *place = keys->place;
   return std::move(keys->seal);
@@ -456,10 +509,17 @@ std::expected<std::string, std::string> seal(std::string_view clear, const std::
 std::expected<SecretBytes, std::string> open(std::string_view stored, const std::filesystem::path& data_dir) {
   if (!is_sealed(stored)) return SecretBytes(stored);
   // Opening never makes a key: nothing can be sealed under one that does not exist yet.
-  auto keys = find_keys(data_dir, /*create=*/false);
+  auto keys = find_keys(data_dir, /*create=*/false, /*hold_back=*/true);
   if (!keys) return std::unexpected(keys.error());
   auto opened = open_with(keys->seal.span(), stored);
-  if (!opened && keys->also) return open_with(keys->also->span(), stored);
+  if (!opened && keys->also) opened = open_with(keys->also->span(), stored);
+  // Sealed under a key the key file does not hold: only the keyring can open it, prompt or not.
+  if (!opened && keys->held_back) {
+    keys = find_keys(data_dir, /*create=*/false, /*hold_back=*/false);
+    if (!keys) return std::unexpected(keys.error());
+    opened = open_with(keys->seal.span(), stored);
+    if (!opened && keys->also) opened = open_with(keys->also->span(), stored);
+  }
   return opened;
 }
 

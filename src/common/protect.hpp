@@ -13,7 +13,9 @@
 // time, or its key stays locked (an unlock prompt dismissed), a key file is used where there is
 // one; without one nothing is sealed or opened and the error says why. No second key is ever made
 // while the service may hold the first. A prompt left unanswered stays up, and what the user does
-// there is what the next use finds; a dismissed prompt is not shown again by this process.
+// there is what the next use finds; a dismissed prompt is not shown again by this process. While a
+// key file serves, a dismissal is also remembered in the data folder: opening a value then asks the
+// service without a prompt for a day, and only sealing a new value (the user's own act) asks again.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -29,9 +29,10 @@ AppInfo app_info() {
   };
 }
 
-void register_app_commands(CommandTable& table, const Endpoints&) {
+void register_app_commands(CommandTable& table, const Endpoints& endpoints) {
   table.sync("cmd_app_info", app_info);
-  table.sync("cmd_auth_required", auth_required);
+  // A test's service may ask for a pairing; the program's own never does.
+  table.sync("cmd_auth_required", [required = endpoints.auth_required] { return required || auth_required(); });
 }
 
 }  // namespace vz::app

@@ -42,8 +42,11 @@ std::string_view group_of(std::string_view key) {
 
 // The members a test configuration may hold at one level: top-level keys and groups, or the
 // members of one group.
+constexpr std::string_view kAuthRequired = "auth_required";
+
 Result check_members(const Json& object, std::string_view group) {
   for (const auto& [key, value] : object.items()) {
+    if (group.empty() && key == kAuthRequired) continue;
     const bool known = std::ranges::any_of(kHosts, [&](const Host& host) {
       const std::string_view g = group_of(host.test_key);
       if (!group.empty()) return g == group && host.test_key.substr(g.size() + 1) == key;
@@ -88,6 +91,10 @@ std::expected<void, std::string> apply_test_config(Endpoints& endpoints, const J
     if (it == scope->end() || it->is_null()) continue;
     if (!it->is_string()) return std::unexpected("test config: \"" + std::string(host.test_key) + "\" must be a string");
     out.*host.field = kept(host, it->get<std::string>());
+  }
+  if (const auto it = members.find(kAuthRequired); it != members.end() && !it->is_null()) {
+    if (!it->is_boolean()) return std::unexpected("test config: \"auth_required\" must be true or false");
+    out.auth_required = it->get<bool>();
   }
   endpoints = std::move(out);
   return {};

@@ -16,14 +16,16 @@ struct Endpoints {
   std::string rpc_amoy;     // JSON-RPC endpoint of the test network
   std::string rpc_polygon;  // JSON-RPC endpoint of the main network
   std::string wexa_token;   // the token's contract address on the test network
+  bool auth_required = false;  // whether the service asks for a pairing at start (only a test says so)
 };
 
 // The build's settings.
 Endpoints built_in_endpoints();
 
 // Replaces the hosts the test configuration names (its members other than the shell's own):
-// "service_origin", "lyrics_origin", "explorer_origin", "rpc" {"amoy", "polygon"}, "wexa_token".
-// A member it does not know, or of the wrong type, is an error.
+// "service_origin", "lyrics_origin", "explorer_origin", "rpc" {"amoy", "polygon"}, "wexa_token";
+// and "auth_required", true for a service whose sign-in check asks for a pairing. A member it does
+// not know, or of the wrong type, is an error.
 std::expected<void, std::string> apply_test_config(Endpoints& endpoints, const Json& members);
 
 }  // namespace vz::app

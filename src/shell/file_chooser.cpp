@@ -17,9 +17,10 @@ GtkFileChooserAction chooser_action(DialogRequest::Kind kind) {
   return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
 
-// The folder the last folder dialog chose (main thread only). A folder dialog opens there, or in
-// the home folder before any choice, so that it shows a real folder whose Open answers at once
-// (left to itself GTK starts on "Recent", where no folder can be chosen).
+// The folder of the last choice (main thread only): the folder a folder dialog chose, or the one
+// holding the file an open or save dialog chose. Every dialog opens there, or in the home folder
+// before any choice, so that it shows a real folder whose Open answers at once (left to itself
+// GTK starts on "Recent", where no folder can be chosen and Open stays disabled).
 std::string& last_folder() {
   static std::string folder;
   return folder;
@@ -39,8 +40,16 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
       g_free(file);
     }
   }
-  if (path && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(native)) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
-    last_folder() = *path;
+  if (path) {
+    const bool folder = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(native)) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    if (folder) {
+      last_folder() = *path;
+    } else {
+      gchar* parent = g_path_get_dirname(path->c_str());
+      last_folder() = parent;
+      g_free(parent);
+    }
+  }
   static_cast<DialogChannel::Sender*>(data)->send(std::move(path));
   g_object_unref(native);
 }
@@ -59,8 +68,7 @@ void show_file_chooser(const DialogRequest& request, GtkWindow* parent, DialogCh
       gtk_file_filter_add_pattern(filter, case_insensitive_glob(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
   }
-  if (request.kind == DialogRequest::Kind::folder)
-    gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
+  gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
   if (request.kind == DialogRequest::Kind::save_file && !request.suggested_name.empty())
     gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
   // The sender lives as long as the handler: a dialog destroyed unanswered closes the channel.

@@ -8,8 +8,8 @@
 namespace vz::shell {
 
 // Main thread. Opens the dialog and returns; the chosen path, or none when the user cancels,
-// goes to `sender` once the user answers. A folder dialog opens in the folder the previous one
-// chose (while it exists), else in the home folder.
+// goes to `sender` once the user answers. Every dialog opens in the folder of the previous choice
+// (while it exists), else in the home folder.
 void show_file_chooser(const DialogRequest& request, GtkWindow* parent, DialogChannel::Sender sender);
 
 }  // namespace vz::shell

@@ -44,3 +44,18 @@ export async function startWindowManager() {
   }, "the window manager");
   return wm;
 }
+
+// The shown dialog: a window transient for another one, focused once it has drawn; typing into it
+// and pressing keys there.
+export async function dialogWindow() {
+  const dialog = await waitUntil(() => {
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "."], { encoding: "utf8" }).trim().split("\n");
+    return ids.find((id) => execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" }).includes("window id #"));
+  }, "a dialog window transient for another window");
+  await sleep(300);
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
+  return dialog;
+}
+
+export const typeInto = (dialog, text) => execFileSync("xdotool", ["type", "--window", dialog, "--delay", "5", text]);
+export const press = (dialog, key) => execFileSync("xdotool", ["key", "--window", dialog, key]);

@@ -2,9 +2,9 @@
 // native dialogs answer a path typed into them; a folder dialog starts in a folder it can choose.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
+import { dialogWindow, press, typeInto } from "./desktop.mjs";
 import { Session, freshHome } from "./webdriver.mjs";
 
 const binary = process.env.VZ_FIXTURE;
@@ -31,28 +31,6 @@ test("scripted answers: a path, a cancel, a dropped channel, then cancelled once
     await session.quit();
   }
 });
-
-// The shown dialog: a window transient for another one, focused once it has drawn.
-async function dialogWindow() {
-  let dialog;
-  for (let i = 0; i < 200 && !dialog; i++) {
-    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "."], { encoding: "utf8" })
-      .trim()
-      .split("\n");
-    dialog = ids.find((id) => {
-      const props = execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" });
-      return props.includes("window id #");
-    });
-    if (!dialog) await sleep(50);
-  }
-  assert.ok(dialog, "a dialog window transient for another window");
-  await sleep(300);
-  execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
-  return dialog;
-}
-
-const typeInto = (dialog, text) => execFileSync("xdotool", ["type", "--window", dialog, "--delay", "5", text]);
-const press = (dialog, key) => execFileSync("xdotool", ["key", "--window", dialog, key]);
 
 test("the native save dialog, transient for main, answers the path typed into it", async () => {
   const dir = `${tmp}/picked`;

@@ -28,6 +28,9 @@ TEST(Endpoints, TestConfigurationReplacesEveryHostItNames) {
   EXPECT_EQ(e.rpc_amoy, "http://127.0.0.1:1004/");  // endpoints are URLs, kept as given
   EXPECT_EQ(e.rpc_polygon, "http://127.0.0.1:1005/");
   EXPECT_EQ(e.wexa_token, "0x0000000000000000000000000000000000000001");
+  EXPECT_FALSE(e.auth_required);
+  ASSERT_TRUE(apply_test_config(e, Json::parse(R"({"auth_required": true})")));
+  EXPECT_TRUE(e.auth_required);
 
   Endpoints partial = built;
   ASSERT_TRUE(apply_test_config(partial, Json::parse(R"({"lyrics_origin": "http://127.0.0.1:9", "rpc": null})")));
@@ -46,6 +49,8 @@ TEST(Endpoints, TestConfigurationRefusesWhatItCannotUse) {
       {R"({"rpc": {"amoy": 1}})", "test config: \"rpc.amoy\" must be a string"},
       {R"({"rpc": {"mainnet": "x"}})", "test config: unknown member \"rpc.mainnet\""},
       {R"({"dialog": []})", "test config: unknown member \"dialog\""},
+      {R"({"auth_required": "yes"})", "test config: \"auth_required\" must be true or false"},
+      {R"({"rpc": {"auth_required": true}})", "test config: unknown member \"rpc.auth_required\""},
   };
   for (const auto& [text, error] : cases) {
     Endpoints e = built_in_endpoints();

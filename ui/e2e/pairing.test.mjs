@@ -1,5 +1,6 @@
 // The pairing overlay in Chromium with the fake bridge and a fake clock: the code display, the
-// 2 s poll, renewal 1.5 s after expiry, raw errors, the outside page, and the paired hand-over.
+// 2 s poll, renewal 1.5 s after expiry (the fresh code clears the message), raw errors, the
+// outside page, and the paired hand-over.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launch, openPage, shotPath } from "./harness.mjs";
@@ -49,8 +50,8 @@ test("polls every 2 s from the code's arrival, renews 1.5 s after expiry, and sh
   await code.getByText("WXYZ-9876", { exact: true }).waitFor();
   assert.equal(await count(p, "cmd_start_pair"), 1);
   assert.equal(await count(p, "cmd_authenticate"), 5);
-  // The message stays above the fresh code until "New code".
-  await p.page.getByText("Code expired — generating a new one.").waitFor();
+  // The fresh code takes the message away.
+  assert.equal(await p.page.locator(".pairing__error").count(), 0);
   await p.page.screenshot({ path: shotPath("pairing-dark") });
 
   await p.respond("cmd_start_pair", { error: "pair start failed: 503 Service Unavailable" });

@@ -86,13 +86,15 @@ test("start plays the selection from the top, a row from itself; next asks a fre
   await p.close();
 });
 
-test("a failed fetch keeps the list under the raw error; a failed play shows the playback message", async () => {
+test("a failed fetch keeps the list and its chip under the raw error; a failed play shows the playback message", async () => {
   const p = await open();
   await p.page.getByText("Rock Steady 1").waitFor();
   await p.page.evaluate(() => (window.__fake.handlers.cmd_random_radio = () => Promise.reject("AUTH_EXPIRED")));
   await p.page.getByRole("button", { name: "Jazz" }).click();
   await p.page.locator(".error-box").getByText("AUTH_EXPIRED", { exact: true }).waitFor();
   assert.equal(await p.page.locator(".radio-row").count(), 5);
+  // The selected chip names the rows on screen, not the genre that failed.
+  assert.equal(await p.page.locator(".radio-chip--selected").textContent(), "All");
   await p.respond("cmd_play_stream", { error: "stream failed: 503" });
   await p.page.locator(".radio-row").first().click();
   await p.page.locator(".error-box").getByText("Playback failed: stream failed: 503", { exact: true }).waitFor();

@@ -11,14 +11,14 @@ afterEach(() => {
 });
 
 describe("tables", () => {
-  it("English has the 354 keys by prefix", () => {
+  it("English has the 355 keys by prefix", () => {
     const counts: Record<string, number> = {};
     for (const key of englishKeys) counts[key.split(".")[0]!] = (counts[key.split(".")[0]!] ?? 0) + 1;
-    expect(englishKeys).toHaveLength(354);
+    expect(englishKeys).toHaveLength(355);
     expect(counts).toEqual({
       nav: 2, sidebar: 10, wallet: 7, settings: 35, theme: 3, val: 6, common: 9, w: 85, eq: 2, conv: 25,
       lf: 7, pl: 3, clip: 10, pb: 3, radio: 7, lib: 12, np: 24, npf: 4, wxk: 8, mek: 2, mini: 1, pair: 7,
-      ob: 18, kbd: 16, lyr: 23, tap: 8, err: 17,
+      ob: 18, kbd: 16, lyr: 23, tap: 8, err: 18,
     });
   });
 
@@ -65,6 +65,14 @@ describe("lookup", () => {
     expect(translate("sidebar.radio")).toBe("Radio");
   });
 
+  it("the document's language follows the language its texts are in", () => {
+    expect(document.documentElement.lang).toBe("en");
+    setLanguage("ja");
+    expect(document.documentElement.lang).toBe("ja");
+    setLanguage("xx");
+    expect(document.documentElement.lang).toBe("en");
+  });
+
   it("unreadable storage gives English", () => {
     const spy = vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
       throw new Error("denied");
@@ -86,6 +94,13 @@ describe("errorMessage", () => {
     ["Error: TypeError:   NO_WALLET", "No wallet found."],
     ["something failed\nError: LOCKED", "something failed\nError: LOCKED"],
   ])("%j → %j", (input, shown) => expect(errorMessage(input)).toBe(shown));
+
+  it.each(LANGUAGES.map((l) => l.code))("%s names the restore's limit of 1000 wallets", (code) => {
+    setLanguage(code);
+    const shown = errorMessage("TOO_MANY_WALLETS");
+    expect(shown).not.toBe("TOO_MANY_WALLETS");
+    expect(shown).toContain("1000");
+  });
 
   it("an Error object counts with its 'Error:' prefix; the language is the current one", () => {
     expect(errorMessage(new Error("BAD_AMOUNT"))).toBe("Enter a valid amount.");

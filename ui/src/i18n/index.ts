@@ -40,7 +40,17 @@ export function initialLanguage(): string {
   return stored ? stored : "en";
 }
 
+/**
+ * Tells the page which language its texts are in, so that fonts, hyphenation and screen readers
+ * follow: the code itself, or English for a code without a table (its texts fall back to English).
+ */
+function markDocumentLanguage(code: string): void {
+  if (typeof document === "undefined") return;
+  document.documentElement.lang = Object.prototype.hasOwnProperty.call(TABLES, code) ? code : "en";
+}
+
 let current = initialLanguage();
+markDocumentLanguage(current);
 const listeners = new Set<() => void>();
 
 export function currentLanguage(): string {
@@ -55,6 +65,7 @@ export function setLanguage(code: string): void {
   writeSetting(LANGUAGE_KEY, code);
   if (code === current) return;
   current = code;
+  markDocumentLanguage(code);
   for (const listener of [...listeners]) listener();
 }
 

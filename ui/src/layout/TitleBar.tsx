@@ -1,5 +1,6 @@
 // The title bar: product name, workspace switch, library search, the wallet chip and settings.
-// The bar is a window drag region; every control sits in a part excluded from it.
+// The bar is a window drag region; every control sits in a part excluded from it. The wallet chip
+// is the one part that gives way when the bar is short of width.
 import { GearSixIcon, MagnifyingGlassIcon, MusicNotesIcon, WalletIcon } from "@phosphor-icons/react";
 import { useTranslation } from "../i18n";
 import { usePlayer } from "../store/player";
@@ -22,8 +23,8 @@ export function TitleBar(props: {
       <WorkspaceSwitch workspace={props.workspace} onWorkspace={props.onWorkspace} />
       {props.workspace === "player" && <LibrarySearchBox onNavigate={props.onNavigate} />}
       <div className="titlebar__spacer" />
+      {props.workspace === "wallet" && <WalletChip />}
       <div className="titlebar__group titlebar-no-drag">
-        {props.workspace === "wallet" && <WalletChip />}
         <button type="button" className="titlebar__icon-button" title="Settings" onClick={() => props.onNavigate("settings")}>
           <GearSixIcon size={16} weight="duotone" />
         </button>

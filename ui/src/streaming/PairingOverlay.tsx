@@ -1,6 +1,6 @@
 // Signs this installation in by device pairing: shows a code from the service, polls it every 2 s
 // until the user has entered it on the service's page, and asks for a new code 1.5 s after one
-// expires. Errors show as the back end's own text.
+// expires. Errors show as the back end's own text until a new code arrives.
 import { ArrowsClockwiseIcon, LinkIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState } from "react";
 import { openExternal } from "../bridge";
@@ -28,7 +28,11 @@ export function PairingOverlay(props: { onPaired: () => void }) {
       .getState()
       .startPair()
       .then(
-        (fresh) => live && setCode(fresh),
+        (fresh) => {
+          if (!live) return;
+          setCode(fresh);
+          setError(null);
+        },
         (failure: unknown) => live && setError(errorText(failure)),
       );
     return () => {

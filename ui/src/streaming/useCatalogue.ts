@@ -1,6 +1,6 @@
 // A view's catalogue selection: fetching it, its loading and error state, and playing from it.
-// Answers that arrive after the view has gone are dropped.
-import { useCallback, useState } from "react";
+// Answers that arrive after the view has gone, or after a newer fetch began, are dropped.
+import { useCallback, useRef, useState } from "react";
 import type { StreamingTrack } from "../bridge";
 import { errorText, translate } from "../i18n";
 import { useAlive } from "../lib/useAlive";
@@ -10,8 +10,11 @@ export interface Catalogue {
   tracks: StreamingTrack[];
   loading: boolean;
   error: string | null;
-  /** A new random selection; a failure keeps the tracks already shown. */
-  fetch(genres: string[]): Promise<void>;
+  /**
+   * A new random selection; a failure keeps the tracks already shown. Answers true when its
+   * selection is now shown, false when it failed, and null when a newer fetch took its place.
+   */
+  fetch(genres: string[]): Promise<boolean | null>;
   /** Plays `list` from `index` as the queue; a failure shows inside "radio.playbackFailed". */
   play(list: readonly StreamingTrack[], index: number): Promise<void>;
 }
@@ -21,17 +24,24 @@ export function useCatalogue(): Catalogue {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const shown = useAlive();
+  const latest = useRef(0);
 
   const fetch = useCallback(async (genres: string[]) => {
+    const request = ++latest.current;
+    const current = () => shown.current && request === latest.current;
     setLoading(true);
     setError(null);
     try {
       const answer = await playerStore.getState().randomCatalogue(genres);
-      if (shown.current) setTracks(answer);
+      if (!current()) return null;
+      setTracks(answer);
+      return true;
     } catch (failure) {
-      if (shown.current) setError(errorText(failure));
+      if (!current()) return null;
+      setError(errorText(failure));
+      return false;
     } finally {
-      if (shown.current) setLoading(false);
+      if (current()) setLoading(false);
     }
   }, []);
 

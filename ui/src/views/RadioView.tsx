@@ -1,7 +1,7 @@
 // Radio: a random catalogue selection, optionally one genre, played as the queue from the start
 // button or from a row. Shuffle asks for a new selection of the same genre.
 import { MusicNoteIcon, PlayIcon, ShuffleIcon } from "@phosphor-icons/react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
 import { formatClock } from "../lib/format";
 import { Artwork } from "../player/Artwork";
@@ -22,13 +22,25 @@ export function RadioView() {
   const { t } = useTranslation();
   const catalogue = useCatalogue();
   const [genre, setGenre] = useState<Genre>("All");
+  // The genre of the rows on screen, none before a first answer: after a failed fetch the chip
+  // goes back to it, so the selected chip always names the rows below it.
+  const rowsGenre = useRef<Genre | null>(null);
   const currentId = usePlayer((s) => s.track?.id);
   const { fetch, tracks, loading } = catalogue;
-  useEffect(() => void fetch(genresArgument("All")), [fetch]);
+
+  const load = useCallback(
+    async (g: Genre) => {
+      const shown = await fetch(genresArgument(g));
+      if (shown) rowsGenre.current = g;
+      else if (shown === false && rowsGenre.current !== null) setGenre(rowsGenre.current);
+    },
+    [fetch],
+  );
+  useEffect(() => void load("All"), [load]);
 
   const choose = (g: Genre) => {
     setGenre(g);
-    void fetch(genresArgument(g));
+    void load(g);
   };
 
   let body;
@@ -91,7 +103,7 @@ export function RadioView() {
           <PlayIcon size={16} weight="fill" />
           {t("radio.start")}
         </button>
-        <button type="button" className="radio-shuffle" disabled={loading} onClick={() => void fetch(genresArgument(genre))}>
+        <button type="button" className="radio-shuffle" disabled={loading} onClick={() => void load(genre)}>
           <ShuffleIcon size={16} weight="bold" />
           {t("radio.shuffle")}
         </button>

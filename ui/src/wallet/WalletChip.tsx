@@ -18,9 +18,9 @@ export function WalletChip() {
   const wallet = status?.unlocked ? activeWallet(status) : undefined;
   if (!wallet) return null;
   return (
-    <span className="wallet-chip" title={wallet.address}>
+    <span className="wallet-chip titlebar-no-drag" title={wallet.address}>
       <WalletIcon size={14} weight="fill" />
-      <strong>{wallet.name}</strong>
+      <strong className="wallet-chip__name">{wallet.name}</strong>
       <span className="wallet-chip__address">{shortAddress(wallet.address)}</span>
     </span>
   );

@@ -381,4 +381,5 @@ export const de: Table = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA ist in diesem Netzwerk nicht verfügbar.",
   "err.BAD_RECIPIENT": "Keine gültige Empfängeradresse.",
   "err.BAD_AMOUNT": "Gib einen gültigen Betrag ein.",
+  "err.TOO_MANY_WALLETS": "Diese Sicherung enthält mehr als 1000 Wallets – mehr, als eine Wiederherstellung hinzufügen kann. Es wurde nichts wiederhergestellt.",
 };

@@ -381,6 +381,7 @@ export const en = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA isn’t available on this network.",
   "err.BAD_RECIPIENT": "Not a valid recipient address.",
   "err.BAD_AMOUNT": "Enter a valid amount.",
+  "err.TOO_MANY_WALLETS": "This backup holds more than 1000 wallets, the most one restore can add. Nothing was restored.",
 } as const;
 
 export type TranslationKey = keyof typeof en;

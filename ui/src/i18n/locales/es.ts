@@ -381,4 +381,5 @@ export const es: Table = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA no está disponible en esta red.",
   "err.BAD_RECIPIENT": "La dirección del destinatario no es válida.",
   "err.BAD_AMOUNT": "Introduce un importe válido.",
+  "err.TOO_MANY_WALLETS": "Esta copia contiene más de 1000 billeteras, el máximo que puede añadir una restauración. No se restauró nada.",
 };

@@ -381,4 +381,5 @@ export const fr: Table = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA n’est pas disponible sur ce réseau.",
   "err.BAD_RECIPIENT": "Adresse de destinataire invalide.",
   "err.BAD_AMOUNT": "Saisissez un montant valide.",
+  "err.TOO_MANY_WALLETS": "Cette sauvegarde contient plus de 1000 portefeuilles, le maximum qu’une restauration peut ajouter. Rien n’a été restauré.",
 };

@@ -381,4 +381,5 @@ export const it: Table = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA non è disponibile su questa rete.",
   "err.BAD_RECIPIENT": "Indirizzo del destinatario non valido.",
   "err.BAD_AMOUNT": "Inserisci un importo valido.",
+  "err.TOO_MANY_WALLETS": "Questo backup contiene più di 1000 wallet, il massimo che un ripristino può aggiungere. Non è stato ripristinato nulla.",
 };

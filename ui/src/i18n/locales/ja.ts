@@ -381,4 +381,5 @@ export const ja: Table = {
   "err.NO_TOKEN_ON_NETWORK": "このネットワークでは WEXA を利用できません。",
   "err.BAD_RECIPIENT": "送金先のアドレスが無効です。",
   "err.BAD_AMOUNT": "有効な金額を入力してください。",
+  "err.TOO_MANY_WALLETS": "このバックアップには 1000 個を超えるウォレットが含まれています。一度に復元できるのは 1000 個までのため、何も復元されませんでした。",
 };

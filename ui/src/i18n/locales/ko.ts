@@ -381,4 +381,5 @@ export const ko: Table = {
   "err.NO_TOKEN_ON_NETWORK": "이 네트워크에서는 WEXA를 사용할 수 없습니다.",
   "err.BAD_RECIPIENT": "받는 사람 주소가 올바르지 않습니다.",
   "err.BAD_AMOUNT": "올바른 금액을 입력하세요.",
+  "err.TOO_MANY_WALLETS": "이 백업에는 지갑이 1000개보다 많습니다. 한 번에 복원할 수 있는 지갑은 최대 1000개이므로 아무것도 복원되지 않았습니다.",
 };

@@ -381,4 +381,5 @@ export const zh: Table = {
   "err.NO_TOKEN_ON_NETWORK": "此网络上无法使用 WEXA。",
   "err.BAD_RECIPIENT": "收款地址无效。",
   "err.BAD_AMOUNT": "请输入有效的金额。",
+  "err.TOO_MANY_WALLETS": "此备份包含超过 1000 个钱包，一次最多只能恢复 1000 个，因此没有恢复任何钱包。",
 };
