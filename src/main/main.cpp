@@ -63,7 +63,7 @@ void guard_data_folder() {
   if (!folder) return;
   const vz::app::DataFolderLock lock = vz::app::lock_data_folder(*folder);
   if (lock.outcome == vz::app::DataFolderLock::Outcome::in_use)
-    fatal(std::string(build_info::kProductName) + " is already running", lock.detail);
+    fatal(std::string(vz::build_info::kProductName) + " is already running", lock.detail);
   if (lock.outcome == vz::app::DataFolderLock::Outcome::unguarded)
     vz::log::target(vz::log::kApp)->warn("the per-user data folder cannot be locked: {}", lock.detail);
   // A held lock lasts until the process ends: its descriptor is never closed.
