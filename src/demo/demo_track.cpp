@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "convert/seal.hpp"
@@ -54,14 +55,9 @@ std::string or_fixed(const std::optional<std::string>& tag, std::string_view fix
 
 std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resource_folder, const fs::path& home) {
   const fs::path resource = resource_folder / kDemoResource;
-  if (home.empty()) return std::unexpected("no home directory");
-  const fs::path data = home / ".vevozodid";
-  std::error_code ec;
-  // The per-user data folder also holds the wallets: made private when this is the first to need it.
-  if (!fs::exists(data, ec)) {
-    if (auto made = files::ensure_dir(data, true); !made) return std::unexpected(std::move(made).error());
-  }
-  const fs::path folder = data / "demo";
+  auto data = files::ensure_data_folder(home);
+  if (!data) return std::unexpected(std::move(data).error());
+  const fs::path folder = *data / "demo";
   if (auto made = files::ensure_dir(folder); !made) return std::unexpected(std::move(made).error());
   const fs::path container = folder / "demo-track.wxk";
   if (auto made = ensure_container(resource, container); !made) return std::unexpected(std::move(made).error());

@@ -8,6 +8,7 @@
 
 #include "audio/engine.hpp"
 #include "common/build_info.hpp"
+#include "common/data_folder.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
@@ -59,7 +60,7 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
 // Ends start-up when another process holds the per-user data folder; a folder that cannot be
 // locked (no home, or a file system without locks) leaves the program to run as it would alone.
 void guard_data_folder() {
-  auto folder = vz::wallet::wallet_base_dir();
+  auto folder = vz::files::ensure_data_folder();
   if (!folder) return;
   const vz::app::DataFolderLock lock = vz::app::lock_data_folder(*folder);
   if (lock.outcome == vz::app::DataFolderLock::Outcome::in_use)

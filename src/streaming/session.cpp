@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/protect.hpp"
@@ -36,11 +37,9 @@ struct vz::strict::Fields<vz::streaming::SessionFile> {
 namespace vz::streaming {
 
 std::expected<std::filesystem::path, std::string> session_path() {
-  const std::filesystem::path home = files::home_dir();
-  if (home.empty()) return std::unexpected(std::string("home dir unknown"));
-  const std::filesystem::path dir = home / ".vevozodid";
-  if (auto made = files::ensure_dir(dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
-  return dir / "session.json";
+  auto dir = files::ensure_data_folder();
+  if (!dir) return dir;
+  return *dir / "session.json";
 }
 
 std::optional<Session> load_session() {

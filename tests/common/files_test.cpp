@@ -1,3 +1,4 @@
+#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "write_file.hpp"
 
@@ -145,4 +146,21 @@ TEST(Files, EnsureDirMakesPrivateFolders) {
   ASSERT_EQ(stat((dir / "a" / "b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   fs::remove_all(dir);
+}
+
+// Every part of the program finds its files in this one folder, and whichever asks first or
+// later leaves it private, even where another program loosened it.
+TEST(Files, DataFolderIsOneFolderUnderHomeKeptPrivate) {
+  EXPECT_EQ(ensure_data_folder("").error(), "no home directory");
+  const auto home = fresh_dir();
+  const auto made = ensure_data_folder(home);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, home / ".vevozodid");
+  EXPECT_EQ(data_folder(home), *made);
+  ASSERT_EQ(chmod(made->c_str(), 0755), 0);
+  ASSERT_TRUE(ensure_data_folder(home));
+  struct stat st{};
+  ASSERT_EQ(stat(made->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove_all(home);
 }

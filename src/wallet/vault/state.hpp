@@ -40,7 +40,7 @@ class WalletState {
   bool unlocked() const { return password != nullptr; }
 };
 
-// ~/.vevozodid, created (0700) on each call; "no home directory" when the home folder is unknown.
+// The per-user data folder (files::ensure_data_folder): ~/.vevozodid, created (0700) on each call.
 std::expected<std::filesystem::path, std::string> wallet_base_dir();
 // Its folder "wallets", created (0700) with it.
 std::expected<std::filesystem::path, std::string> wallets_dir();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -102,11 +103,7 @@ std::expected<void, std::string> within_the_cap(std::string_view text) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> wallet_base_dir() {
-  const std::filesystem::path home = files::home_dir();
-  if (home.empty()) return Fail("no home directory");
-  std::filesystem::path dir = home / ".vevozodid";
-  if (auto made = private_dir(dir); !made) return Fail(made.error());
-  return dir;
+  return files::ensure_data_folder();
 }
 
 std::expected<std::filesystem::path, std::string> wallets_dir() {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vz::files {
+
+// The per-user data folder under `home`: `home`/.vevozodid. It holds the wallets, the session,
+// the key file and the demo container.
+std::filesystem::path data_folder(const std::filesystem::path& home);
+
+// The per-user data folder, created (0700) on each call; "no home directory" when `home` is empty.
+std::expected<std::filesystem::path, std::string> ensure_data_folder(const std::filesystem::path& home);
+
+// The same under the user's own home folder.
+std::expected<std::filesystem::path, std::string> ensure_data_folder();
+
+}  // namespace vz::files
