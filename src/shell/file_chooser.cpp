@@ -17,22 +17,23 @@ GtkFileChooserAction chooser_action(DialogRequest::Kind kind) {
   return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
 
-// The folder of the last choice (main thread only): the folder a folder dialog chose, or the one
-// holding the file an open or save dialog chose. Every dialog opens there, or in the home folder
-// before any choice, so that it shows a real folder whose Open answers at once (left to itself
-// GTK starts on "Recent", where no folder can be chosen and Open stays disabled).
-std::string& last_folder() {
-  static std::string folder;
-  return folder;
-}
+}  // namespace
 
-std::string start_folder() {
-  const std::string& last = last_folder();
-  if (!last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+// A dialog's answer goes to its sender and tells its chooser the folder.
+struct FileChooser::Pending {
+  FileChooser* chooser;
+  DialogChannel::Sender sender;
+};
+
+// Every dialog opens in a real folder so that its Open answers at once (left to itself GTK starts
+// on "Recent", where no folder can be chosen and Open stays disabled).
+std::string FileChooser::start_folder() const {
+  if (!last_folder_.empty() && g_file_test(last_folder_.c_str(), G_FILE_TEST_IS_DIR)) return last_folder_;
   return g_get_home_dir();
 }
 
-void on_response(GtkNativeDialog* native, gint response, gpointer data) {
+void FileChooser::on_response(GtkNativeDialog* native, gint response, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
@@ -43,20 +44,18 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
   if (path) {
     const bool folder = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(native)) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     if (folder) {
-      last_folder() = *path;
+      pending->chooser->last_folder_ = *path;
     } else {
       gchar* parent = g_path_get_dirname(path->c_str());
-      last_folder() = parent;
+      pending->chooser->last_folder_ = parent;
       g_free(parent);
     }
   }
-  static_cast<DialogChannel::Sender*>(data)->send(std::move(path));
+  pending->sender.send(std::move(path));
   g_object_unref(native);
 }
 
-}  // namespace
-
-void show_file_chooser(const DialogRequest& request, GtkWindow* parent, DialogChannel::Sender sender) {
+void FileChooser::show(const DialogRequest& request, GtkWindow* parent, DialogChannel::Sender sender) {
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(nullptr, parent, chooser_action(request.kind), nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -73,8 +72,8 @@ void show_file_chooser(const DialogRequest& request, GtkWindow* parent, DialogCh
     gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
   // The sender lives as long as the handler: a dialog destroyed unanswered closes the channel.
   g_signal_connect_data(
-      dialog, "response", G_CALLBACK(on_response), new DialogChannel::Sender(std::move(sender)),
-      [](gpointer data, GClosure*) { delete static_cast<DialogChannel::Sender*>(data); }, G_CONNECT_DEFAULT);
+      dialog, "response", G_CALLBACK(on_response), new Pending{this, std::move(sender)},
+      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, G_CONNECT_DEFAULT);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

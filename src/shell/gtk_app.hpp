@@ -19,6 +19,7 @@
 #include "shell/bridge.hpp"
 #include "shell/drop_target.hpp"
 #include "shell/events.hpp"
+#include "shell/file_chooser.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/invoke.hpp"
 #include "shell/reply.hpp"
@@ -122,6 +123,7 @@ class GtkShell final : public AppHandle {
   ShellOptions options_;
   ShellServices services_;
   WindowStates states_;
+  FileChooser chooser_;  // the dialog service, which remembers the last chosen folder
   std::unique_ptr<Tray> tray_;
   Registration registration_;  // owns app_
   GtkApplication* app_ = nullptr;

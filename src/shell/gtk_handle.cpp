@@ -81,7 +81,7 @@ DialogChannel::Receiver GtkShell::show_dialog(DialogRequest request) {
     if (!services_.dialogs) return;  // no dialog service: the channel closes
     if (options_.test_config) return answer_scripted(options_.test_config->dialogs, std::move(sender));
     Window* main = find("main");
-    show_file_chooser(request, main ? main->gtk : nullptr, std::move(sender));
+    chooser_.show(request, main ? main->gtk : nullptr, std::move(sender));
   });
   return std::move(receiver);
 }
