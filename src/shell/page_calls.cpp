@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/secret.hpp"
+#include "shell/bridge_scripts.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/origin.hpp"
 

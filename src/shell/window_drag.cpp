@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/bridge.hpp"
+#include "shell/bridge_scripts.hpp"
 
 namespace vz::shell {
 

@@ -1,4 +1,5 @@
 #include "shell/bridge.hpp"
+#include "shell/bridge_scripts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/bridge.hpp"
+#include "shell/bridge_scripts.hpp"
 
 namespace vz::shell {
 namespace {
