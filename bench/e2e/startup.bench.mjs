@@ -3,9 +3,9 @@
 // other, five times each). First paint is the page's first contentful paint on the epoch clock
 // less the process's start in /proc; the first start of each is cold (empty web cache, and the
 // program's first-start welcome), the others warm. Idle memory is the PSS of the process and its
-// web processes once the page has gone quiet.
+// web processes once the page has gone quiet, with the process's own thread count beside it.
 import { test, after } from "node:test";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, processStartEpochMs, settleDemo } from "../../tests/e2e/webdriver.mjs";
 import { until } from "../../tests/e2e/pulse.mjs";
@@ -41,9 +41,10 @@ async function once(start) {
   const painted = await session.waitFor(FIRST_PAINT);
   const firstPaint = painted.at - processStartEpochMs(pid);
   const pss = await idlePss(pid);
+  const threads = Number(/^Threads:\s+(\d+)$/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
   await session.quit();
   session = undefined;
-  return { firstPaint, inPage: painted.inPage, pss };
+  return { firstPaint, inPage: painted.inPage, pss, threads };
 }
 
 const program = async () => {
@@ -78,5 +79,8 @@ test("first paint and idle memory", async () => {
     { figure: "idle PSS with the web processes", unit: "MiB", value: warm("program", "pss"),
       reference: "the same minimal window", referenceValue: warm("minimal", "pss"),
       runs: range("program", "pss"), referenceRuns: range("minimal", "pss") },
+    { figure: "threads of the process, idle", unit: "threads", value: warm("program", "threads"),
+      reference: "the same minimal window", referenceValue: warm("minimal", "threads"),
+      runs: range("program", "threads"), referenceRuns: range("minimal", "threads") },
   ]);
 });

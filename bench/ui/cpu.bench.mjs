@@ -2,11 +2,14 @@
 // for a view while playing and while paused, and for the window minimised while playing, side by
 // side with the same page with its costly effects switched off (backdrop blurs, transitions,
 // animations, the spectrum canvas). A fifteen-minute file with a cover plays into a PulseAudio
-// null sink; each figure is the median of five runs, with the runs beside it.
+// null sink; each figure is the median of five runs, with the runs beside it. Playing with Now
+// Playing open is also set beside `ffplay -nodisp` of the same file in the same sink, with the
+// wake-ups of the audio output. VZ_BENCH_CPU=spectrum runs only the long watch of Now Playing
+// scrolled to its spectrum, at both window sizes (VZ_BENCH_SPECTRUM_MINUTES, default 10 each).
 // Run: bench/e2e/run.sh BUILD cpu, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs
 import { test, before, after } from "node:test";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, rail, row, settleDemo } from "../../tests/e2e/webdriver.mjs";
 import { NullSink } from "../../tests/e2e/pulse.mjs";
@@ -102,10 +105,11 @@ async function playLongTone() {
   await session.waitFor(`return document.querySelector(".player-bar__title")?.textContent === "Long Tone";`);
 }
 
-// VZ_BENCH_CPU=paused runs only the paused case below.
+// VZ_BENCH_CPU=paused runs only the paused case below, VZ_BENCH_CPU=ffplay only the comparison
+// with ffplay, VZ_BENCH_CPU=spectrum only the long watch.
 const only = process.env.VZ_BENCH_CPU;
 
-test("CPU share per view, playing, paused and minimised, against the page with its effects off", { skip: only === "paused" }, async () => {
+test("CPU share per view, playing, paused and minimised, against the page with its effects off", { skip: !!only }, async () => {
   await playLongTone();
   const rows = [];
   for (const view of ["nowplaying", "spectrum", "about"]) {
@@ -163,7 +167,7 @@ const TALLEST_BAR = `const canvas = document.querySelector("canvas.spectrum");
 // Paused against the goal of 0.5 % of a core: Now Playing with its spectrum display in sight and
 // About, each measured once the spectrum's bars have fallen to rest and the back end's levels have
 // decayed (an unmeasured period first), in runs of VZ_BENCH_PAUSED_SECONDS (default 10).
-test("CPU share while paused, all processes, against 0.5 % of a core", async () => {
+test("CPU share while paused, all processes, against 0.5 % of a core", { skip: !!only && only !== "paused" }, async () => {
   const seconds = Number(process.env.VZ_BENCH_PAUSED_SECONDS ?? 10);
   await playLongTone();
   const figures = [];
@@ -186,4 +190,94 @@ test("CPU share while paused, all processes, against 0.5 % of a core", async () 
     });
   }
   report("cpu-paused", figures);
+});
+
+// Context switches of a process's threads (those whose name matches `name`, or all), each a wake-up.
+function wakeUps(pid, name) {
+  let count = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
+      if (name && !name.test(/^Name:\s+(.*)$/m.exec(status)[1])) continue;
+      for (const m of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)$/gm)) count += Number(m[1]);
+    } catch {
+      // the thread ended
+    }
+  }
+  return count;
+}
+
+// CPU share (all processes) and wake-ups a second (of `threads`) over one window.
+async function shareAndWakeUps(pid, threads) {
+  const w0 = wakeUps(pid, threads);
+  const t0 = Date.now();
+  const cpu = await share(pid);
+  return { cpu, wakeUps: (wakeUps(pid, threads) - w0) / ((Date.now() - t0) / 1000) };
+}
+
+// Playing with Now Playing open beside `ffplay -nodisp` of the same file, window for window: the
+// program pauses while ffplay plays. The program's wake-ups are those of its audio output (the
+// sound server client's thread), ffplay's those of all its threads.
+test("CPU share playing with Now Playing open, beside ffplay", { skip: !!only && only !== "ffplay" }, async () => {
+  await playLongTone();
+  await showView("nowplaying");
+  const pid = session.programPid();
+  const program = [], ffplay = [];
+  for (let i = 0; i < RUNS; i++) {
+    await setPlaying(true);
+    await share(pid);
+    program.push(await shareAndWakeUps(pid, /^vevozodid-pulse$/));
+    await setPlaying(false);
+    const child = spawn("ffplay", ["-nodisp", "-autoexit", "-loglevel", "quiet", track], { stdio: "ignore" });
+    await sleep(SECONDS * 1000);  // its start, not counted
+    ffplay.push(await shareAndWakeUps(child.pid));
+    child.kill();
+    await new Promise((resolve) => (child.exitCode !== null || child.signalCode ? resolve() : child.once("exit", resolve)));
+  }
+  const round = (values) => values.map((v) => Math.round(v * 10) / 10);
+  const pick = (runs, key) => runs.map((r) => r[key]);
+  report("cpu-vs-ffplay", [
+    { figure: "CPU, Now Playing playing, all processes", unit: "% of a core", value: median(pick(program, "cpu")),
+      runs: round(pick(program, "cpu")), reference: "ffplay -nodisp, the same file", referenceValue: median(pick(ffplay, "cpu")),
+      referenceRuns: round(pick(ffplay, "cpu")) },
+    { figure: "audio output wake-ups a second", unit: "/s", value: median(pick(program, "wakeUps")),
+      runs: round(pick(program, "wakeUps")), reference: "ffplay -nodisp, all its threads", referenceValue: median(pick(ffplay, "wakeUps")),
+      referenceRuns: round(pick(ffplay, "wakeUps")) },
+  ]);
+});
+
+// Now Playing scrolled to its spectrum while playing, watched for minutes at the window's first
+// size and at 1920×1080: 10 s windows taking turns with the page's effects on and off, so that the
+// reference spans the same minutes. Median and maximum of each side.
+test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async () => {
+  const minutes = Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10);
+  const windowSeconds = 10;
+  await playLongTone();
+  const window = await findWindow("^VevoZodid$");
+  const figures = [];
+  for (const [width, height] of [[1024, 640], [1920, 1080]]) {
+    xdo("windowsize", "--sync", window, width, height);
+    await session.waitFor(`return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];`, { args: [width, height] });
+    await showView("spectrum");
+    await setPlaying(true);
+    const pid = session.programPid();
+    const on = [], off = [];
+    await share(pid, windowSeconds);
+    for (let i = 0; i < (minutes * 60) / windowSeconds; i++) {
+      const effects = i % 2 === 0 ? "on" : "off";
+      await session.exec(effects === "off" ? EFFECTS_OFF : EFFECTS_ON);
+      (effects === "on" ? on : off).push(await share(pid, windowSeconds));
+    }
+    await session.exec(EFFECTS_ON);
+    writeFileSync(`${process.env.VZ_E2E_OUT}/cpu-spectrum-${width}x${height}.png`, await session.screenshot());
+    const round = (values) => values.map((v) => Math.round(v * 10) / 10);
+    const size = `${width}×${height}`;
+    figures.push(
+      { figure: `CPU, spectrum in sight ${size}, median of 10 s windows`, unit: "% of a core", value: median(on), runs: round(on),
+        reference: "the same with the page's effects off", referenceValue: Math.max(median(off), 0.1), referenceRuns: round(off) },
+      { figure: `CPU, spectrum in sight ${size}, maximum of 10 s windows`, unit: "% of a core", value: Math.max(...on),
+        reference: "the same with the page's effects off", referenceValue: Math.max(...off, 0.1) },
+    );
+  }
+  report("cpu-spectrum", figures);
 });

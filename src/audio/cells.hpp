@@ -44,6 +44,13 @@ struct QueueRoom {
   size_t wake_at = 0;
 };
 
+// What the output device has been handed but not yet played, in frames (the stream's latency).
+class DeviceDelay {
+ public:
+  virtual ~DeviceDelay() = default;
+  virtual uint64_t unplayed_frames() = 0;
+};
+
 struct EngineCells {
   PlayerShared player_shared;
   Guarded<SampleQueue> sample_queue;
@@ -61,7 +68,17 @@ struct EngineCells {
   Guarded<AnalysisRing> analysis_ring;
   Guarded<std::vector<float>> spectrum_bands{.value = std::vector<float>(kSpectrumBands, 0.0f)};
   std::atomic<bool> vocal_removal{false};
+  // Set by the output thread once its stream runs; read with `silence_written` to tell how much of
+  // what the callback took is still to be heard.
+  Guarded<std::shared_ptr<DeviceDelay>> device_delay;
+  // Frames of silence the callback has written since the newest sample it took from the queue.
+  std::atomic<uint64_t> silence_written{0};
 };
+
+// Frames of the current playback taken by the callback but not yet heard: what the device still
+// holds, less the silence written after the newest sample. Silence is read first, so a buffer
+// written meanwhile can only make the answer larger, never report the end early.
+uint64_t unheard_frames(EngineCells& cells);
 
 using SharedCells = std::shared_ptr<EngineCells>;
 

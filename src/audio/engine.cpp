@@ -12,6 +12,18 @@
 
 namespace vz::audio {
 
+uint64_t unheard_frames(EngineCells& cells) {
+  const uint64_t silence = cells.silence_written.load();
+  std::shared_ptr<DeviceDelay> delay;
+  {
+    std::lock_guard lock(cells.device_delay.mutex);
+    delay = cells.device_delay.value;
+  }
+  if (!delay) return 0;
+  const uint64_t unplayed = delay->unplayed_frames();
+  return unplayed > silence ? unplayed - silence : 0;
+}
+
 AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
     : cells_(std::move(cells)), launcher_(std::move(launcher)) {}
 
@@ -21,7 +33,7 @@ void AudioEngine::start_playback(const PlaybackSource& source, std::optional<dou
   const uint64_t generation = c.generation.fetch_add(1) + 1;
   {
     std::lock_guard lock(c.sample_queue.mutex);
-    c.sample_queue.value.clear();
+    c.sample_queue.value.clear_for(generation);
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
   c.frames_played.store(0);
@@ -34,10 +46,10 @@ void AudioEngine::start_playback(const PlaybackSource& source, std::optional<dou
 
 void AudioEngine::stop_playback() {
   EngineCells& c = *cells_;
-  c.generation.fetch_add(1);
+  const uint64_t generation = c.generation.fetch_add(1) + 1;
   {
     std::lock_guard lock(c.sample_queue.mutex);
-    c.sample_queue.value.clear();
+    c.sample_queue.value.clear_for(generation);
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
   c.frames_played.store(0);
@@ -61,7 +73,11 @@ PlayerState AudioEngine::player_state_snapshot() {
     for (size_t i = 0; i < kBandCount; ++i) st.eq_bands[i] = c.eq_bands.value[i].gain_db;
   }
   const uint64_t rate = std::max<uint64_t>(c.device_rate.load(), 1);
-  uint64_t position = c.frames_played.load() * 1000 / rate + c.start_offset_ms.load();
+  // The position is what has been heard: the frames taken less those the device still holds.
+  const uint64_t unheard = unheard_frames(c);
+  const uint64_t taken = c.frames_played.load();
+  const uint64_t heard = taken - std::min(taken, unheard);
+  uint64_t position = heard * 1000 / rate + c.start_offset_ms.load();
   const uint32_t duration_at_start = c.duration_ms.load();
   if (duration_at_start != 0) position = std::min<uint64_t>(position, duration_at_start);
   const auto position_ms = static_cast<uint32_t>(position);
@@ -69,7 +85,8 @@ PlayerState AudioEngine::player_state_snapshot() {
   const uint64_t generation = c.generation.load();
   if (generation != 0 && generation == c.finished_generation.load() && c.player_shared.playing.load()) {
     std::lock_guard lock(c.sample_queue.mutex);
-    if (c.sample_queue.value.empty()) {
+    // The end is the device's: its last samples heard, not only taken.
+    if (c.sample_queue.value.empty() && unheard == 0) {
       c.player_shared.set_playing(false);
       st.finished = true;
     }

@@ -42,9 +42,11 @@ std::expected<void, std::string> open_output(OutputBackend& backend, EngineCells
       make_render_state(bands, static_cast<float>(config->sample_rate), channels, kMaxCallbackFrames));
   DataCallback data;
   if (config->format == SampleFormat::f32)
-    data = [state, shared](void* buf, size_t n) { render_f32(*state, *shared, {static_cast<float*>(buf), n}); };
+    data = [state, shared](void* buf, size_t n) { return render_f32(*state, *shared, {static_cast<float*>(buf), n}); };
   else
-    data = [state, shared](void* buf, size_t n) { render_i16(*state, *shared, {static_cast<int16_t*>(buf), n}); };
+    data = [state, shared](void* buf, size_t n) {
+      return render_i16(*state, *shared, {static_cast<int16_t*>(buf), n});
+    };
   DeviceConfig stream_config = *config;
   stream_config.channels = channels;
   if (auto r = backend.open_stream(stream_config, kMaxCallbackFrames, std::move(data), on_stream_error); !r) return r;
@@ -56,6 +58,10 @@ std::expected<void, std::string> open_output(OutputBackend& backend, EngineCells
 void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport report, SharedCells cells) {
   auto result = open_output(*backend, *cells, cells);
   const bool ok = result.has_value();
+  if (ok) {
+    std::lock_guard lock(cells->device_delay.mutex);
+    cells->device_delay.value = backend;
+  }
   report.set_value(std::move(result));
   if (!ok) return;
   follow_playing(*backend, cells->player_shared);

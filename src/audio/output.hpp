@@ -22,13 +22,13 @@ struct DeviceConfig {
   SampleFormat format = SampleFormat::f32;
 };
 
-// Fills one device buffer of `samples` interleaved values in the stream's format.
-using DataCallback = std::function<void(void* buffer, size_t samples)>;
+// Fills one device buffer of `samples` interleaved values in the stream's format; true when the
+// stream should drop what it holds before this buffer (a new playback's sound).
+using DataCallback = std::function<bool(void* buffer, size_t samples)>;
 using ErrorCallback = std::function<void(const std::string& text)>;
 
-class OutputBackend {
+class OutputBackend : public DeviceDelay {
  public:
-  virtual ~OutputBackend() = default;
   // Each step's error text is reported as it is.
   virtual std::expected<void, std::string> open_default_device() = 0;
   virtual std::expected<DeviceConfig, std::string> default_config() = 0;
@@ -38,6 +38,8 @@ class OutputBackend {
   virtual std::expected<void, std::string> start_stream() = 0;
   // Stops asking for buffers (true) or asks again (false); what the stream holds is kept.
   virtual std::expected<void, std::string> set_paused(bool paused) = 0;
+  // What the running stream holds unplayed; a device without a measure answers 0.
+  uint64_t unplayed_frames() override { return 0; }
 };
 
 using OutputReport = std::promise<std::expected<void, std::string>>;

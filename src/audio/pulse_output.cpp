@@ -11,7 +11,11 @@ namespace vz::audio {
 
 namespace {
 
-constexpr pa_usec_t kTargetLatencyUs = 40'000;
+// The server asks for more about every kRequestUs, keeping up to kTargetLatencyUs queued: a few
+// wake-ups a second, with room for a late one. What the stream holds is accounted for in the
+// position, and dropped when a new playback's sound begins.
+constexpr pa_usec_t kTargetLatencyUs = 150'000;
+constexpr pa_usec_t kRequestUs = 50'000;
 
 class PulseBackend final : public OutputBackend {
  public:
@@ -77,9 +81,10 @@ class PulseBackend final : public OutputBackend {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec_));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestUs, &spec_));
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, sink_name_.c_str(), &attr, flags, nullptr, nullptr) < 0)
       return std::unexpected(last_error());
     for (;;) {
@@ -102,6 +107,14 @@ class PulseBackend final : public OutputBackend {
       return std::unexpected(last_error());
     paused_ = paused;
     return {};
+  }
+
+  uint64_t unplayed_frames() override {
+    Lock lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
+    return usec * spec_.rate / 1'000'000;
   }
 
  private:
@@ -170,7 +183,8 @@ class PulseBackend final : public OutputBackend {
         return;
       }
       const size_t sample_bytes = pa_sample_size(&b->spec_);
-      b->data_(data, n / sample_bytes);
+      if (b->data_(data, n / sample_bytes))
+        if (pa_operation* op = pa_stream_flush(s, nullptr, nullptr)) pa_operation_unref(op);
       if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
       nbytes -= n;
     }

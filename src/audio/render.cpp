@@ -74,6 +74,12 @@ bool settle_if_inaudible(FilterBank& bank) {
   return true;
 }
 
+// A buffer of silence lies behind what was written before, or alone after a drop.
+void note_silence(EngineCells& cells, bool dropped_before, size_t frames) {
+  if (dropped_before) cells.silence_written.store(frames);
+  else cells.silence_written.fetch_add(frames);
+}
+
 float to_f32(float v, float volume) { return v * volume; }
 int16_t to_i16(float v, float volume) { return f32_to_i16(std::clamp(v * volume, -1.0f, 1.0f)); }
 
@@ -92,14 +98,20 @@ void remove_vocals(std::span<int16_t> out, size_t channels) {
 }
 
 template <class Sample, class Write>
-void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
+bool render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
   const size_t channels = s.channels;
   size_t taken = 0;
   bool wake_pump = false;
+  bool drop_before = false;
   s.mono.clear();
   {
     std::lock_guard queue_lock(cells.sample_queue.mutex);
     SampleQueue& queue = cells.sample_queue.value;
+    if (queue.generation() != s.generation) {
+      s.generation = queue.generation();
+      s.generation_heard = false;
+      drop_before = true;
+    }
     float volume, preamp_db;
     {
       std::lock_guard l(cells.volume.mutex);
@@ -114,7 +126,8 @@ void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
     follow_gains(s, cells);
     if (!playing && s.settled) {
       std::fill(out.begin(), out.end(), Sample{});
-      return;
+      note_silence(cells, drop_before, out.size() / channels);
+      return drop_before;
     }
     SubnormalsOff subnormals_off;
 
@@ -144,17 +157,27 @@ void render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
   }
   if (wake_pump) cells.queue_room.cv.notify_all();
   if (channels > 1 && cells.vocal_removal.load()) remove_vocals(out, channels);
+  const size_t frames = out.size() / channels;
   if (taken > 0) {
+    if (!s.generation_heard) drop_before = true;
+    s.generation_heard = true;
+    const size_t taken_frames = (taken + channels - 1) / channels;
+    cells.silence_written.store(frames - taken_frames);
     cells.frames_played.fetch_add(taken / channels);
     push_analysis(cells, s.mono);
+  } else {
+    note_silence(cells, drop_before, frames);
   }
+  return drop_before;
 }
 
 }  // namespace
 
-void render_f32(RenderState& state, EngineCells& cells, std::span<float> out) { render(state, cells, out, to_f32); }
-void render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out) {
-  render(state, cells, out, to_i16);
+bool render_f32(RenderState& state, EngineCells& cells, std::span<float> out) {
+  return render(state, cells, out, to_f32);
+}
+bool render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out) {
+  return render(state, cells, out, to_i16);
 }
 
 }  // namespace vz::audio

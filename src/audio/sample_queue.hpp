@@ -1,7 +1,9 @@
 #pragma once
 // The two sample stores shared between the audio threads. Both are rings: taking from the front
 // never frees memory, so the device callback neither allocates nor releases.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -42,6 +44,13 @@ class SampleQueue {
     head_ = 0;
     size_ = 0;
   }
+  // Empties the queue for the playback `generation`, whose samples follow.
+  void clear_for(uint64_t generation) {
+    clear();
+    generation_ = generation;
+  }
+  // The playback whose samples the queue holds (0 before the first).
+  uint64_t generation() const { return generation_; }
   float pop_front() {
     const float v = buf_[head_];
     head_ = head_ + 1 == buf_.size() ? 0 : head_ + 1;
@@ -57,31 +66,39 @@ class SampleQueue {
   SampleStorage buf_;
   size_t head_ = 0;
   size_t size_ = 0;
+  uint64_t generation_ = 0;
 };
 
-// The newest mono samples, at most 2048, oldest first.
+// The newest mono samples, oldest first. The analysis window is the newest 2048; a little more is
+// held so that the window may end where the listener is, behind what the device still holds.
 class AnalysisRing {
  public:
   static constexpr size_t kCapacity = 2048;
-  size_t size() const { return size_; }
+  static constexpr size_t kMaxLag = 16384;
+  // Values in the window with no lag.
+  size_t size() const { return size_ < kCapacity ? size_ : kCapacity; }
   void push(float v) {
-    buf_[(head_ + size_) % kCapacity] = v;
-    if (size_ == kCapacity) head_ = (head_ + 1) % kCapacity;
+    buf_[(head_ + size_) % kHeld] = v;
+    if (size_ == kHeld) head_ = (head_ + 1) % kHeld;
     else ++size_;
   }
-  std::vector<float> copy() const {
+  std::vector<float> copy(size_t lag = 0) const {
     std::vector<float> out;
-    copy_into(out);
+    copy_into(out, lag);
     return out;
   }
-  // The same into `out`, which allocates nothing once it has held kCapacity values.
-  void copy_into(std::vector<float>& out) const {
-    out.resize(size_);
-    for (size_t i = 0; i < size_; ++i) out[i] = buf_[(head_ + i) % kCapacity];
+  // The window of up to 2048 values that ends `lag` values before the newest (as far back as is
+  // held) into `out`, which allocates nothing once it has held kCapacity values.
+  void copy_into(std::vector<float>& out, size_t lag = 0) const {
+    const size_t end = size_ - std::min(lag, size_ > kCapacity ? size_ - kCapacity : 0);
+    const size_t start = end > kCapacity ? end - kCapacity : 0;
+    out.resize(end - start);
+    for (size_t i = start; i < end; ++i) out[i - start] = buf_[(head_ + i) % kHeld];
   }
 
  private:
-  std::array<float, kCapacity> buf_{};
+  static constexpr size_t kHeld = kCapacity + kMaxLag;
+  std::array<float, kHeld> buf_{};
   size_t head_ = 0;
   size_t size_ = 0;
 };

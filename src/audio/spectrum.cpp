@@ -73,9 +73,11 @@ void run_spectrum_loop(SharedCells cells) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
     const bool playing = cells->player_shared.playing.load();
     if (playing) {
+      // The window ends at what is being heard, not at what the device was last handed.
+      const size_t lag = unheard_frames(*cells);
       {
         std::lock_guard lock(cells->analysis_ring.mutex);
-        cells->analysis_ring.value.copy_into(ring);
+        cells->analysis_ring.value.copy_into(ring, lag);
       }
       analyser.compute(ring, fresh);
     } else {

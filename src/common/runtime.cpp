@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
 namespace vz {
 
@@ -33,7 +34,49 @@ std::thread spawn_thread(const std::string& name, Task body) {
   }
 }
 
-Runtime::Runtime(size_t threads) : pool_(threads) {}
+PoolThreads::PoolThreads(size_t max_threads) : max_threads_(max_threads < 1 ? 1 : max_threads) {}
+
+PoolThreads::~PoolThreads() { join(); }
+
+void PoolThreads::begin() {
+  std::lock_guard lock(mutex_);
+  ++active_;
+  if (joined_ || threads_.size() >= max_threads_ || threads_.size() >= active_) return;
+  try {
+    threads_.emplace_back([this] { context_.run(); });
+  } catch (const std::system_error& e) {
+    // The work still runs on the threads there are; without any it is a broken invariant.
+    if (threads_.empty()) {
+      --active_;
+      broken_invariant(std::string("failed to spawn thread: ") + e.what());
+    }
+  }
+}
+
+void PoolThreads::end() {
+  std::lock_guard lock(mutex_);
+  if (--active_ == 0) idle_.notify_all();
+}
+
+size_t PoolThreads::started() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+void PoolThreads::join() {
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return active_ == 0; });
+    joined_ = true;
+    threads.swap(threads_);
+  }
+  keep_running_.reset();
+  context_.stop();
+  for (auto& t : threads) t.join();
+}
+
+Runtime::Runtime(size_t max_threads) : pool_(std::make_shared<PoolThreads>(max_threads)) {}
 Runtime::~Runtime() { join(); }
 
 size_t Runtime::default_threads() {
@@ -41,16 +84,12 @@ size_t Runtime::default_threads() {
   return n < 4 ? 4 : n;
 }
 
-void Runtime::spawn(Task task) {
-  asio::post(pool_, [task = std::move(task)]() mutable { run_guarded(std::move(task)); });
-}
+void Runtime::spawn(Task task) { pool_->post(pool_->executor(), std::move(task)); }
 
-void Runtime::spawn_on(Strand& strand, Task task) {
-  asio::post(strand, [task = std::move(task)]() mutable { run_guarded(std::move(task)); });
-}
+void Runtime::spawn_on(Strand& strand, Task task) { strand.post(std::move(task)); }
 
-Strand Runtime::make_strand() { return asio::make_strand(pool_.get_executor()); }
+Strand Runtime::make_strand() { return Strand(pool_, asio::make_strand(pool_->executor())); }
 
-void Runtime::join() { pool_.join(); }
+void Runtime::join() { pool_->join(); }
 
 }  // namespace vz

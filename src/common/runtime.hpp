@@ -4,8 +4,9 @@
 // the boundary that turns a broken invariant into the end of one thread or task instead of the
 // process.
 #include <asio/post.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
 
 #include <concepts>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/invariant.hpp"
 
@@ -40,11 +42,60 @@ std::thread spawn_thread(const std::string& name, Task body);
 // Cuts a thread name to what pthread_setname_np accepts.
 std::string kernel_thread_name(const std::string& name);
 
-using Strand = asio::strand<asio::thread_pool::executor_type>;
+// The threads of a pool are started as work arrives, one more whenever the work queued or running
+// outnumbers them, up to the pool's limit; an idle program keeps only the threads it has needed.
+// Every task and every strand step is counted from its posting to its end, so a task that waits for
+// a step queued elsewhere always leaves a thread for that step (within the limit).
+class PoolThreads {
+ public:
+  explicit PoolThreads(size_t max_threads);
+  ~PoolThreads();
+  PoolThreads(const PoolThreads&) = delete;
+  PoolThreads& operator=(const PoolThreads&) = delete;
+
+  // Runs `task` guarded on `executor` (the pool itself or one of its strands).
+  template <class Executor>
+  void post(const Executor& executor, Task task) {
+    begin();
+    asio::post(executor, [this, task = std::move(task)]() mutable {
+      run_guarded(std::move(task));
+      end();
+    });
+  }
+  asio::io_context::executor_type executor() { return context_.get_executor(); }
+  // Waits until nothing is queued or running, then ends the threads; nothing runs after it.
+  void join();
+  size_t started() const;
+
+ private:
+  void begin();
+  void end();
+
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> keep_running_{context_.get_executor()};
+  const size_t max_threads_;
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<std::thread> threads_;
+  size_t active_ = 0;
+  bool joined_ = false;
+};
+
+// Tasks of one strand run one at a time, on whichever thread of its pool is free.
+class Strand {
+ public:
+  Strand(std::shared_ptr<PoolThreads> pool, asio::strand<asio::io_context::executor_type> strand)
+      : pool_(std::move(pool)), strand_(std::move(strand)) {}
+  void post(Task task) const { pool_->post(strand_, std::move(task)); }
+
+ private:
+  std::shared_ptr<PoolThreads> pool_;
+  asio::strand<asio::io_context::executor_type> strand_;
+};
 
 class Runtime {
  public:
-  explicit Runtime(size_t threads = default_threads());
+  explicit Runtime(size_t max_threads = default_threads());
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -56,11 +107,13 @@ class Runtime {
   void spawn_on(Strand& strand, Task task);
   Strand make_strand();
   void join();
+  // Worker threads started so far.
+  size_t threads_started() const { return pool_->started(); }
 
   static size_t default_threads();
 
  private:
-  asio::thread_pool pool_;
+  std::shared_ptr<PoolThreads> pool_;
 };
 
 // A value sent once from one thread and awaited on another. A sender dropped without sending
@@ -153,7 +206,7 @@ class Later {
   Later(Strand strand, std::shared_ptr<T> value) : strand_(std::move(strand)), value_(std::move(value)) {}
 
   void post(std::move_only_function<void(T&)> step) const {
-    asio::post(strand_, [value = value_, step = std::move(step)]() mutable { run_guarded([&] { step(*value); }); });
+    strand_.post([value = value_, step = std::move(step)]() mutable { step(*value); });
   }
 
   // Runs `work` on the strand and waits here for its result (see post_and_wait).

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 #include "common/log.hpp"
+#include "common/runtime.hpp"
 #include "common/text.hpp"
 #include "common/text_case.hpp"
 #include "library/walker.hpp"
@@ -47,28 +47,29 @@ LibraryTrack track_for(const std::string& path) {
   return t;
 }
 
-// Tag reads of every scan go to one pool of a thread per core, made on first use; between scans
-// its threads wait on the pool's queue.
-asio::thread_pool& read_pool() {
-  static asio::thread_pool pool(std::max(1u, std::thread::hardware_concurrency()));
-  return pool;
-}
-
 // Reads the tags of the files the walk hands over, each into the slot of its walk position, on
-// the calling thread and up to `max_threads - 1` pool threads asked in as work arrives. Slots and
+// the calling thread and up to `max_threads - 1` threads of the scan's own pool, started as work
+// arrives and ended with the scan, so an idle program keeps none. Slots and
 // paths live in deques, whose elements stay where they are while the walk appends more. The
 // answer is ready when every slot is filled: a pool thread that comes late finds nothing left
 // and leaves, so it holds the shared state, not the scan.
 class ParallelReads {
  public:
   explicit ParallelReads(size_t max_threads)
-      : state_(std::make_shared<State>()), max_helpers_(max_threads > 1 ? max_threads - 1 : 0) {}
+      : state_(std::make_shared<State>()),
+        max_helpers_(max_threads > 1 ? max_threads - 1 : 0),
+        pool_(std::make_unique<PoolThreads>(max_helpers_)) {}
   ParallelReads(const ParallelReads&) = delete;
   ParallelReads& operator=(const ParallelReads&) = delete;
   ~ParallelReads() {
-    // On the way out of a failed walk: whatever was queued is read by the pool and dropped.
-    const std::lock_guard lock(state_->mutex);
-    state_->closed = true;
+    // On the way out of a failed walk: reads not yet taken are dropped, those in flight end.
+    {
+      const std::lock_guard lock(state_->mutex);
+      state_->closed = true;
+      state_->next = state_->paths.size();
+    }
+    state_->wake.notify_all();
+    pool_->join();
   }
 
   void add(const std::string& path) {
@@ -81,7 +82,7 @@ class ParallelReads {
     st.wake.notify_one();
     if (helpers_ < max_helpers_ && helpers_ < st.paths.size()) {
       ++helpers_;
-      asio::post(read_pool(), [state = state_] { state->work(); });
+      pool_->post(pool_->executor(), [state = state_] { state->work(); });
     }
   }
 
@@ -138,6 +139,7 @@ class ParallelReads {
   std::shared_ptr<State> state_;
   size_t max_helpers_;
   size_t helpers_ = 0;
+  std::unique_ptr<PoolThreads> pool_;
 };
 
 }  // namespace

@@ -172,6 +172,34 @@ TEST(EngineState, EndIsReportedOnceAndAgainAfterAResume) {
   EXPECT_TRUE(rig.engine->player_state_snapshot().finished);
 }
 
+// The device holds what the callback wrote until it plays it: the position is what has been heard,
+// and the end comes once the last sample has been, not when the callback took it.
+TEST(EngineState, PositionAndEndFollowWhatTheDeviceHasPlayed) {
+  Rig rig;  // 48 kHz stereo
+  rig.engine->start_playback(LocalSource{"a.mp3"}, std::nullopt, 2000);
+  rig.deliver(48000 * 2, true);
+  rig.pull(24000);
+  rig.device->unplayed = 12000;
+  EXPECT_EQ(rig.engine->player_state_snapshot().position_seconds, 2.25);
+  rig.pull(24000);  // the queue is empty, a quarter of a second still to be heard
+  PlayerState st = rig.engine->player_state_snapshot();
+  EXPECT_FALSE(st.finished);
+  EXPECT_TRUE(st.is_playing);
+  EXPECT_EQ(st.position_seconds, 2.75);
+  rig.pull(4800);  // silence behind the last sample
+  EXPECT_EQ(rig.engine->player_state_snapshot().position_seconds, 2.85);
+  rig.device->unplayed = 4800;  // only that silence is left
+  st = rig.engine->player_state_snapshot();
+  EXPECT_TRUE(st.finished);
+  EXPECT_EQ(st.position_seconds, 3.0);
+  // Unheard frames never take the position below the start offset.
+  rig.engine->seek_seconds(1.0);
+  rig.device->unplayed = 96000;
+  rig.deliver(960, false);
+  rig.pull(480);
+  EXPECT_EQ(rig.engine->player_state_snapshot().position_seconds, 1.0);
+}
+
 TEST(EngineState, StopKeepsSourceAndDurationAndSeekRestartsIt) {
   Rig rig;
   rig.engine->start_playback(LocalSource{"a.mp3"}, std::nullopt, 0);

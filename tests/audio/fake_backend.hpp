@@ -21,6 +21,8 @@ struct FakeDevice {
   size_t max_frames = 0;
   std::atomic<bool> started{false};  // the start step has answered success
   std::atomic<bool> paused{false};   // the output thread's last pause request
+  std::atomic<uint64_t> unplayed{0};  // frames the device holds, as it would measure them
+  size_t drops = 0;                   // buffers before which the callback asked to drop the rest
 
   bool ready() {
     std::lock_guard l(mutex);
@@ -29,7 +31,7 @@ struct FakeDevice {
   template <class Sample>
   void pull(std::vector<Sample>& buffer) {
     std::lock_guard l(mutex);
-    data(buffer.data(), buffer.size());
+    if (data(buffer.data(), buffer.size())) ++drops;
   }
 };
 
@@ -74,6 +76,7 @@ class FakeBackend final : public OutputBackend {
     device_->paused = paused;
     return {};
   }
+  uint64_t unplayed_frames() override { return device_->unplayed; }
 
  private:
   FakeScript script_;

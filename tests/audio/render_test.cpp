@@ -59,6 +59,7 @@ std::vector<float> noise(size_t n, unsigned seed) {
 struct Chain {
   SharedCells cells = std::make_shared<EngineCells>();
   RenderState state;
+  bool dropped = false;  // the last buffer asked to drop what the device held
   Chain(float rate, size_t channels) : state(make_render_state(cells->eq_bands.value, rate, channels, 4096)) {
     cells->player_shared.playing = true;
   }
@@ -68,7 +69,7 @@ struct Chain {
   }
   std::vector<float> f32(size_t samples) {
     std::vector<float> out(samples, 123.0f);
-    render_f32(state, *cells, out);
+    dropped = render_f32(state, *cells, out);
     return out;
   }
   std::vector<int16_t> i16(size_t samples) {
@@ -230,6 +231,34 @@ TEST(Render, DryQueueMidBufferCountsOnlyTakenFramesAndFeedsTheWholeBuffer) {
   chain.f32(512);
   EXPECT_EQ(chain.cells->frames_played.load(), 150u);
   EXPECT_EQ(chain.cells->analysis_ring.value.size(), 256u);
+}
+
+// A new playback's sound should not wait behind what the device holds from before, nor behind the
+// silence written while it started; the silence after the newest sample is counted.
+TEST(Render, NewPlaybackDropsWhatTheDeviceHoldsAndSilenceIsCounted) {
+  Chain chain(48000.0f, 2);
+  struct Step {
+    uint64_t generation;  // the queue's playback before the buffer
+    size_t queued;        // samples appended before the buffer
+    bool dropped;
+    uint64_t silence;     // silence written after the newest sample
+  };
+  const Step steps[] = {
+      {1, 0, true, 256},     // a start: the old playback's sound goes
+      {1, 0, false, 512},    // still starting
+      {1, 200, true, 156},   // its first 100 frames: the silence before them goes too
+      {1, 600, false, 0},
+      {1, 0, false, 212},    // the last 44 frames, then dry
+      {2, 1024, true, 0},    // a seek whose samples are already there: one drop
+  };
+  for (const Step& step : steps) {
+    SampleQueue& queue = chain.cells->sample_queue.value;
+    if (queue.generation() != step.generation) queue.clear_for(step.generation);
+    if (step.queued) chain.queue(std::vector<float>(step.queued, 0.25f));
+    chain.f32(512);
+    EXPECT_EQ(chain.dropped, step.dropped) << "generation " << step.generation << ", " << step.queued << " queued";
+    EXPECT_EQ(chain.cells->silence_written.load(), step.silence) << step.generation << ", " << step.queued;
+  }
 }
 
 TEST(Render, AnalysisRingKeepsTheNewest2048MonoValues) {

@@ -49,3 +49,28 @@ TEST(SampleQueue, KeepsOrderAcrossWrapGrowthAndAdoptedStorage) {
 
 }  // namespace
 }  // namespace vz::audio
+
+namespace vz::audio {
+namespace {
+
+// The analysis window may end behind the newest values, as far back as the ring holds them.
+TEST(AnalysisRing, WindowEndsTheLagBeforeTheNewestAsFarBackAsHeld) {
+  const auto window = [](const AnalysisRing& ring, size_t lag) {
+    const auto v = ring.copy(lag);
+    return std::pair<float, float>(v.front(), v.back());
+  };
+  auto ring = std::make_unique<AnalysisRing>();
+  for (int i = 0; i < 100; ++i) ring->push(float(i));
+  EXPECT_EQ(window(*ring, 50), (std::pair<float, float>(0, 99)));  // no more than one window held
+  for (int i = 100; i < 3000; ++i) ring->push(float(i));
+  EXPECT_EQ(ring->size(), 2048u);
+  EXPECT_EQ(window(*ring, 0), (std::pair<float, float>(952, 2999)));
+  EXPECT_EQ(window(*ring, 500), (std::pair<float, float>(452, 2499)));
+  EXPECT_EQ(window(*ring, 100000), (std::pair<float, float>(0, 2047)));
+  for (int i = 3000; i < 40000; ++i) ring->push(float(i));
+  EXPECT_EQ(ring->copy(100000).size(), 2048u);
+  EXPECT_EQ(window(*ring, 100000), (std::pair<float, float>(40000 - 2048 - AnalysisRing::kMaxLag, 40000 - 1 - AnalysisRing::kMaxLag)));
+}
+
+}  // namespace
+}  // namespace vz::audio

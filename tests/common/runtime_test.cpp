@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -47,6 +48,29 @@ TEST(Runtime, TaskWaitingForItsStrandHoldsNoWorker) {
   EXPECT_EQ(plain.get_future().wait_for(5s), std::future_status::ready);
   rt.join();
   EXPECT_EQ(ran.load(), 5);
+}
+
+// Threads start as work needs them: none for an idle runtime, one more for a task that waits on a
+// step of another, never more than the limit.
+TEST(Runtime, StartsThreadsAsWorkNeedsThemWithinItsLimit) {
+  using Result = std::expected<int, std::string>;
+  vz::Runtime rt(3);
+  vz::Later<int> later(rt.make_strand(), std::make_shared<int>(7));
+  EXPECT_EQ(rt.threads_started(), 0u);
+  std::promise<Result> answer;
+  rt.spawn([&] { answer.set_value(later.run_and_wait([](int& v) { return Result(v); })); });
+  EXPECT_EQ(answer.get_future().get(), Result(7));
+  EXPECT_EQ(rt.threads_started(), 2u);
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  std::atomic<int> waiting{0};
+  for (int i = 0; i < 5; ++i) rt.spawn([&] { ++waiting; gate.wait(); });
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; waiting < 3 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(rt.threads_started(), 3u);
+  release.set_value();
+  rt.join();
+  EXPECT_EQ(waiting.load(), 5);
 }
 
 TEST(Runtime, BrokenInvariantEndsOnlyTheTask) {
