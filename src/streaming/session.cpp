@@ -37,7 +37,10 @@ struct vz::strict::Fields<vz::streaming::SessionFile> {
 namespace vz::streaming {
 
 std::expected<std::filesystem::path, std::string> session_path() {
-  auto dir = files::ensure_data_folder();
+  // The session's path answers with its own text when there is no home folder.
+  const std::filesystem::path home = files::home_dir();
+  if (home.empty()) return std::unexpected(std::string("home dir unknown"));
+  auto dir = files::ensure_data_folder(home);
   if (!dir) return dir;
   return *dir / "session.json";
 }
