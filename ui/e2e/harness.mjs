@@ -31,7 +31,16 @@ export async function launch() {
   if (!existsSync(join(DIST, "index.html"))) throw new Error(`no built pages in ${DIST}: run npm run build`);
   const server = await startServer(DIST);
   mkdirSync(SHOTS, { recursive: true });
-  return { origin: server.origin, close: () => server.close() };
+  // Pages a failed test never closed; left open they would keep the suite's process alive.
+  const open = new Set();
+  return {
+    origin: server.origin,
+    open,
+    async close() {
+      await Promise.allSettled([...open].map((p) => p.close()));
+      await server.close();
+    },
+  };
 }
 
 /**
@@ -77,7 +86,7 @@ export async function openPage(env, path = "/index.html", config = {}) {
   await page.locator("#root > *").first().waitFor();
   // From here on, page time moves only when the test runs the clock.
   if (config.clock) await page.clock.pauseAt(new Date("2026-01-31T12:00:30Z"));
-  return {
+  const handle = {
     page,
     problems,
     calls: () => page.evaluate(() => window.__fake.calls),
@@ -88,10 +97,13 @@ export async function openPage(env, path = "/index.html", config = {}) {
     respond: (name, response) => page.evaluate(([n, s]) => (window.__fake.responses[n] = s), [name, response]),
     release: (name) => page.evaluate((n) => window.__fake.release(n), name),
     async close() {
+      env.open?.delete(handle);
       await context.close();
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  env.open?.add(handle);
+  return handle;
 }
 
 /** Waits until the recorded calls satisfy `predicate` (the list of names). */

@@ -93,6 +93,8 @@ describe("settings", () => {
     const p = await open();
     await openSettings(p);
     const select = p.page.locator(".settings__select");
+    // The view arrives with its chunk; the list is read once it is on screen.
+    await select.waitFor();
     assert.deepEqual(
       await select.locator("option").evaluateAll((os) => os.map((o) => `${o.value}:${o.textContent}`)),
       ["en:English", "ko:한국어", "ja:日本語", "zh:中文", "es:Español", "fr:Français", "de:Deutsch", "it:Italiano"],
