@@ -212,33 +212,61 @@ std::filesystem::path home_dir() {
   return {};
 }
 
-AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd,
+                           const AtomicOptions& options)
+    : target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      keep_existing_(options.keep_existing),
+      fixed_temporary_(!options.temporary_name.empty()),
+      report_folder_flush_(options.report_folder_flush) {}
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {}
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      keep_existing_(other.keep_existing_),
+      fixed_temporary_(other.fixed_temporary_),
+      report_folder_flush_(other.report_folder_flush_) {}
 
 AtomicWriter::~AtomicWriter() {
   if (fd_ < 0) return;
-  ::unlink(temporary_.c_str());
+  drop_temporary();
   ::close(fd_);
+}
+
+void AtomicWriter::drop_temporary() const {
+  if (!fixed_temporary_) ::unlink(temporary_.c_str());
 }
 
 std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesystem::path& path,
                                                               AtomicOptions options) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const mode_t mode = options.private_mode ? 0600 : 0666;
+  if (!options.temporary_name.empty()) {
+    std::filesystem::path tmp = dir / options.temporary_name;
+    auto opened = create_regular_file(tmp, mode);
+    if (!opened) return std::unexpected(opened.error());
+    // A file left from an earlier write keeps its mode when it is emptied.
+    if (options.private_mode && ::fchmod(*opened, 0600) != 0) {
+      const int err = errno;
+      ::close(*opened);
+      return std::unexpected(os_error_text(err));
+    }
+    return AtomicWriter(path, std::move(tmp), *opened, options);
+  }
   const std::string prefix = temporary_prefix(path.filename().string());
   remove_stale_temporaries(dir);
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.private_mode ? 0600 : 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(os_error_text(errno));
     // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that
     // died. Another writer's clean-up may have taken the file between its creation and the lock:
     // then it is gone, and a new one is made.
     ::flock(fd, LOCK_EX);
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return AtomicWriter(path, std::move(tmp), fd);
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return AtomicWriter(path, std::move(tmp), fd, options);
     ::close(fd);
     if (attempt >= 8) return std::unexpected(os_error_text(ENOENT));
   }
@@ -267,7 +295,7 @@ std::expected<void, std::string> AtomicWriter::commit() {
   if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
   const int fd = std::exchange(fd_, -1);
   auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(temporary_.c_str());
+    drop_temporary();
     return std::unexpected(os_error_text(err));
   };
   if (::fsync(fd) != 0) {
@@ -276,10 +304,17 @@ std::expected<void, std::string> AtomicWriter::commit() {
     return fail(err);
   }
   if (::close(fd) != 0) return fail(errno);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  if (keep_existing_) {
+    // A second name for the file, made only where none is: the temporary one then goes.
+    if (::link(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+    ::unlink(temporary_.c_str());
+  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return fail(errno);
+  }
   const std::filesystem::path dir = temporary_.parent_path();
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) ::fsync(dfd.get());
+  const int flushed = dfd.get() >= 0 ? ::fsync(dfd.get()) : -1;
+  if (flushed != 0 && report_folder_flush_) return std::unexpected(os_error_text(errno));
   return {};
 }
 

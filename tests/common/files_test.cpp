@@ -68,6 +68,36 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
   fs::remove_all(dir);
 }
 
+// A key file is never replaced; a registry's temporary file has a fixed name and stays when its
+// rename fails, and is private again when the next write reuses it.
+TEST(Files, AtomicWriteKeepsAnExistingFileOrItsFixedTemporaryFileWhenAsked) {
+  const auto dir = fresh_dir();
+  const auto read = [](const fs::path& p) { return read_regular_file(p, size_t{1} << 32).value_or("<none>"); };
+  const auto key = dir / "key";
+  ASSERT_TRUE(atomic_write(key, "first", {.private_mode = true, .keep_existing = true}));
+  const auto again = atomic_write(key, "second", {.private_mode = true, .keep_existing = true});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), os_error_text(EEXIST));
+  EXPECT_EQ(read(key), "first");
+  EXPECT_EQ(entries(dir), 1u);
+
+  const auto target = dir / "list.json";
+  const auto temporary = dir / "list.json.tmp";
+  const AtomicOptions fixed{.private_mode = true, .temporary_name = "list.json.tmp"};
+  fs::create_directories(target / "inner");  // a folder that is not empty: the rename fails
+  ASSERT_FALSE(atomic_write(target, "new", fixed));
+  EXPECT_EQ(read(temporary), "new");
+  ::chmod(temporary.c_str(), 0644);
+  fs::remove_all(target);
+  ASSERT_TRUE(atomic_write(target, "newer", fixed));
+  EXPECT_EQ(read(target), "newer");
+  EXPECT_FALSE(fs::exists(temporary));
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  fs::remove_all(dir);
+}
+
 TEST(Files, UserFilesAreReadOnlyWhenRegularAndSmallEnough) {
   const auto dir = fresh_dir();
   ASSERT_TRUE(vz::testing::write_file(dir / "song.lrc", "[00:01.00]a"));

@@ -1,10 +1,5 @@
 #include "common/protect/key_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/files.hpp"
 #include "common/protect.hpp"
 #include "common/random.hpp"
@@ -25,25 +20,14 @@ std::expected<std::optional<SecretBytes>, std::string> read_key_file(const std::
 std::expected<SecretBytes, std::string> create_key_file(const std::filesystem::path& path) {
   SecretBytes key(kKeyBytes);
   random_bytes(key.span());
-  const std::filesystem::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + random_hex(6));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("write " + tmp.string() + ": " + files::os_error_text(errno));
-  bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-  const int write_error = errno;
-  written = (::close(fd) == 0) && written;
-  if (!written) {
-    ::unlink(tmp.c_str());
-    return std::unexpected("write " + tmp.string() + ": " + files::os_error_text(write_error));
-  }
-  const int linked = ::link(tmp.c_str(), path.c_str());
-  const int link_error = errno;
-  ::unlink(tmp.c_str());
-  if (linked == 0) return key;
-  if (link_error != EEXIST) return std::unexpected("write " + path.string() + ": " + files::os_error_text(link_error));
+  auto written = files::atomic_write(path, key.view(), {.private_mode = true, .keep_existing = true});
+  if (written) return key;
+  // Made by another process meanwhile: its key is the one to use (and a file that holds none is
+  // reported).
   auto existing = read_key_file(path);
   if (!existing) return std::unexpected(existing.error());
-  if (!*existing) return std::unexpected("write " + path.string() + ": " + files::os_error_text(ENOENT));
-  return std::move(**existing);
+  if (*existing) return std::move(**existing);
+  return std::unexpected("write " + path.string() + ": " + written.error());
 }
 
 }  // namespace vz::protect

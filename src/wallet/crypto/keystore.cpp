@@ -1,13 +1,9 @@
 #include "wallet/crypto/keystore.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -135,39 +131,9 @@ std::string seal_keystore(std::span<const uint8_t> secret, std::span<const uint8
 std::expected<void, std::string> write_keystore(const std::filesystem::path& file, std::span<const uint8_t> secret,
                                                 std::span<const uint8_t> password) {
   const std::string text = seal_keystore(secret, password, fresh_keystore_inputs());
-  auto io = [](int err) { return Fail("IO: " + files::os_error_text(err)); };
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return io(errno);
-  // A file left from before keeps its mode through O_TRUNC; the key must not be readable by others.
-  if (::fchmod(fd, 0600) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return io(err);
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return io(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return io(err);
-  }
-  if (::close(fd) != 0) return io(errno);
   // The file's name in its folder must be on disk before a registry names it.
-  const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return io(errno);
-  const int synced = ::fsync(dir);
-  const int err = errno;
-  ::close(dir);
-  if (synced != 0) return io(err);
+  auto written = files::atomic_write(file, text, {.private_mode = true, .report_folder_flush = true});
+  if (!written) return Fail("IO: " + written.error());
   return {};
 }
 

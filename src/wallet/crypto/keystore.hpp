@@ -25,8 +25,9 @@ KeystoreInputs fresh_keystore_inputs();
 std::string seal_keystore(std::span<const uint8_t> secret, std::span<const uint8_t> password,
                           const KeystoreInputs& inputs);
 
-// Seals with fresh inputs and writes the file (0600), flushing it and its folder to disk.
-// A file error is "IO: " followed by the system's text.
+// Seals with fresh inputs and writes the file (0600) whole: through a temporary file renamed over
+// any file of that name, flushing it and its folder to disk. A file error is "IO: " followed by
+// the system's text.
 std::expected<void, std::string> write_keystore(const std::filesystem::path& file, std::span<const uint8_t> secret,
                                                 std::span<const uint8_t> password);
 

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -19,7 +18,7 @@ namespace {
 using Fail = std::unexpected<std::string>;
 constexpr std::string_view kLogTarget = "zururezev_uzezud::wallet";
 constexpr const char* kRegistryName = "wallets.json";
-constexpr const char* kTempName = "wallets.json.tmp";
+constexpr std::string_view kTempName = "wallets.json.tmp";
 constexpr std::string_view kKeystoreSuffix = ".keystore";
 
 std::expected<void, std::string> private_dir(const std::filesystem::path& dir) {
@@ -34,38 +33,6 @@ std::string unreadable_name() {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   return std::string(kRegistryName) + ".unreadable-" + stamp;
-}
-
-std::expected<void, std::string> sync_dir(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(files::os_error_text(errno));
-  const int synced = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (synced != 0) return Fail(files::os_error_text(err));
-  return {};
-}
-
-// Creates or replaces the file (0600) with the text and flushes it to disk; a link, a FIFO or a
-// device in its place fails at once.
-std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
-  auto opened = files::create_regular_file(path, 0600);
-  if (!opened) return Fail(opened.error());
-  const int fd = *opened;
-  auto fail = [fd](int err) {
-    ::close(fd);
-    return Fail(files::os_error_text(err));
-  };
-  if (::fchmod(fd, 0600) != 0) return fail(errno);
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) return Fail(files::os_error_text(errno));
-  return {};
 }
 
 // The registry from the file's text. A sealed explorer key stays as the file holds it until it is
@@ -198,10 +165,8 @@ std::expected<void, std::string> save_registry(WalletState& state) {
   const std::string text = file_text(r);
   // Every change was measured against the cap before it was made: this only guards the writer.
   if (auto fit = within_the_cap(text); !fit) return fit;
-  const std::filesystem::path temp = *base / kTempName;
-  if (auto written = write_private_file(temp, text); !written) return written;
-  if (::rename(temp.c_str(), (*base / kRegistryName).c_str()) != 0) return Fail(files::os_error_text(errno));
-  return sync_dir(*base);
+  return files::atomic_write(*base / kRegistryName, text,
+                             {.private_mode = true, .temporary_name = kTempName, .report_folder_flush = true});
 }
 
 }  // namespace vz::wallet
