@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/data_folder.hpp"
 #include "wallet/crypto/keystore.hpp"
 #include "wallet/vault/lock.hpp"
 
@@ -26,7 +27,7 @@ WalletState vault_with(int count) {
   std::string dir = (std::filesystem::temp_directory_path() / "vz-unlock-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) std::abort();
   setenv("HOME", dir.c_str(), 1);
-  WalletState state = load_wallet_state();
+  WalletState state = load_wallet_state(user_protection(protect::DataProtection(files::data_folder(dir))));
   for (int i = 1; i <= count; ++i) {
     std::vector<uint8_t> secret(32, 0x33);
     secret[31] = static_cast<uint8_t>(i);

@@ -4,29 +4,32 @@
 
 namespace vz::protect {
 
-std::expected<SecretBytes, std::string> user_key(const std::filesystem::path& data_dir, KeyPlace* place) {
-  auto keys = find_keys(data_dir, /*create=*/true, /*hold_back=*/false);
+DataProtection::DataProtection(std::filesystem::path data_dir)
+    : state_(std::make_shared<KeyState>(std::move(data_dir))) {}
+
+std::expected<SecretBytes, std::string> DataProtection::user_key(KeyPlace* place) const {
+  auto keys = find_keys(state_, /*create=*/true, /*hold_back=*/false);
   if (!keys) return std::unexpected(keys.error());
   if (place) *place = keys->place;
   return std::move(keys->seal);
 }
 
-std::expected<std::string, std::string> seal(std::string_view clear, const std::filesystem::path& data_dir) {
-  auto key = user_key(data_dir);
+std::expected<std::string, std::string> DataProtection::seal(std::string_view clear) const {
+  auto key = user_key();
   if (!key) return std::unexpected(key.error());
   return seal_with(key->span(), clear);
 }
 
-std::expected<SecretBytes, std::string> open(std::string_view stored, const std::filesystem::path& data_dir) {
+std::expected<SecretBytes, std::string> DataProtection::open(std::string_view stored) const {
   if (!is_sealed(stored)) return SecretBytes(stored);
   // Opening never makes a key: nothing can be sealed under one that does not exist yet.
-  auto keys = find_keys(data_dir, /*create=*/false, /*hold_back=*/true);
+  auto keys = find_keys(state_, /*create=*/false, /*hold_back=*/true);
   if (!keys) return std::unexpected(keys.error());
   auto opened = open_with(keys->seal.span(), stored);
   if (!opened && keys->also) opened = open_with(keys->also->span(), stored);
   // Sealed under a key the key file does not hold: only the keyring can open it, prompt or not.
   if (!opened && keys->held_back) {
-    keys = find_keys(data_dir, /*create=*/false, /*hold_back=*/false);
+    keys = find_keys(state_, /*create=*/false, /*hold_back=*/false);
     if (!keys) return std::unexpected(keys.error());
     opened = open_with(keys->seal.span(), stored);
     if (!opened && keys->also) opened = open_with(keys->also->span(), stored);

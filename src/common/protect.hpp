@@ -13,12 +13,18 @@
 // time, or its key stays locked (an unlock prompt dismissed), a key file is used where there is
 // one; without one nothing is sealed or opened and the error says why. No second key is ever made
 // while the service may hold the first. A prompt left unanswered stays up, and what the user does
-// there is what the next use finds; a dismissed prompt is not shown again by this process. While a
-// key file serves, a dismissal is also remembered in the data folder: opening a value then asks the
-// service without a prompt for a day, and only sealing a new value (the user's own act) asks again.
+// there is what the next use finds; a dismissed prompt is not shown again by the same
+// `DataProtection`. While a key file serves, a dismissal is also remembered in the data folder:
+// opening a value then asks the service without a prompt for a day, and only sealing a new value
+// (the user's own act) asks again.
+//
+// What is learnt of the service (its key, a dismissed prompt) and its calls belong to one
+// `DataProtection` per data folder: the program makes one at start-up and hands it to everything
+// that seals or opens there.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,15 +40,27 @@ inline constexpr std::string_view kKeyringSilent = "the keyring did not answer i
 
 enum class KeyPlace { secret_service, key_file };
 
-// The per-user key, created where it belongs on first use; `place` tells where it was found.
-std::expected<SecretBytes, std::string> user_key(const std::filesystem::path& data_dir, KeyPlace* place = nullptr);
+struct KeyState;
 
-// Seals `clear` under the per-user key.
-std::expected<std::string, std::string> seal(std::string_view clear, const std::filesystem::path& data_dir);
+// The data protection of one per-user data folder. A handle: its copies share one state, which
+// lives as long as the last of them, or of the Secret Service calls still running for it.
+class DataProtection {
+ public:
+  explicit DataProtection(std::filesystem::path data_dir);
 
-// Opens a stored value. A value without the prefix was written in clear text by an older version
-// and is answered as it stands, without touching the key.
-std::expected<SecretBytes, std::string> open(std::string_view stored, const std::filesystem::path& data_dir);
+  // The per-user key, created where it belongs on first use; `place` tells where it was found.
+  std::expected<SecretBytes, std::string> user_key(KeyPlace* place = nullptr) const;
+
+  // Seals `clear` under the per-user key.
+  std::expected<std::string, std::string> seal(std::string_view clear) const;
+
+  // Opens a stored value. A value without the prefix was written in clear text by an older version
+  // and is answered as it stands, without touching the key.
+  std::expected<SecretBytes, std::string> open(std::string_view stored) const;
+
+ private:
+  std::shared_ptr<KeyState> state_;
+};
 
 // True for a value in the sealed form; anything else was stored in clear text by an older version.
 bool is_sealed(std::string_view stored);

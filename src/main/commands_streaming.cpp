@@ -1,6 +1,6 @@
 // The rows of the streaming service client. Every row is a network task: the requests wait on the
 // service, and the session's look-ups may wait on the Secret Service. The rows of one table share
-// one session cache, made with the table at start-up.
+// one session cache, made with the table at start-up around the data protection made there.
 #include <memory>
 
 #include "main/command_table.hpp"
@@ -9,10 +9,11 @@
 
 namespace vz::app {
 
-void register_streaming_commands(CommandTable& table, const Endpoints& endpoints) {
+void register_streaming_commands(CommandTable& table, const Endpoints& endpoints,
+                                 const protect::DataProtection& protection) {
   using namespace streaming;
   const Service service{.origin = endpoints.service};
-  const auto sessions = std::make_shared<SessionCache>();
+  const auto sessions = std::make_shared<SessionCache>(protection);
   table.network("cmd_start_pair", [service] { return cmd_start_pair(service); });
   table.network("cmd_authenticate", args(arg::text("pairingCode")), [service, sessions](const std::string& code) {
     return cmd_authenticate(service, *sessions, code);

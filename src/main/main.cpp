@@ -1,6 +1,7 @@
 // The program's entry: start-up in its fixed order, then the shell owns the main thread.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 #include "audio/engine.hpp"
 #include "common/build_info.hpp"
 #include "common/data_folder.hpp"
+#include "common/files.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
+#include "common/protect.hpp"
 #include "common/runtime.hpp"
 #include "config/asset_table.hpp"
 #include "config/context.hpp"
@@ -109,15 +112,21 @@ int main(int argc, char** argv) {
   }
   guard_data_folder();
 
+  // One data protection for the per-user data folder: the vault and the streaming session seal
+  // and open through it, and share what it learns of the Secret Service.
+  const std::filesystem::path home = files::home_dir();
+  const protect::DataProtection protection(home.empty() ? std::filesystem::path() : files::data_folder(home));
+
   // The runtime, the state and the table live until the process ends; nothing tears them down,
   // so a task still running at exit never blocks it.
   auto* runtime = new Runtime();
   auto* network = new Runtime(kNetworkThreads);
   auto* state = new app::AppState(
       app::make_part(*runtime, std::move(*engine)),
-      app::make_part(*runtime, std::make_shared<wallet::WalletState>(wallet::load_wallet_state())));
+      app::make_part(*runtime, std::make_shared<wallet::WalletState>(
+                                   wallet::load_wallet_state(wallet::user_protection(protection)))));
 
-  auto* table = new app::CommandTable(app::build_command_table(endpoints));
+  auto* table = new app::CommandTable(app::build_command_table(endpoints, protection));
   auto* dispatcher = new app::Dispatcher(*table, *runtime, *network, *state);
   builder
       .invoke_handler([dispatcher](std::string name, Json args, shell::Reply reply, shell::AppHandle& handle) {

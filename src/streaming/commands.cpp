@@ -59,7 +59,7 @@ std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, 
   if (!reply) return reply;
   if (reply->status == "paired" && reply->jwt && reply->user_id && reply->expires_at) {
     Session session{SecretBytes(std::string_view(*reply->jwt)), *reply->user_id, *reply->expires_at};
-    if (auto saved = save_session(session); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_session(session, cache.protection()); !saved) return std::unexpected(saved.error());
     cache.replace(std::move(session));
   }
   return reply;

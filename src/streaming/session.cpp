@@ -5,7 +5,6 @@
 #include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
-#include "common/protect.hpp"
 #include "common/strict_record.hpp"
 
 namespace vz::streaming {
@@ -45,7 +44,7 @@ std::expected<std::filesystem::path, std::string> session_path() {
   return *dir / "session.json";
 }
 
-std::optional<Session> load_session() {
+std::optional<Session> load_session(const protect::DataProtection& protection) {
   const auto path = session_path();
   if (!path) return std::nullopt;
   // A FIFO, a device or an oversized file reads as no session at once, and stays where it is.
@@ -54,7 +53,7 @@ std::optional<Session> load_session() {
   auto file = strict::read_text<SessionFile>(*text);
   memzero(text->data(), text->size());
   if (!file) return std::nullopt;
-  auto jwt = protect::open(file->jwt, path->parent_path());
+  auto jwt = protection.open(file->jwt);
   memzero(file->jwt.data(), file->jwt.size());
   if (!jwt) return std::nullopt;
   if (static_cast<std::int64_t>(std::time(nullptr)) >= file->expires_at) {
@@ -73,10 +72,10 @@ std::string session_file_text(std::string_view stored_jwt, const std::string& us
   return to_pretty(file);
 }
 
-std::expected<void, std::string> save_session(const Session& session) {
+std::expected<void, std::string> save_session(const Session& session, const protect::DataProtection& protection) {
   const auto path = session_path();
   if (!path) return std::unexpected(path.error());
-  auto sealed = protect::seal(session.jwt.view(), path->parent_path());
+  auto sealed = protection.seal(session.jwt.view());
   if (!sealed) return std::unexpected(sealed.error());
   return files::atomic_write(*path, session_file_text(*sealed, session.user_id, session.expires_at),
                              {.private_mode = true});
@@ -84,7 +83,7 @@ std::expected<void, std::string> save_session(const Session& session) {
 
 std::optional<Session> SessionCache::current() {
   std::lock_guard lock(mutex_);
-  if (!session_) session_ = load_session();
+  if (!session_) session_ = load_session(protection_);
   return session_;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/protect.hpp"
 #include "common/secret.hpp"
 
 namespace vz::streaming {
@@ -22,24 +23,29 @@ struct Session {
 std::expected<std::filesystem::path, std::string> session_path();
 
 // The saved session when one is there, readable and not ended; an ended one is deleted.
-std::optional<Session> load_session();
+std::optional<Session> load_session(const protect::DataProtection& protection);
 
 // Writes "session.json" (0600, through a temporary file and a rename), the token sealed.
-std::expected<void, std::string> save_session(const Session& session);
+std::expected<void, std::string> save_session(const Session& session, const protect::DataProtection& protection);
 
 // The file's text for a session whose token is already sealed (or, from older files, clear).
 std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at);
 
-// The cached session. Its lock is held only for the short steps below, never across a
-// request, and callers get copies: a request in flight keeps the token it started with.
+// The cached session, with the data protection its file's token is sealed by (the program's one,
+// made at start-up). Its lock is held only for the short steps below, never across a request, and
+// callers get copies: a request in flight keeps the token it started with.
 class SessionCache {
  public:
+  explicit SessionCache(protect::DataProtection protection) : protection_(std::move(protection)) {}
+
+  const protect::DataProtection& protection() const { return protection_; }
   // A copy of the cached session, loading the file while the cache is empty.
   std::optional<Session> current();
   void replace(Session session);
   void clear();
 
  private:
+  const protect::DataProtection protection_;
   std::mutex mutex_;
   std::optional<Session> session_;
 };

@@ -59,7 +59,7 @@ TEST_F(Protect, SealedValuesOpenOnlyUnderTheirKeyAndClearTextPassesThrough) {
   EXPECT_FALSE(vz::protect::open_with(other.span(), sealed));
 
   // A value an older version wrote in clear is answered as it stands, and no key is made for it.
-  auto clear = vz::protect::open("eyJ.clear", dir());
+  auto clear = vz::protect::DataProtection(dir()).open("eyJ.clear");
   ASSERT_TRUE(clear);
   EXPECT_EQ(clear->view(), "eyJ.clear");
   EXPECT_FALSE(fs::exists(dir()));
@@ -67,26 +67,30 @@ TEST_F(Protect, SealedValuesOpenOnlyUnderTheirKeyAndClearTextPassesThrough) {
 
 TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
   if (keyring_) GTEST_SKIP() << "a Secret Service answers on this bus";
+  const vz::protect::DataProtection protection(dir());
   KeyPlace place{};
-  auto first = vz::protect::user_key(dir(), &place);
+  auto first = protection.user_key(&place);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(place, KeyPlace::key_file);
   EXPECT_EQ(mode(dir()), 0700u);
   EXPECT_EQ(mode(dir() / "protect.key"), 0600u);
   EXPECT_EQ(fs::file_size(dir() / "protect.key"), 32u);
 
-  auto sealed = vz::protect::seal("tok", dir());
+  auto sealed = protection.seal("tok");
   ASSERT_TRUE(sealed);
-  auto opened = vz::protect::open(*sealed, dir());
+  auto opened = protection.open(*sealed);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->view(), "tok");
-  auto again = vz::protect::user_key(dir());
+  // The next start finds the same key.
+  const vz::protect::DataProtection restarted(dir());
+  auto again = restarted.user_key();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->view(), first->view());
 
   // A file that holds no key is reported, never silently replaced.
   ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", "short"));
-  EXPECT_FALSE(vz::protect::seal("tok", dir()));
+  EXPECT_FALSE(vz::protect::DataProtection(dir()).seal("tok"));
+  EXPECT_EQ(vz::files::read_regular_file(dir() / "protect.key", 64).value_or(""), "short");
 }
 
 TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
@@ -97,19 +101,20 @@ TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
   ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", old_key));
   const std::string sealed_before = vz::protect::seal_with(vz::SecretBytes(std::string_view(old_key)).span(), "tok");
 
+  const vz::protect::DataProtection protection(dir());
   KeyPlace place{};
-  auto key = vz::protect::user_key(dir(), &place);
+  auto key = protection.user_key(&place);
   ASSERT_TRUE(key) << key.error();
   EXPECT_EQ(place, KeyPlace::secret_service);
   EXPECT_EQ(key->view(), old_key);
   EXPECT_FALSE(fs::exists(dir() / "protect.key"));
-  auto opened = vz::protect::open(sealed_before, dir());
+  auto opened = protection.open(sealed_before);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->view(), "tok");
 
   // The service holds it under the program's schema, as base64.
   EXPECT_EQ(vz::test::command_output("secret-tool lookup purpose per-user-key"), "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=");
-  auto again = vz::protect::user_key(dir(), &place);
+  auto again = vz::protect::DataProtection(dir()).user_key(&place);
   ASSERT_TRUE(again);
   EXPECT_EQ(place, KeyPlace::secret_service);
   EXPECT_FALSE(fs::exists(dir() / "protect.key"));

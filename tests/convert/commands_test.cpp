@@ -27,7 +27,8 @@ namespace {
 class Rows : public TempDir {
  protected:
   std::string run(const std::string& name, const Json& args) {
-    static const app::CommandTable table = app::build_command_table(app::built_in_endpoints());
+    static const app::CommandTable table =
+        app::build_command_table(app::built_in_endpoints(), app::testing::data_protection());
     const auto* row = table.find(name);
     if (!row) return "no row";
     EXPECT_EQ(row->strand, nullptr) << name << " holds no part while it works";

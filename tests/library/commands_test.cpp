@@ -16,11 +16,14 @@ using namespace vz;
 
 namespace {
 
+// No row here seals or opens anything.
+const protect::DataProtection kNoDataFolder{std::filesystem::path()};
+
 std::string run(const std::string& name, const std::string& args) {
   static const app::CommandTable table = [] {
     app::Endpoints endpoints = app::built_in_endpoints();
     endpoints.lyrics = "http://127.0.0.1:1";  // nothing listens there
-    return app::build_command_table(endpoints);
+    return app::build_command_table(endpoints, kNoDataFolder);
   }();
   const auto* row = table.find(name);
   if (!row) return "no row";
@@ -80,7 +83,7 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
 }
 
 TEST(LibraryCommands, PickFolderAnswersPathNullOrChannelClosed) {
-  static const app::CommandTable table = app::build_command_table(app::built_in_endpoints());
+  static const app::CommandTable table = app::build_command_table(app::built_in_endpoints(), kNoDataFolder);
   const auto* row = table.find("cmd_pick_folder");
   ASSERT_NE(row, nullptr);
   fakes::FakeShell shell;

@@ -354,7 +354,7 @@ TEST(DispatchNetwork, PlaybackCommandsAnswerWhileLyricsLookupsHang) {
   vz::testing::SilentPeer silent;  // a lyrics service that never answers
   Endpoints endpoints = built_in_endpoints();
   endpoints.lyrics = silent.origin();
-  const CommandTable table = build_command_table(endpoints);
+  const CommandTable table = build_command_table(endpoints, testing::data_protection());
   Dispatcher dispatcher(table, workers, network, state);
 
   const Json lookup = {{"title", "t"}, {"artist", "a"}, {"durationSeconds", 180}};

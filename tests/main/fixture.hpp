@@ -13,6 +13,8 @@
 
 #include "../common/fake_shell.hpp"
 #include "audio/engine.hpp"
+#include "common/data_folder.hpp"
+#include "common/protect.hpp"
 #include "common/runtime.hpp"
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
@@ -23,17 +25,24 @@ namespace vz::app::testing {
 
 using fakes::FakeShell;
 
-inline AppState make_state(Runtime& runtime) {
-  static const std::filesystem::path home = [] {
+// The data protection of the throw-away home's data folder, made once as start-up makes it.
+inline const protect::DataProtection& data_protection() {
+  static const protect::DataProtection protection = [] {
     std::string dir = (std::filesystem::temp_directory_path() / "vz-main-test-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) ADD_FAILURE() << "no temporary home";
     setenv("HOME", dir.c_str(), 1);
-    return std::filesystem::path(dir);
+    return protect::DataProtection(files::data_folder(dir));
   }();
+  return protection;
+}
+
+inline AppState make_state(Runtime& runtime) {
+  const protect::DataProtection& protection = data_protection();
   auto engine = audio::create_audio_engine();
   EXPECT_TRUE(engine.has_value());
   return AppState(make_part(runtime, engine ? *engine : nullptr),
-                  make_part(runtime, std::make_shared<wallet::WalletState>(wallet::load_wallet_state())));
+                  make_part(runtime, std::make_shared<wallet::WalletState>(
+                                         wallet::load_wallet_state(wallet::user_protection(protection)))));
 }
 
 struct Answer {
@@ -71,7 +80,7 @@ class RealTableTest : public ::testing::Test {
   Runtime runtime{2};
   AppState state = make_state(runtime);
   FakeShell app;
-  CommandTable table = build_command_table(built_in_endpoints());
+  CommandTable table = build_command_table(built_in_endpoints(), data_protection());
   Dispatcher dispatcher{table, runtime, state};
 };
 

@@ -1,20 +1,21 @@
 #pragma once
 // A fresh home folder for one test, with no Secret Service in reach unless the test runs on a bus
-// that has one: the per-user key then lives in the key file.
+// that has one: the per-user key then lives in the key file. The test's data protection is made
+// for the home's data folder, as start-up makes the program's.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "common/protect.hpp"
+
 namespace vz::test {
 
 class FreshHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vz-stream-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty()) << "no temporary home";
     old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("HOME", root_.c_str(), 1);
     if (!std::getenv("VZ_KEYRING_BUS")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vz-bus", 1);
@@ -25,8 +26,14 @@ class FreshHome : public ::testing::Test {
   }
   std::filesystem::path data_dir() const { return root_ / ".vevozodid"; }
 
-  std::filesystem::path root_;
+  static std::filesystem::path made_root() {
+    char pattern[] = "/tmp/vz-stream-XXXXXX";
+    return ::mkdtemp(pattern) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+  }
+
+  std::filesystem::path root_ = made_root();
   std::string old_home_;
+  protect::DataProtection protection_{data_dir()};
 };
 
 }  // namespace vz::test

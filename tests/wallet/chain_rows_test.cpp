@@ -54,7 +54,7 @@ class ChainRows : public ::testing::Test {
   Runtime runtime{2};
   AppState state = make_state(runtime);
   FakeShell app;
-  CommandTable table = build_command_table(endpoints());
+  CommandTable table = build_command_table(endpoints(), app::testing::data_protection());
   Dispatcher dispatcher{table, runtime, state};
 };
 

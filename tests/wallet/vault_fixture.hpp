@@ -1,5 +1,6 @@
 #pragma once
-// Each vault test gets a fresh home folder, a protection double and a clock it moves by hand.
+// Each vault test gets a fresh home folder, a protection double (or the real one) and a clock it
+// moves by hand.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -46,6 +47,8 @@ class VaultTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(home); }
 
   std::filesystem::path base() const { return home / ".vevozodid"; }
+  // The program's own protection, made for this home's data folder as start-up makes it.
+  Protection real_protection() const { return user_protection(protect::DataProtection(base())); }
   std::filesystem::path registry_file() const { return base() / "wallets.json"; }
   std::string registry_text() const { return files::read_regular_file(registry_file(), size_t{1} << 32).value_or("<missing>"); }
   void write_registry_text(std::string_view text) {

@@ -1,10 +1,8 @@
 #include "common/protect/keys.hpp"
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <system_error>
 
 #include "common/files.hpp"
@@ -14,25 +12,6 @@
 namespace vz::protect {
 
 namespace {
-
-// Lives as long as the process: a call still running at exit may touch it.
-ServiceCalls& service_calls() {
-  static auto* calls = new ServiceCalls();
-  return *calls;
-}
-
-// What this process has learnt of the service. The key is reached under key_mutex(); the flags
-// are also set by calls that answer after their caller stopped waiting.
-struct ServiceMemory {
-  std::optional<SecretBytes> key;           // the key the service gave or took
-  std::atomic<bool> unlock_refused = false;  // an unlock prompt was dismissed: do not show another
-  std::atomic<bool> store_refused = false;   // the service did not take a key: do not ask again
-};
-
-ServiceMemory& service_memory() {
-  static auto* memory = new ServiceMemory();
-  return *memory;
-}
 
 // ---- A dismissed prompt, remembered across starts -----------------------------------------------
 //
@@ -68,12 +47,6 @@ void forget_dismissal(const std::filesystem::path& data_dir) {
   std::filesystem::remove(data_dir / kDismissedFile, ignored);
 }
 
-// One key look-up at a time in this process, so two first uses never make two keys.
-std::mutex& key_mutex() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-
 // The service's key with a key file beside it: one that holds the same key has moved in and goes;
 // one that holds another key stays, and both keys open.
 Keys with_service_key(SecretBytes key, std::optional<SecretBytes> file_key, const std::filesystem::path& file) {
@@ -93,25 +66,27 @@ Keys file_keys(SecretBytes key) { return Keys{std::move(key), std::nullopt, KeyP
 
 }  // namespace
 
-std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir, bool create, bool hold_back) {
-  std::lock_guard lock(key_mutex());
+std::expected<Keys, std::string> find_keys(const std::shared_ptr<KeyState>& state, bool create, bool hold_back) {
+  std::lock_guard lock(state->lookup);
+  const std::filesystem::path& data_dir = state->data_dir;
+  if (data_dir.empty()) return std::unexpected(std::string("no home directory"));
   if (auto made = files::ensure_dir(data_dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
   const std::filesystem::path file = data_dir / kKeyFile;
   const auto deadline = std::chrono::steady_clock::now() + kServiceDeadline;
-  ServiceMemory& memory = service_memory();
+  ServiceMemory& memory = state->memory;
 
   auto file_key = read_key_file(file);
   if (!file_key) return std::unexpected(file_key.error());
   if (memory.key) return with_service_key(SecretBytes(memory.key->span()), std::move(*file_key), file);
   const bool quiet = hold_back && *file_key && dismissed_recently(data_dir);
 
-  const std::optional<Answer> answer = service_calls().run(
-      [&memory, quiet, data_dir] {
-        const bool may_unlock = !memory.unlock_refused && !quiet;
+  const std::optional<Answer> answer = state->calls.run(
+      [state, quiet] {
+        const bool may_unlock = !state->memory.unlock_refused && !quiet;
         Answer a = look_up(may_unlock);
         if (a.said == Said::locked && may_unlock) {
-          memory.unlock_refused = true;
-          remember_dismissal(data_dir);
+          state->memory.unlock_refused = true;
+          remember_dismissal(state->data_dir);
         }
         return a;
       },
@@ -132,12 +107,12 @@ std::expected<Keys, std::string> find_keys(const std::filesystem::path& data_dir
       // Without a keyring to keep it in, the store asks the user to make one.
       if (!memory.store_refused && !quiet) {
         SecretBytes moving((*file_key)->span());
-        const auto stored = service_calls().run(
-            [moving = std::move(moving), &memory, data_dir] {
+        const auto stored = state->calls.run(
+            [moving = std::move(moving), state] {
               Answer a = store(moving);
               if (!a.stored) {
-                memory.store_refused = true;
-                remember_dismissal(data_dir);
+                state->memory.store_refused = true;
+                remember_dismissal(state->data_dir);
               }
               return a;
             },

@@ -145,32 +145,33 @@ Answer store(const SecretBytes& key) {
 }
 
 std::optional<Answer> ServiceCalls::run(std::function<Answer()> call, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  if (current_ && !current_->done) {
-    if (std::chrono::steady_clock::now() >= current_->deadline) return std::nullopt;
-    if (!done_.wait_until(lock, deadline, [&] { return current_->done; })) return std::nullopt;
+  Channel& channel = *channel_;
+  std::unique_lock lock(channel.mutex);
+  if (channel.current && !channel.current->done) {
+    if (std::chrono::steady_clock::now() >= channel.current->deadline) return std::nullopt;
+    if (!channel.done.wait_until(lock, deadline, [&] { return channel.current->done; })) return std::nullopt;
   }
   auto pending = std::make_shared<Pending>();
   pending->deadline = deadline;
-  current_ = pending;
+  channel.current = pending;
   try {
-    std::thread([this, pending, call = std::move(call)] {
+    std::thread([shared = channel_, pending, call = std::move(call)] {
       Answer answer;
       try {
         answer = call();
       } catch (...) {
         answer = Answer{Said::failed};
       }
-      std::lock_guard done_lock(mutex_);
+      std::lock_guard done_lock(shared->mutex);
       pending->answer = std::move(answer);
       pending->done = true;
-      done_.notify_all();
+      shared->done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    current_.reset();
+    channel.current.reset();
     return std::nullopt;
   }
-  if (!done_.wait_until(lock, deadline, [&] { return pending->done; })) return std::nullopt;
+  if (!channel.done.wait_until(lock, deadline, [&] { return pending->done; })) return std::nullopt;
   return std::move(pending->answer);
 }
 

@@ -57,9 +57,13 @@ class ServiceCalls {
     bool done = false;
     Answer answer;
   };
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::shared_ptr<Pending> current_;
+  // Shared with the call's thread, which may outlive this object.
+  struct Channel {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::shared_ptr<Pending> current;
+  };
+  std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
 };
 
 }  // namespace vz::protect

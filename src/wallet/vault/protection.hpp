@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/protect.hpp"
 #include "common/secret.hpp"
 
 namespace vz::wallet {
@@ -20,7 +21,7 @@ struct Protection {
   std::function<bool(std::string_view stored)> is_sealed;
 };
 
-// The program's own: the per-user data protection of the per-user data folder.
-Protection user_protection();
+// The program's own: the per-user data protection of the per-user data folder, made at start-up.
+Protection user_protection(protect::DataProtection protection);
 
 }  // namespace vz::wallet

@@ -59,7 +59,7 @@ inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
 // holds it: start-up never waits on the per-user data protection. Start-up touches no keystore: a
 // keystore goes only with its wallet, since one that no registry names may be the only copy of a
 // key (a registry kept aside as unreadable still names it).
-WalletState load_wallet_state(Protection protection = user_protection());
+WalletState load_wallet_state(Protection protection);
 
 // The explorer key in clear, opening a stored one on first use; null when none is set or the
 // stored one cannot be opened now (it then stays stored, and the next use tries again).
