@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <latch>
+#include <thread>
 #include <string>
 
 #include "command_output.hpp"
@@ -91,6 +93,31 @@ TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
   ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", "short"));
   EXPECT_FALSE(vz::protect::DataProtection(dir()).seal("tok"));
   EXPECT_EQ(vz::files::read_regular_file(dir() / "protect.key", 64).value_or(""), "short");
+}
+
+// Two first uses of one folder at once (two starts on one home) end with one key: what either
+// sealed opens under the key file that stays.
+TEST_F(Protect, TwoFirstUsesOfOneFolderAgreeOnOneKey) {
+  if (keyring_) GTEST_SKIP() << "a Secret Service answers on this bus";
+  for (int round = 0; round < 20; ++round) {
+    const fs::path folder = root_ / std::to_string(round) / ".vevozodid";
+    std::latch both(2);
+    std::expected<std::string, std::string> sealed[2];
+    const auto first_use = [&](int i) {
+      const vz::protect::DataProtection protection(folder);
+      both.arrive_and_wait();
+      sealed[i] = protection.seal("tok");
+    };
+    std::thread one(first_use, 0), other(first_use, 1);
+    one.join();
+    other.join();
+    for (const auto& value : sealed) {
+      ASSERT_TRUE(value) << value.error();
+      auto opened = vz::protect::DataProtection(folder).open(*value);
+      ASSERT_TRUE(opened) << "round " << round << ": " << opened.error();
+      EXPECT_EQ(opened->view(), "tok");
+    }
+  }
 }
 
 TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
