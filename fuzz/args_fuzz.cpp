@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Runtime runtime(1);
   static AppState state;
   static QuietApp app;
-  static const Dispatcher dispatcher(table, runtime, state);
+  static const Dispatcher dispatcher(table, runtime, runtime, state);
 
   auto call = shell::parse_call(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!call) {

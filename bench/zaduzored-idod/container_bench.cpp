@@ -3,7 +3,8 @@
 // runs; each prints both times, the container's speed as a share of the reference's (the goal is
 // at least 0.8) and the page faults of one pass.
 //
-// - seal: seal_container against encrypting and hashing every chunk into one sealed buffer;
+// - seal: the sealer the program writes files with, chunk by chunk, against encrypting and
+//   hashing every chunk into one sealed buffer;
 // - open file: what playing a file costs the program before the engine gets the bytes
 //   (read_wxk_for_opening from the page cache, then decrypt_all_chunks into a fresh plaintext)
 //   against reading the same file into a buffer allocated once and, for each chunk straight out
@@ -33,6 +34,7 @@
 
 #include "common/files.hpp"
 #include "convert/containers.hpp"
+#include "convert/seal.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/keychain.hpp"
 #include "zaduzored-idod/src/merkle.hpp"
@@ -130,19 +132,20 @@ int main(int argc, char** argv) {
 
   const Bytes payload = random_bytes(kPayload);
   const std::vector<ByteView> parts = chunks_of(payload);
-  const vz::SecretBytes key = std::move(derive_layer_keys(1)[0]);
-  ContainerSpec request;
-  request.layers.push_back({"audio/mp3", parts});
-
-  // The file the open pair reads: an open container of the payload, as the program writes it.
-  WxkFile file{seal_container(request, std::vector{key}), key, {}};
+  // The file the open pair reads: an open container of the payload, written by the program's
+  // sealing writer; the pair in memory opens its decoded form.
   const fs::path path = fs::temp_directory_path() / ("vz-container-bench-" + std::to_string(::getpid()) + ".wxk");
   {
-    const Bytes bytes = *encode_wxk_file(file);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    vz::convert::SealingWriter writer(path.string(), "mp3", OpenAccess{}, true);
+    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    if (!writer.write(text) || !writer.finish({})) {
+      std::fprintf(stderr, "sealing the file failed\n");
+      return 1;
+    }
   }
   const size_t file_size = fs::file_size(path);
+  const WxkFile file = *decode_wxk_file(as_bytes(*vz::files::read_regular_file(path, size_t{1} << 32)));
+  const vz::SecretBytes key = *file.key;
   // Where each chunk's sealed text lies in the file, for the reference (found once, not timed).
   std::vector<std::pair<size_t, size_t>> ct_at;
   {
@@ -190,8 +193,10 @@ int main(int argc, char** argv) {
   std::printf("100 MB in 256 KiB chunks, best of %d passes per run\n", kPasses);
   for (int run = 1; run <= runs; ++run) {
     const Pass seal = best_of(kPasses, [&] {
-      SealedContainer c = seal_container(request, keys);
-      return c.chunks.size() == parts.size();
+      ContainerSealer sealer({"audio/mp3"}, keys, OpenAccess{});
+      size_t sealed_bytes = 0;
+      for (ByteView part : parts) sealed_bytes += sealer.seal(0, part).ct.size();
+      return sealer.finish().header.chunk_count == parts.size() && sealed_bytes == sealed_ref.size();
     });
     const Pass seal_ref = best_of(kPasses, [&] {
       uint8_t nonce[24] = {};

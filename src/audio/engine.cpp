@@ -30,14 +30,7 @@ AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
 void AudioEngine::start_playback(const PlaybackSource& source, std::optional<double> start_at,
                                  uint32_t start_offset_ms) {
   EngineCells& c = *cells_;
-  const uint64_t generation = c.generation.fetch_add(1) + 1;
-  {
-    std::lock_guard lock(c.sample_queue.mutex);
-    c.sample_queue.value.clear_for(generation);
-  }
-  c.queue_room.cv.notify_all();  // a pump of the retired playback ends
-  c.frames_played.store(0);
-  c.start_offset_ms.store(start_offset_ms);
+  const uint64_t generation = retire_playback(start_offset_ms);
   if (!start_at) c.duration_ms.store(0);
   current_source_ = source;
   launcher_(cells_, PlaybackStart{source, start_at, generation});
@@ -45,6 +38,11 @@ void AudioEngine::start_playback(const PlaybackSource& source, std::optional<dou
 }
 
 void AudioEngine::stop_playback() {
+  retire_playback(0);
+  cells_->player_shared.set_playing(false);
+}
+
+uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms) {
   EngineCells& c = *cells_;
   const uint64_t generation = c.generation.fetch_add(1) + 1;
   {
@@ -53,8 +51,8 @@ void AudioEngine::stop_playback() {
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
   c.frames_played.store(0);
-  c.start_offset_ms.store(0);
-  c.player_shared.set_playing(false);
+  c.start_offset_ms.store(start_offset_ms);
+  return generation;
 }
 
 void AudioEngine::seek_seconds(double seconds) {

@@ -78,6 +78,9 @@ class AudioEngine {
   const SharedCells& cells() const { return cells_; }
 
  private:
+  // Starts a new generation: what the old playback queued is dropped and its pump wakes to end.
+  uint64_t retire_playback(uint32_t start_offset_ms);
+
   std::optional<PlaybackSource> current_source_;
   SharedCells cells_;
   PlaybackLauncher launcher_;

@@ -51,16 +51,6 @@ AccessPolicy gated_access(const std::vector<Recipient>& recipients) {
 
 namespace {
 
-// The bytes of a header alone: a file of that header and nothing else ends in 25 bytes of empty
-// chunk and proof lists, absent key and empty recipient list.
-constexpr size_t kEmptyRest = 8 + 8 + 1 + 8;
-
-Bytes header_bytes(const Header& header) {
-  Bytes bytes = *encode_wxk_file(WxkFile{SealedContainer{header, {}, {}}, std::nullopt, {}});
-  bytes.resize(bytes.size() - kEmptyRest);
-  return bytes;
-}
-
 std::string u64_bytes(uint64_t v) {
   std::string out(8, '\0');
   for (size_t i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xff);
@@ -72,11 +62,9 @@ std::string_view text_of(ByteView bytes) { return {reinterpret_cast<const char*>
 }  // namespace
 
 SealingWriter::SealingWriter(std::string path, std::string_view extension, AccessPolicy access, bool store_key)
-    : path_(std::move(path)), keys_(derive_layer_keys(1)), store_key_(store_key) {
-  header_.id = hex_lower(random_bytes(16));
-  random_fill(header_.nonce_prefix);
-  header_.layers.push_back({0, "audio/" + std::string(extension)});
-  header_.access = std::move(access);
+    : path_(std::move(path)),
+      sealer_({"audio/" + std::string(extension)}, derive_layer_keys(1), std::move(access)),
+      store_key_(store_key) {
   piece_.reserve(kChunkSize);
 }
 
@@ -89,11 +77,12 @@ std::expected<void, std::string> SealingWriter::failed(std::string text) {
 std::expected<void, std::string> SealingWriter::open_file() {
   if (file_) return {};
   if (write_failure_) return std::unexpected(*write_failure_);
+  auto header = encode_wxk_header(sealer_.header());
+  if (!header) return std::unexpected(std::move(header).error());
+  header_size_ = header->size();
   auto file = files::AtomicWriter::create(path_);
   if (!file) return failed(std::move(file).error());
   file_.emplace(std::move(*file));
-  const Bytes header = header_bytes(header_);
-  header_size_ = header.size();
   // The root and the counts are not known yet: room is kept for them.
   if (auto written = file_->write(std::string(header_size_ + 8, '\0')); !written) return failed(written.error());
   return {};
@@ -101,15 +90,9 @@ std::expected<void, std::string> SealingWriter::open_file() {
 
 std::expected<void, std::string> SealingWriter::seal_piece() {
   if (auto opened = open_file(); !opened) return opened;
-  const uint64_t seq = leaves_.size();
-  const Bytes ct = aead_encrypt(keys_.front().span(), chunk_nonce(header_.nonce_prefix, seq), as_bytes(piece_),
-                                chunk_aad(header_.id, 0, seq));
-  leaves_.push_back(leaf_hash(seq, ct));
+  const SealedChunk chunk = sealer_.seal(0, as_bytes(piece_));
   piece_.clear();
-  // layer, index in the layer, sequence number, then the sealed text with its length.
-  const std::string fields = u64_bytes(0) + u64_bytes(seq) + u64_bytes(seq) + u64_bytes(ct.size());
-  if (auto written = file_->write(fields); !written) return failed(written.error());
-  if (auto written = file_->write(text_of(ct)); !written) return failed(written.error());
+  if (auto written = file_->write(text_of(encode_wxk_chunk(chunk))); !written) return failed(written.error());
   return {};
 }
 
@@ -128,26 +111,23 @@ std::expected<void, std::string> SealingWriter::write(std::string_view payload) 
 std::expected<void, std::string> SealingWriter::finish(const std::vector<Recipient>& recipients) {
   std::vector<WrappedKey> envelopes;
   if (!store_key_) {
-    auto wrapped = wrap_for(keys_.front(), recipients);
+    auto wrapped = wrap_for(sealer_.layer_key(0), recipients);
     if (!wrapped) return std::unexpected(std::move(wrapped).error());
     envelopes = std::move(*wrapped);
   }
   // An empty payload is one empty chunk.
-  if (!piece_.empty() || leaves_.empty()) {
+  if (!piece_.empty() || sealer_.chunks_sealed() == 0) {
     if (auto sealed = seal_piece(); !sealed) return sealed;
   }
-  MerkleTree tree = build_merkle(leaves_);
-  header_.merkle_root = tree.root;
-  header_.chunk_count = leaves_.size();
+  const uint64_t chunks = sealer_.chunks_sealed();
   std::optional<SecretBytes> stored;
-  if (store_key_) stored = keys_.front();
-  auto whole = encode_wxk_file(WxkFile{SealedContainer{header_, {}, std::move(tree.proofs)}, std::move(stored),
-                                       std::move(envelopes)});
+  if (store_key_) stored = sealer_.layer_key(0);
+  auto whole = encode_wxk_file(WxkFile{sealer_.finish(), std::move(stored), std::move(envelopes)});
   if (!whole) return std::unexpected(std::move(whole).error());
   const std::string_view bytes = text_of(*whole);
   if (auto written = file_->write(bytes.substr(header_size_ + 8)); !written) return failed(written.error());
   if (auto written = file_->write_at(0, bytes.substr(0, header_size_)); !written) return failed(written.error());
-  if (auto written = file_->write_at(header_size_, u64_bytes(leaves_.size())); !written) return failed(written.error());
+  if (auto written = file_->write_at(header_size_, u64_bytes(chunks)); !written) return failed(written.error());
   if (auto done = file_->commit(); !done) return failed(done.error());
   file_.reset();
   return {};

@@ -49,13 +49,11 @@ class SealingWriter {
   std::expected<void, std::string> seal_piece();
   std::expected<void, std::string> failed(std::string text);
   std::string path_;
-  zaduzored::Header header_;
-  std::vector<SecretBytes> keys_;
+  zaduzored::ContainerSealer sealer_;
   bool store_key_;
   size_t header_size_ = 0;
   std::optional<files::AtomicWriter> file_;
   std::string piece_;
-  std::vector<zaduzored::Hash> leaves_;
   std::optional<std::string> write_failure_;
 };
 

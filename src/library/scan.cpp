@@ -151,27 +151,19 @@ std::string title_from_file_stem(std::string_view path) {
   return std::string(stem);
 }
 
-bool compare_library_tracks(const LibraryTrack& a, const LibraryTrack& b) {
-  if (int c = text::unicode_lower(a.artist).compare(text::unicode_lower(b.artist)); c != 0) return c < 0;
-  if (int c = text::unicode_lower(a.album).compare(text::unicode_lower(b.album)); c != 0) return c < 0;
-  return text::unicode_lower(a.title) < text::unicode_lower(b.title);
+LibrarySortKey library_sort_key(const LibraryTrack& track) {
+  return {text::unicode_lower(track.artist), text::unicode_lower(track.album), text::unicode_lower(track.title)};
 }
 
 void sort_library_tracks(std::vector<LibraryTrack>& tracks) {
   struct Keyed {
-    std::string artist, album, title;
+    LibrarySortKey key;
     size_t index;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(tracks.size());
-  for (size_t i = 0; i < tracks.size(); ++i)
-    keyed.push_back({text::unicode_lower(tracks[i].artist), text::unicode_lower(tracks[i].album),
-                     text::unicode_lower(tracks[i].title), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (int c = a.artist.compare(b.artist); c != 0) return c < 0;
-    if (int c = a.album.compare(b.album); c != 0) return c < 0;
-    return a.title < b.title;
-  });
+  for (size_t i = 0; i < tracks.size(); ++i) keyed.push_back({library_sort_key(tracks[i]), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<LibraryTrack> sorted;
   sorted.reserve(tracks.size());
   for (const auto& k : keyed) sorted.push_back(std::move(tracks[k.index]));

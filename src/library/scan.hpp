@@ -1,6 +1,7 @@
 #pragma once
 // The folder scan: every audio file under a folder, by extension, with its tags (no cover art),
 // sorted for display.
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,9 +28,14 @@ VZ_RECORD(LibraryTrack, path, title, artist, album, duration_seconds)
 // The file name without its last extension when that is valid UTF-8, else "Unknown".
 std::string title_from_file_stem(std::string_view path);
 
-// Ascending by artist, album, then title, each fully lower-cased and compared byte by byte.
-bool compare_library_tracks(const LibraryTrack& a, const LibraryTrack& b);
-// Stable sort by compare_library_tracks (the lower-cased keys are computed once per track).
+// What the display order compares: artist, album, then title, each fully lower-cased; keys
+// compare field by field, byte by byte in UTF-8, a prefix first. The path takes no part.
+struct LibrarySortKey {
+  std::string artist, album, title;
+  auto operator<=>(const LibrarySortKey&) const = default;
+};
+LibrarySortKey library_sort_key(const LibraryTrack& track);
+// Stable sort, ascending by library_sort_key (computed once per track): equal keys keep their order.
 void sort_library_tracks(std::vector<LibraryTrack>& tracks);
 
 // Whether the file name has one of the audio extensions (ASCII letter case ignored).

@@ -7,13 +7,6 @@ const CommandTable::Command* CommandTable::find(std::string_view name) const {
   return it == rows_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> out;
-  out.reserve(rows_.size());
-  for (const auto& [name, command] : rows_) out.push_back(name);
-  return out;
-}
-
 void CommandTable::add_row(std::string name, Command command) {
   if (rows_.contains(name)) broken_invariant("command registered twice: " + name);
   rows_.emplace(std::move(name), std::move(command));

@@ -268,7 +268,6 @@ class CommandTable {
 
   // The row of exactly this name, or none.
   const Command* find(std::string_view name) const;
-  std::vector<std::string> names() const;
 
  private:
   // The body's parameters before its arguments.

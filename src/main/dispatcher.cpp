@@ -16,9 +16,6 @@ void settle(const shell::Reply& reply, Outcome outcome) {
 Dispatcher::Dispatcher(const CommandTable& table, Runtime& workers, Runtime& network, AppState& state)
     : table_(table), workers_(workers), network_(network), state_(state) {}
 
-Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state)
-    : Dispatcher(table, runtime, runtime, state) {}
-
 bool Dispatcher::invoke_handler(Call call) const {
   const CommandTable::Command* command = table_.find(call.name);
   if (command == nullptr) {

@@ -25,8 +25,6 @@ class Dispatcher {
   // The table, the runtimes and the state outlive every call and task. Network commands run on
   // `network`, so that waiting on a slow peer never takes a worker that other commands need.
   Dispatcher(const CommandTable& table, Runtime& workers, Runtime& network, AppState& state);
-  // One runtime for both (tests).
-  Dispatcher(const CommandTable& table, Runtime& runtime, AppState& state);
 
   // Sync commands are read, run and answered before this returns (on the caller's thread, the
   // main thread); task commands are started on the runtime and answered when they end. Returns

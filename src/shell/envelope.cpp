@@ -36,16 +36,6 @@ WipedText::WipedText(WipedText&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
-WipedText& WipedText::operator=(WipedText&& other) noexcept {
-  if (this != &other) {
-    free_wiped(data_, size_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
 WipedText::~WipedText() { free_wiped(data_, size_); }
 
 void WipedText::grow(std::size_t more) {

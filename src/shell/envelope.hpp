@@ -14,7 +14,6 @@ class WipedText {
  public:
   WipedText() = default;
   WipedText(WipedText&& other) noexcept;
-  WipedText& operator=(WipedText&& other) noexcept;
   ~WipedText();
 
   void append(std::string_view text) {

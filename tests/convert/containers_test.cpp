@@ -6,6 +6,7 @@
 #include "common/json.hpp"
 #include "convert/commands.hpp"
 #include "support.hpp"
+#include "../zaduzored-idod/test_util.hpp"
 #include "zaduzored-idod/src/envelope.hpp"
 #include "zaduzored-idod/src/keychain.hpp"
 
@@ -109,10 +110,10 @@ TEST_F(Containers, DamagedOrForeignChunksDoNotDecrypt) {
 
   // Two layers under two keys: one key cannot open both.
   const std::string a = "first layer", b = "second layer";
-  zaduzored::ContainerSpec contents;
+  zaduzored::testing::ContainerSpec contents;
   contents.layers = {{"audio/mp3", {zaduzored::as_bytes(a)}}, {"audio/mp3", {zaduzored::as_bytes(b)}}};
   auto keys = zaduzored::derive_layer_keys(2);
-  zaduzored::WxkFile layered{zaduzored::seal_container(contents, keys), keys[0], {}};
+  zaduzored::WxkFile layered{zaduzored::testing::seal_container(contents, keys), keys[0], {}};
   spill(path("layered.wxk"), to_text(*zaduzored::encode_wxk_file(layered)));
   EXPECT_EQ(playable_open_wxk(path("layered.wxk")).error(), kCannotDecrypt);
 }
@@ -125,7 +126,7 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
     for (size_t i = 0; i < size; ++i) chunk[i] = static_cast<uint8_t>(i * 7 + size);
     chunks.push_back(std::move(chunk));
   }
-  zaduzored::ContainerSpec contents;
+  zaduzored::testing::ContainerSpec contents;
   contents.layers.push_back({"audio/mp3", {}});
   std::string joined;
   for (const zaduzored::Bytes& c : chunks) {
@@ -133,7 +134,7 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
     joined.append(c.begin(), c.end());
   }
   auto keys = zaduzored::derive_layer_keys(1);
-  const std::string bytes = to_text(*zaduzored::encode_wxk_file({zaduzored::seal_container(contents, keys), keys[0], {}}));
+  const std::string bytes = to_text(*zaduzored::encode_wxk_file({zaduzored::testing::seal_container(contents, keys), keys[0], {}}));
   spill(path("sizes.wxk"), bytes);
   auto opened = playable_open_wxk(path("sizes.wxk"));
   ASSERT_TRUE(opened) << opened.error();

@@ -216,7 +216,7 @@ TEST_F(ScanTree, ReadersInParallelAnswerWhatOneReaderDoes) {
   for (size_t i = 1; i < sequential.size(); ++i) {
     const auto& a = sequential[i - 1];
     const auto& b = sequential[i];
-    if (compare_library_tracks(a, b) || compare_library_tracks(b, a)) continue;
+    if (library_sort_key(a) != library_sort_key(b)) continue;
     ++ties;
     EXPECT_LT(walk_position(a.path), walk_position(b.path)) << a.path << " before " << b.path;
   }
@@ -227,18 +227,18 @@ TEST(LibraryTracks, SortByLowerCasedKeysStably) {
   const auto t = [](std::string artist, std::string album, std::string title, std::string path) {
     return LibraryTrack{std::move(path), std::move(title), std::move(artist), std::move(album), 0};
   };
+  // Paths name the expected place of ties in walk order, which runs against their own order.
   std::vector<LibraryTrack> tracks = {
-      t("beta", "A", "x", "1"),  t("Alpha", "A", "x", "2"), t("zed", "", "", "3"),  t("alpha", "A", "x", "4"),
-      t("Émile", "", "", "5"),   t("ab", "", "", "6"),      t("abc", "", "", "7"),  t("ALPHA", "a", "X", "8"),
-      t("alpha", "A", "w", "9"), t("alpha", "", "y", "10"),
+      t("beta", "A", "x", "1"),  t("Alpha", "A", "x", "8"), t("zed", "", "", "3"),  t("alpha", "A", "x", "4"),
+      t("émile", "", "", "5"),   t("ab", "", "", "6"),      t("abc", "", "", "7"),  t("ALPHA", "a", "X", "2"),
+      t("alpha", "A", "w", "9"), t("alpha", "", "y", "10"), t("Émile", "", "", "0"),
   };
   sort_library_tracks(tracks);
   std::string order;
   for (const auto& x : tracks) order += x.path + " ";
-  // Equal keys (Alpha/alpha/ALPHA with album a and title x) keep their order; É sorts after z by byte.
-  EXPECT_EQ(order, "6 7 10 9 2 4 8 1 3 5 ");
-  EXPECT_TRUE(compare_library_tracks(t("zed", "", "", ""), t("Émile", "", "", "")));
-  EXPECT_FALSE(compare_library_tracks(t("Alpha", "", "", ""), t("alpha", "", "", "")));
+  // Equal keys (Alpha/alpha/ALPHA with album a and title x; émile/Émile, equal only when lower-cased
+  // beyond ASCII) keep their order; É sorts after z by byte; a prefix comes first.
+  EXPECT_EQ(order, "6 7 10 9 8 4 2 1 3 5 0 ");
 }
 
 TEST(LibraryTracks, StemsExtensionsAndJson) {

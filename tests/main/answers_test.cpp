@@ -3,6 +3,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -82,12 +83,16 @@ TEST_F(RealTable, NamesAndArgumentsNeverReachTheLog) {
   EXPECT_EQ(lines.str().find("cmd_"), std::string::npos) << lines.str();
 }
 
-// The names of the front end's `Commands` interface: its members at the first indentation.
-std::set<std::string> front_end_command_names() {
-  std::ifstream file(std::string(VEVOZODID_SOURCE_DIR) + "/ui/src/bridge/index.ts");
+std::string source_text(const std::filesystem::path& path) {
+  std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
-  const std::string source = text.str();
+  return text.str();
+}
+
+// The names of the front end's `Commands` interface: its members at the first indentation.
+std::set<std::string> front_end_command_names() {
+  const std::string source = source_text(std::string(VEVOZODID_SOURCE_DIR) + "/ui/src/bridge/index.ts");
   const size_t begin = source.find("export interface Commands {");
   const size_t end = source.find("\n}", begin);
   EXPECT_NE(begin, std::string::npos) << "no Commands interface";
@@ -99,14 +104,29 @@ std::set<std::string> front_end_command_names() {
   return names;
 }
 
+// Every command name the register functions (src/main/commands_<folder>.cpp) spell out.
+std::set<std::string> registered_command_names() {
+  std::set<std::string> names;
+  const std::regex name(R"re("(cmd_[a-z0-9_]+)")re");
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VEVOZODID_SOURCE_DIR) + "/src/main")) {
+    const std::string file = entry.path().filename().string();
+    if (!file.starts_with("commands_") || !file.ends_with(".cpp")) continue;
+    const std::string source = source_text(entry.path());
+    for (std::sregex_iterator it(source.begin(), source.end(), name), last; it != last; ++it) names.insert((*it)[1]);
+  }
+  return names;
+}
+
 TEST_F(RealTable, FrontEndCommandsAreTheTablesNames) {
-  const auto names = table.names();
-  const std::set<std::string> rows(names.begin(), names.end());
+  const std::set<std::string> registered = registered_command_names();
   const std::set<std::string> front_end = front_end_command_names();
   EXPECT_FALSE(front_end.empty());
+  // The table answers every name on both lists, so the source lists are the table's rows.
+  for (const auto* names : {&registered, &front_end})
+    for (const std::string& name : *names) EXPECT_NE(table.find(name), nullptr) << name << " has no row";
   std::vector<std::string> only_table, only_front_end;
-  std::ranges::set_difference(rows, front_end, std::back_inserter(only_table));
-  std::ranges::set_difference(front_end, rows, std::back_inserter(only_front_end));
+  std::ranges::set_difference(registered, front_end, std::back_inserter(only_table));
+  std::ranges::set_difference(front_end, registered, std::back_inserter(only_front_end));
   EXPECT_EQ(only_table, std::vector<std::string>{}) << "rows the front end does not declare";
   EXPECT_EQ(only_front_end, std::vector<std::string>{}) << "front-end commands without a row";
 }

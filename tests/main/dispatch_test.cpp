@@ -168,7 +168,7 @@ class Dispatch : public ::testing::Test {
   AppState state = testing::make_state(runtime);
   FakeShell app;
   CommandTable table = echo_table();
-  Dispatcher dispatcher{table, runtime, state};
+  Dispatcher dispatcher{table, runtime, runtime, state};
 };
 
 TEST_F(Dispatch, ValuesAsRead) {
@@ -239,7 +239,7 @@ TEST(DispatchSync, SettledBeforeTheCallReturns) {
   FakeShell app;
   CommandTable table;
   table.sync("cmd_a", [] { return 1; });
-  Dispatcher dispatcher(table, runtime, state);
+  Dispatcher dispatcher(table, runtime, runtime, state);
   bool settled = false;
   shell::Reply reply([&](bool ok, Json v) { settled = ok && v == Json(1); });
   ASSERT_TRUE(dispatcher.invoke_handler(Call{"cmd_a", Json::object(), reply, app}));
@@ -288,7 +288,7 @@ TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
     --active;
   });
   table.task("cmd_wallet_status", [](wallet::WalletState&) { return "wallet"; });
-  Dispatcher dispatcher(table, runtime, state);
+  Dispatcher dispatcher(table, runtime, runtime, state);
 
   std::vector<testing::Pending> pending;
   for (int n = 0; n < 8; ++n) pending.push_back(start(dispatcher, app, "cmd_step", Json{{"n", n}}));
@@ -312,7 +312,7 @@ TEST(DispatchStrands, PlainTasksRunSideBySide) {
   CommandTable table;
   table.task("cmd_wait", [&] { gate.wait(); });
   table.task("cmd_open", [&] { gate.release(); });
-  Dispatcher dispatcher(table, runtime, state);
+  Dispatcher dispatcher(table, runtime, runtime, state);
   auto waiting = start(dispatcher, app, "cmd_wait", Json::object());
   EXPECT_TRUE(call(dispatcher, app, "cmd_open", Json::object()).ok);
   auto answer = waiting.wait();
@@ -378,7 +378,7 @@ TEST(DispatchFailures, BrokenInvariantEndsOnlyThatCall) {
   table.sync("cmd_sync_broken", []() -> int { broken_invariant("sync body broke"); });
   table.task("cmd_task_broken", [](audio::AudioEngine&) -> int { broken_invariant("task body broke"); });
   table.task("cmd_after", [](audio::AudioEngine&) { return 2; });
-  Dispatcher dispatcher(table, runtime, state);
+  Dispatcher dispatcher(table, runtime, runtime, state);
   for (const char* name : {"cmd_sync_broken", "cmd_task_broken"}) {
     const auto answer = call(dispatcher, app, name, Json::object());
     EXPECT_FALSE(answer.ok);

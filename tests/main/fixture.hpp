@@ -81,7 +81,7 @@ class RealTableTest : public ::testing::Test {
   AppState state = make_state(runtime);
   FakeShell app;
   CommandTable table = build_command_table(built_in_endpoints(), data_protection());
-  Dispatcher dispatcher{table, runtime, state};
+  Dispatcher dispatcher{table, runtime, runtime, state};
 };
 
 }  // namespace vz::app::testing

@@ -55,7 +55,7 @@ class ChainRows : public ::testing::Test {
   AppState state = make_state(runtime);
   FakeShell app;
   CommandTable table = build_command_table(endpoints(), app::testing::data_protection());
-  Dispatcher dispatcher{table, runtime, state};
+  Dispatcher dispatcher{table, runtime, runtime, state};
 };
 
 TEST_F(ChainRows, AWaitingBalanceReadHoldsNoWalletCommandBack) {

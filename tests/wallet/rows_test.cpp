@@ -88,7 +88,7 @@ class WalletRows : public testing::VaultTest {
                                                        {"wexa_token", "0x52908400098527886E0F7030069857D2E4169EE7"}})
                     .has_value());
     table = app::build_command_table(endpoints, protect::DataProtection(base()));
-    dispatcher.emplace(table, runtime, state);
+    dispatcher.emplace(table, runtime, runtime, state);
   }
   app::testing::Answer call(const char* name, Json args = Json::object()) {
     return app::testing::call(*dispatcher, fake, name, std::move(args));
@@ -131,7 +131,7 @@ TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the per-user key file is used
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
                         app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state(real_protection()))));
-  dispatcher.emplace(table, runtime, state);
+  dispatcher.emplace(table, runtime, runtime, state);
   EXPECT_EQ(call("cmd_wallet_set_explorer_key", Json{{"key", " explorer-secret-123 "}}).text(), "null");
   const std::string file = files::read_regular_file(base() / "wallets.json", size_t{1} << 32).value();
   EXPECT_EQ(file.find("explorer-secret-123"), std::string::npos) << file;
@@ -213,7 +213,7 @@ TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
   std::filesystem::remove_all(base());
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
                         app::make_part(runtime, std::make_shared<WalletState>(load())));
-  dispatcher.emplace(table, runtime, state);
+  dispatcher.emplace(table, runtime, runtime, state);
   shell.answers = {fakes::kCancelled, target, target, target};
   EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}}).value, "CANCELLED");
   EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "nope-nope"}, {"vaultPassword", "x"}}).value,

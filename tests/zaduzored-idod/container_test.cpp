@@ -14,7 +14,11 @@
 namespace zaduzored {
 namespace {
 
+using testing::ContainerSpec;
 using testing::key_of;
+using testing::LayerInput;
+using testing::open_one;
+using testing::seal_container;
 using testing::text_bytes;
 
 // The labels are part of the file format: files sealed today must open in every later build.
@@ -78,7 +82,7 @@ TEST(SealContainer, NumbersChunksAndBindsThemToTheirPlace) {
       // little-endian counter in the leaf: 03 00 00 00 for seq 3
       EXPECT_EQ(leaf_hash(seq, chunk.ct), blake3({Bytes{static_cast<uint8_t>(seq), 0, 0, 0}, chunk.ct}));
       leaves.push_back(leaf_hash(seq, chunk.ct));
-      EXPECT_EQ(open_chunk(c, seq, keys[l].span()), layers[l][i]);
+      EXPECT_EQ(open_one(c, seq, keys[l].span()), layers[l][i]);
     }
   }
   const MerkleTree tree = build_merkle(leaves);
@@ -96,7 +100,7 @@ TEST(SealContainer, IdsNoncesAndSizes) {
   const SealedContainer no_id = seal_container(request_of({{empty_chunk}}, ""), std::vector{key_of(1)});
   EXPECT_EQ(no_id.header.id, "");
   EXPECT_EQ(chunk_aad("", 0, 0), text_bytes("DuziVozid-chk/l0/i0"));
-  EXPECT_EQ(open_chunk(no_id, 0, key_of(1).span()), Bytes{});
+  EXPECT_EQ(open_one(no_id, 0, key_of(1).span()), Bytes{});
 
   // Only the low 32 bits of the sequence number enter the nonce and the leaf.
   const uint64_t wrapped = (uint64_t{1} << 32) + 3;
@@ -120,10 +124,15 @@ TEST(SealContainer, EmptyLayersAndKeyCount) {
   EXPECT_TRUE(empty.proofs.empty());
   EXPECT_EQ(empty.header.merkle_root, blake3(Bytes{}));
   EXPECT_EQ(empty.header.chunk_count, 0u);
-  for (uint64_t seq : {0, 1, 7}) EXPECT_EQ(open_chunk(empty, seq, key_of(1).span()).error(), ChunkError::ChunkMissing);
+  for (uint64_t seq : {0, 1, 7}) EXPECT_EQ(open_one(empty, seq, key_of(1).span()).error(), ChunkError::ChunkMissing);
 
   const Bytes chunk = text_bytes("x");
   EXPECT_THROW(seal_container(request_of({{chunk}}), std::vector{key_of(1), key_of(2)}), vz::BrokenInvariant);
+  // Chunks come layer by layer.
+  ContainerSealer sealer({"a", "b"}, {key_of(1), key_of(2)}, OpenAccess{});
+  sealer.seal(1, chunk);
+  EXPECT_THROW(sealer.seal(0, chunk), vz::BrokenInvariant);
+  EXPECT_THROW(sealer.seal(2, chunk), vz::BrokenInvariant);
 }
 
 // Each row alters a sealed one-layer container of five chunks and names the error expected for
@@ -213,17 +222,23 @@ TEST_P(TamperTest, OpensOnlyWhatIsIntact) {
   std::map<uint64_t, ChunkError> expected = GetParam().expected;
   const ChunkIndex index(c);
   for (uint64_t seq = 0; seq < kChunks; ++seq) {
-    const auto opened = open_chunk(c, index, seq, key.span());
+    // The plaintext goes onto the end of what the buffer holds, which a failure leaves alone.
+    Bytes out = text_bytes("before");
+    const auto opened = open_chunk(c, index, seq, key.span(), out);
+    Bytes want = text_bytes("before");
     if (const auto it = expected.find(seq); it != expected.end()) {
       ASSERT_FALSE(opened) << "seq " << seq;
       EXPECT_EQ(opened.error(), it->second) << "seq " << seq;
     } else {
       ASSERT_TRUE(opened) << "seq " << seq;
-      EXPECT_EQ(*opened, plain[seq]);
+      want.insert(want.end(), plain[seq].begin(), plain[seq].end());
     }
+    EXPECT_EQ(out, want) << "seq " << seq;
   }
   for (const auto& [seq, error] : expected) {
-    if (seq >= kChunks) EXPECT_EQ(open_chunk(c, seq, key.span()).error(), error) << "seq " << seq;
+    if (seq >= kChunks) {
+      EXPECT_EQ(open_one(c, seq, key.span()).error(), error) << "seq " << seq;
+    }
   }
 
   // Opened whole, the container stops at its first failing sequence number; the packed form of its

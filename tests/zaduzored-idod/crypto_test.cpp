@@ -19,6 +19,13 @@ using testing::text_bytes;
 using testing::unhex;
 using testing::unhex_array;
 
+// Opened into a buffer of the size the sealed text calls for; absent when it does not open.
+std::optional<Bytes> opened(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad) {
+  Bytes out(sealed.size() < kTagSize ? 0 : sealed.size() - kTagSize);
+  if (!aead_decrypt_into(key, nonce, sealed, ad, out)) return std::nullopt;
+  return out;
+}
+
 // draft-irtf-cfrg-xchacha, appendix A.3.1.
 TEST(Aead, MatchesThePublishedXChaCha20Poly1305Vector) {
   const Bytes plaintext = text_bytes(
@@ -33,7 +40,7 @@ TEST(Aead, MatchesThePublishedXChaCha20Poly1305Vector) {
       "8b13b52e"
       "c0875924c1c7987947deafd8780acf49");
   EXPECT_EQ(aead_encrypt(key, nonce, plaintext, ad), expected);
-  EXPECT_EQ(aead_decrypt(key, nonce, expected, ad), plaintext);
+  EXPECT_EQ(opened(key, nonce, expected, ad), plaintext);
 }
 
 TEST(Aead, OpensOnlyTheUnchangedText) {
@@ -51,16 +58,18 @@ TEST(Aead, OpensOnlyTheUnchangedText) {
   Bytes altered = sealed;
   altered[3] ^= 0x80;
   const Bytes truncated(sealed.begin(), sealed.end() - 1);
-  EXPECT_FALSE(aead_decrypt(key.span(), nonce, sealed, other_ad));
-  EXPECT_FALSE(aead_decrypt(key.span(), other_nonce, sealed, ad));
-  EXPECT_FALSE(aead_decrypt(key.span(), nonce, altered, ad));
-  EXPECT_FALSE(aead_decrypt(key.span(), nonce, truncated, ad));
-  EXPECT_FALSE(aead_decrypt(key_of(8).span(), nonce, sealed, ad));
-  EXPECT_FALSE(aead_decrypt(key.span(), nonce, Bytes(15), ad)) << "shorter than a tag";
+  EXPECT_FALSE(opened(key.span(), nonce, sealed, other_ad));
+  EXPECT_FALSE(opened(key.span(), other_nonce, sealed, ad));
+  EXPECT_FALSE(opened(key.span(), nonce, altered, ad));
+  EXPECT_FALSE(opened(key.span(), nonce, truncated, ad));
+  EXPECT_FALSE(opened(key_of(8).span(), nonce, sealed, ad));
+  EXPECT_FALSE(opened(key.span(), nonce, Bytes(15), ad)) << "shorter than a tag";
+  Bytes too_big(sealed.size() - kTagSize + 1);
+  EXPECT_FALSE(aead_decrypt_into(key.span(), nonce, sealed, ad, too_big)) << "a buffer of another size";
 
   const Bytes empty_sealed = aead_encrypt(key.span(), nonce, {}, {});
   ASSERT_EQ(empty_sealed.size(), kTagSize);
-  const std::optional<Bytes> empty = aead_decrypt(key.span(), nonce, empty_sealed, {});
+  const std::optional<Bytes> empty = opened(key.span(), nonce, empty_sealed, {});
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 }

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/crypto.hpp"
 
 namespace zaduzored::testing {
@@ -31,6 +34,38 @@ inline vz::SecretBytes key_of(uint8_t fill) {
   vz::SecretBytes key(kKeySize);
   for (auto& b : key.span()) b = fill;
   return key;
+}
+
+// A whole container in memory, sealed chunk by chunk through the sealer the program writes files
+// with: layer L's chunks in order under key L.
+struct LayerInput {
+  std::string codec;
+  std::vector<ByteView> chunks;
+};
+struct ContainerSpec {
+  std::vector<LayerInput> layers;
+  std::optional<std::string> id;
+  AccessPolicy access = OpenAccess{};
+  ContainerMode mode = ContainerMode::Standard;
+};
+
+inline SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> keys) {
+  std::vector<std::string> codecs;
+  for (const LayerInput& layer : spec.layers) codecs.push_back(layer.codec);
+  ContainerSealer sealer(std::move(codecs), {keys.begin(), keys.end()}, spec.access, spec.id, spec.mode);
+  std::vector<SealedChunk> chunks;
+  for (uint64_t l = 0; l < spec.layers.size(); ++l)
+    for (ByteView chunk : spec.layers[l].chunks) chunks.push_back(sealer.seal(l, chunk));
+  SealedContainer out = sealer.finish();
+  out.chunks = std::move(chunks);
+  return out;
+}
+
+// Chunk `seq` alone, through the step every whole-container open takes.
+inline std::expected<Bytes, ChunkError> open_one(const SealedContainer& c, uint64_t seq, ByteView key) {
+  Bytes out;
+  if (auto opened = open_chunk(c, ChunkIndex(c), seq, key, out); !opened) return std::unexpected(opened.error());
+  return out;
 }
 
 }  // namespace zaduzored::testing

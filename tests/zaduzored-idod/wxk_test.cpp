@@ -30,7 +30,10 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace zaduzored {
 namespace {
 
+using testing::ContainerSpec;
 using testing::key_of;
+using testing::open_one;
+using testing::seal_container;
 using testing::text_bytes;
 
 struct Sample {
@@ -134,7 +137,7 @@ TEST(WxkEncoding, ADecodedFileStillOpens) {
   const Sample s = sealed({text_bytes("first"), text_bytes("second"), text_bytes("third")}, OpenAccess{});
   const auto decoded = decode_wxk_file(encode(s.file));
   ASSERT_TRUE(decoded);
-  for (uint64_t seq = 0; seq < 3; ++seq) EXPECT_EQ(open_chunk(decoded->container, seq, decoded->key->span()), s.plain[seq]);
+  for (uint64_t seq = 0; seq < 3; ++seq) EXPECT_EQ(open_one(decoded->container, seq, decoded->key->span()), s.plain[seq]);
 
   const Sample g = gated_file(5, {"bob", "carol"});
   const auto gated = decode_wxk_file(encode(g.file));
@@ -142,7 +145,7 @@ TEST(WxkEncoding, ADecodedFileStillOpens) {
   EXPECT_EQ(std::get<AllowlistAccess>(gated->container.header.access).wallets, (std::vector<std::string>{"bob", "carol"}));
   const auto key = open_envelope_with_text(gated->recipients[1], "carol");
   ASSERT_TRUE(key);
-  EXPECT_EQ(open_chunk(gated->container, 0, key->span()), Bytes(5, 0x62));
+  EXPECT_EQ(open_one(gated->container, 0, key->span()), Bytes(5, 0x62));
 }
 
 TEST(WxkEncoding, EveryCutShortOfTheEndFails) {

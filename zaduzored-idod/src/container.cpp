@@ -49,42 +49,39 @@ Hash leaf_hash(uint64_t seq, ByteView head, ByteView tail) {
   return blake3({le, head, tail});
 }
 
-SealedContainer seal_container(const ContainerSpec& request, std::span<const vz::SecretBytes> layer_keys) {
-  if (layer_keys.size() != request.layers.size()) {
-    vz::broken_invariant("layer_keys must match layers (" + std::to_string(layer_keys.size()) + " keys, " +
-                         std::to_string(request.layers.size()) + " layers)");
+ContainerSealer::ContainerSealer(std::vector<std::string> codecs, std::vector<vz::SecretBytes> layer_keys,
+                                 AccessPolicy access, std::optional<std::string> id, ContainerMode mode)
+    : keys_(std::move(layer_keys)) {
+  if (keys_.size() != codecs.size()) {
+    vz::broken_invariant("layer_keys must match layers (" + std::to_string(keys_.size()) + " keys, " +
+                         std::to_string(codecs.size()) + " layers)");
   }
-  SealedContainer out;
-  Header& header = out.header;
-  header.version = 1;
-  header.mode = request.mode;
-  header.id = request.id ? *request.id : hex_lower(random_bytes(16));
-  random_fill(header.nonce_prefix);
-  header.access = request.access;
+  header_.version = 1;
+  header_.mode = mode;
+  header_.id = id ? std::move(*id) : hex_lower(random_bytes(16));
+  random_fill(header_.nonce_prefix);
+  for (size_t l = 0; l < codecs.size(); ++l) header_.layers.push_back({l, std::move(codecs[l])});
+  header_.access = std::move(access);
+}
 
-  size_t total = 0;
-  for (const LayerInput& layer : request.layers) total += layer.chunks.size();
-  out.chunks.reserve(total);
-  std::vector<Hash> leaves;
-  leaves.reserve(total);
-
-  uint64_t seq = 0;
-  for (size_t l = 0; l < request.layers.size(); ++l) {
-    const LayerInput& layer = request.layers[l];
-    header.layers.push_back({l, layer.codec});
-    for (size_t c = 0; c < layer.chunks.size(); ++c) {
-      Bytes ct = aead_encrypt(layer_keys[l].span(), chunk_nonce(header.nonce_prefix, seq), layer.chunks[c],
-                              chunk_aad(header.id, l, c));
-      leaves.push_back(leaf_hash(seq, ct));
-      out.chunks.push_back({l, c, seq, std::move(ct)});
-      ++seq;
-    }
+SealedChunk ContainerSealer::seal(uint64_t layer, ByteView plaintext) {
+  if (layer < layer_ || layer >= keys_.size()) vz::broken_invariant("chunks are sealed layer by layer");
+  if (layer != layer_) {
+    layer_ = layer;
+    index_ = 0;
   }
-  MerkleTree tree = build_merkle(leaves);
-  header.merkle_root = tree.root;
-  header.chunk_count = seq;
-  out.proofs = std::move(tree.proofs);
-  return out;
+  const uint64_t seq = leaves_.size();
+  Bytes ct = aead_encrypt(keys_[layer].span(), chunk_nonce(header_.nonce_prefix, seq), plaintext,
+                          chunk_aad(header_.id, layer, index_));
+  leaves_.push_back(leaf_hash(seq, ct));
+  return {layer, index_++, seq, std::move(ct)};
+}
+
+SealedContainer ContainerSealer::finish() {
+  MerkleTree tree = build_merkle(leaves_);
+  header_.merkle_root = tree.root;
+  header_.chunk_count = leaves_.size();
+  return {header_, {}, std::move(tree.proofs)};
 }
 
 void reserve_fresh(Bytes& out, size_t n) {
@@ -142,41 +139,33 @@ bool decrypt_chunk(const SealedContainer& container, const SealedChunk& chunk, u
 
 }  // namespace
 
-std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
-                                            ByteView key) {
+std::expected<void, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
+                                           ByteView key, Bytes& out) {
   auto chunk = verified_chunk(container, index, seq);
   if (!chunk) return std::unexpected(chunk.error());
-  const Bytes& ct = (*chunk)->ct;
-  if (ct.size() < kTagSize) return std::unexpected(ChunkError::DecryptFailed);
-  Bytes plain(ct.size() - kTagSize);
-  if (!decrypt_chunk(container, **chunk, seq, key, plain)) return std::unexpected(ChunkError::DecryptFailed);
-  return plain;
-}
-
-std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key) {
-  return open_chunk(container, ChunkIndex(container), seq, key);
+  const size_t size = (*chunk)->ct.size();
+  if (size < kTagSize) return std::unexpected(ChunkError::DecryptFailed);
+  // Grown one chunk at a time, so the zero fill lands in cache just before the chunk's plaintext
+  // overwrites it.
+  const size_t at = out.size();
+  out.resize(at + size - kTagSize);
+  if (!decrypt_chunk(container, **chunk, seq, key, std::span(out).subspan(at))) {
+    out.resize(at);
+    return std::unexpected(ChunkError::DecryptFailed);
+  }
+  return {};
 }
 
 std::expected<Bytes, ChunkError> open_all_chunks(const SealedContainer& container, ByteView key) {
   const ChunkIndex index(container);
-  // When every sequence number below the stored count opens, each stored chunk is opened exactly
-  // once, so their plaintext sizes add up to the result's.
+  // Each sequence number names a stored chunk of its own, so the plaintext never outgrows the
+  // room for every stored chunk.
   size_t total = 0;
   for (const SealedChunk& chunk : container.chunks) total += chunk.ct.size() > kTagSize ? chunk.ct.size() - kTagSize : 0;
   Bytes joined;
   reserve_fresh(joined, total);
   for (uint64_t seq = 0; seq < container.chunks.size(); ++seq) {
-    auto chunk = verified_chunk(container, index, seq);
-    if (!chunk) return std::unexpected(chunk.error());
-    const size_t size = (*chunk)->ct.size();
-    if (size < kTagSize || size - kTagSize > total - joined.size()) return std::unexpected(ChunkError::DecryptFailed);
-    // Grown within the reserved room one chunk at a time, so the zero fill lands in cache just
-    // before the chunk's plaintext overwrites it.
-    const size_t at = joined.size();
-    joined.resize(at + size - kTagSize);
-    if (!decrypt_chunk(container, **chunk, seq, key, std::span(joined).subspan(at))) {
-      return std::unexpected(ChunkError::DecryptFailed);
-    }
+    if (auto opened = open_chunk(container, index, seq, key, joined); !opened) return std::unexpected(opened.error());
   }
   return joined;
 }

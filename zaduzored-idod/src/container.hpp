@@ -46,18 +46,6 @@ struct OpenAccess {
 };
 using AccessPolicy = std::variant<WalletAccess, AllowlistAccess, AnyWalletAccess, OpenAccess>;
 
-struct LayerInput {
-  std::string codec;              // content type of the layer, e.g. "audio/mp3"
-  std::vector<ByteView> chunks;  // the layer's plaintext, in order
-};
-
-struct ContainerSpec {
-  std::vector<LayerInput> layers;
-  std::optional<std::string> id;  // used unchanged when given; 32 random hex digits otherwise
-  AccessPolicy access = OpenAccess{};
-  ContainerMode mode = ContainerMode::Standard;
-};
-
 struct LayerSpec {
   uint64_t id = 0;
   std::string codec;
@@ -124,9 +112,37 @@ Hash leaf_hash(uint64_t seq, ByteView ct);
 // The same over a sealed text in two pieces, ct = head ‖ tail.
 Hash leaf_hash(uint64_t seq, ByteView head, ByteView tail);
 
-// Seals every layer's chunks under its key (key L for layer L). A key count other than the
-// layer count is a broken invariant ("layer_keys must match layers").
-SealedContainer seal_container(const ContainerSpec& request, std::span<const vz::SecretBytes> layer_keys);
+// Seals a container's chunks one at a time as they come, layer by layer and in order within
+// each layer, under the layer's key (key L for layer L). It keeps the header and one leaf per
+// chunk, never a chunk it has handed back, so a payload of any size can be written as it is
+// sealed.
+class ContainerSealer {
+ public:
+  // One layer per codec (its content type, e.g. "audio/mp3"). The id is used unchanged when given
+  // (also when empty), else it is 32 random lowercase hex digits; the nonce prefix is random.
+  // A key count other than the layer count is a broken invariant ("layer_keys must match layers").
+  ContainerSealer(std::vector<std::string> codecs, std::vector<vz::SecretBytes> layer_keys, AccessPolicy access,
+                  std::optional<std::string> id = std::nullopt, ContainerMode mode = ContainerMode::Standard);
+
+  // The next chunk of `layer`: its index counts within the layer, its sequence number over the
+  // container. A layer before one already sealed into, or past the last, is a broken invariant.
+  SealedChunk seal(uint64_t layer, ByteView plaintext);
+
+  // The header; its root and chunk count are set by finish().
+  const Header& header() const { return header_; }
+  const vz::SecretBytes& layer_key(uint64_t layer) const { return keys_.at(layer); }
+  uint64_t chunks_sealed() const { return leaves_.size(); }
+
+  // The container less its chunks: the completed header and the proof of every chunk sealed.
+  SealedContainer finish();
+
+ private:
+  Header header_;
+  std::vector<vz::SecretBytes> keys_;
+  std::vector<Hash> leaves_;
+  uint64_t layer_ = 0;  // the layer sealed into last
+  uint64_t index_ = 0;  // the next chunk's index in it
+};
 
 // Where each sequence number is stored, built once per container; when two chunks carry the same
 // sequence number, the one stored first wins.
@@ -139,11 +155,11 @@ class ChunkIndex {
   std::unordered_map<uint64_t, size_t> positions_;
 };
 
-// Verifies the proof of chunk `seq`, then decrypts it with `key` (the key of its layer).
-// `index` must have been built from `container`.
-std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
-                                            ByteView key);
-std::expected<Bytes, ChunkError> open_chunk(const SealedContainer& container, uint64_t seq, ByteView key);
+// Verifies the proof of chunk `seq`, then decrypts it with `key` (the key of its layer) onto the
+// end of `out`, which is left as it was when the chunk does not open. `index` must have been
+// built from `container`.
+std::expected<void, ChunkError> open_chunk(const SealedContainer& container, const ChunkIndex& index, uint64_t seq,
+                                           ByteView key, Bytes& out);
 
 // Opens the chunks with sequence numbers 0 to (stored chunks - 1) in order with one key and joins
 // their plaintext. The result is sized once up front and every chunk is decrypted straight into

@@ -88,13 +88,6 @@ bool aead_decrypt_in_place(ByteView key, const Nonce& nonce, std::span<uint8_t> 
                                                              ad.data(), ad.size(), nonce.data(), key.data()) == 0;
 }
 
-std::optional<Bytes> aead_decrypt(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad) {
-  if (sealed.size() < kTagSize) return std::nullopt;
-  Bytes out(sealed.size() - kTagSize);
-  if (!aead_decrypt_into(key, nonce, sealed, ad, out)) return std::nullopt;
-  return out;
-}
-
 Hash blake3(ByteView data) { return blake3({data}); }
 
 Hash blake3(std::initializer_list<ByteView> parts) {

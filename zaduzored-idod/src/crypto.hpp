@@ -41,10 +41,9 @@ std::string hex_lower(ByteView bytes);
 // Seals `plaintext` under a 32-byte key: ciphertext followed by the tag, 16 bytes longer than
 // the plaintext. Failing is a broken invariant ("encrypt").
 Bytes aead_encrypt(ByteView key, const Nonce& nonce, ByteView plaintext, ByteView ad);
-// Absent when the text does not open (shorter than a tag, other key, nonce or associated data,
-// altered bytes).
-std::optional<Bytes> aead_decrypt(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad);
-// Same, into a caller-owned buffer of exactly sealed.size() - 16 bytes (for key material).
+// Opens a sealed text into a caller-owned buffer of exactly sealed.size() - 16 bytes. False when
+// it does not open (shorter than a tag, other key, nonce or associated data, altered bytes, a
+// buffer of another size); no plaintext is written unless the tag holds.
 bool aead_decrypt_into(ByteView key, const Nonce& nonce, ByteView sealed, ByteView ad, std::span<uint8_t> out);
 
 // Same, in place: `text` holds the ciphertext and receives the plaintext; `tag` is the 16 bytes

@@ -94,16 +94,38 @@ void put_header(Out& out, const Header& h) {
 }
 
 template <class Out>
+void put_chunk(Out& out, const SealedChunk& chunk) {
+  put_u64(out, chunk.layer);
+  put_u64(out, chunk.index);
+  put_u64(out, chunk.seq);
+  put_bytes(out, chunk.ct);
+}
+
+// The exact bytes `put` writes, in one allocation.
+template <class Put>
+Bytes encoded(Put put) {
+  SizeCounter counter;
+  put(counter);
+  Bytes out(counter.size);
+  Writer writer(out);
+  put(writer);
+  if (writer.written() != out.size()) vz::broken_invariant("wxk encoder wrote less than its computed size");
+  return out;
+}
+
+std::optional<std::string> access_key_error(const AccessPolicy& access) {
+  if (const auto* open = std::get_if<OpenAccess>(&access); open && open->key && open->key->size() != kKeySize) {
+    return "access key must be 32 bytes";
+  }
+  return std::nullopt;
+}
+
+template <class Out>
 void put_file(Out& out, const WxkFile& file) {
   const SealedContainer& c = file.container;
   put_header(out, c.header);
   put_u64(out, c.chunks.size());
-  for (const SealedChunk& chunk : c.chunks) {
-    put_u64(out, chunk.layer);
-    put_u64(out, chunk.index);
-    put_u64(out, chunk.seq);
-    put_bytes(out, chunk.ct);
-  }
+  for (const SealedChunk& chunk : c.chunks) put_chunk(out, chunk);
   put_u64(out, c.proofs.size());
   for (const Proof& proof : c.proofs) {
     put_u64(out, proof.size());
@@ -383,17 +405,17 @@ std::expected<File, std::string> read_file(Reader& r, ReadChunks read_chunks) {
 
 std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file) {
   if (file.key && file.key->size() != kKeySize) return std::unexpected(std::string("content key must be 32 bytes"));
-  if (const auto* open = std::get_if<OpenAccess>(&file.container.header.access); open && open->key &&
-                                                                                   open->key->size() != kKeySize) {
-    return std::unexpected(std::string("access key must be 32 bytes"));
-  }
-  SizeCounter counter;
-  put_file(counter, file);
-  Bytes out(counter.size);
-  Writer writer(out);
-  put_file(writer, file);
-  if (writer.written() != out.size()) vz::broken_invariant("wxk encoder wrote less than its computed size");
-  return out;
+  if (auto error = access_key_error(file.container.header.access)) return std::unexpected(std::move(*error));
+  return encoded([&](auto& out) { put_file(out, file); });
+}
+
+std::expected<Bytes, std::string> encode_wxk_header(const Header& header) {
+  if (auto error = access_key_error(header.access)) return std::unexpected(std::move(*error));
+  return encoded([&](auto& out) { put_header(out, header); });
+}
+
+Bytes encode_wxk_chunk(const SealedChunk& chunk) {
+  return encoded([&](auto& out) { put_chunk(out, chunk); });
 }
 
 size_t ByteViewSource::read(std::span<uint8_t> out) {

@@ -32,6 +32,11 @@ inline constexpr size_t kMaxPreallocation = size_t{1} << 20;
 
 // The exact bytes of `file`, made in one allocation. Fails only for a key that is not 32 bytes.
 std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file);
+// The pieces of that encoding, for a file written as it is sealed: the header, which the file
+// starts with, and one stored chunk (its layer, index and sequence number, then its sealed text
+// with its length). The header fails as the file does for an access key that is not 32 bytes.
+std::expected<Bytes, std::string> encode_wxk_header(const Header& header);
+Bytes encode_wxk_chunk(const SealedChunk& chunk);
 
 std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes);
 
