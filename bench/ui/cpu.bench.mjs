@@ -286,10 +286,15 @@ async function startReference(canvasWidth, canvasHeight, width, height) {
     binary: process.env.VZ_MINIMAL_WINDOW, args: [`file://${referencePage}#${canvasWidth}x${canvasHeight}`],
     welcome: true, env: { VZ_MINIMAL_NO_COMPOSITING: "1" },
   });
-  await reference.waitFor(`return document.readyState === "complete" && window.redraws > 0;`);
-  const window = await findWindow("^vz_bench_minimal_window$");
-  xdo("windowsize", "--sync", window, width, height);
-  return { session: reference, window };
+  try {
+    await reference.waitFor(`return document.readyState === "complete" && window.redraws > 0;`);
+    const window = await findWindow("^vz_bench_minimal_window$");
+    xdo("windowsize", "--sync", window, width, height);
+    return { session: reference, window };
+  } catch (error) {
+    await reference.quit();
+    throw error;
+  }
 }
 
 // Now Playing scrolled to its spectrum while playing, watched for minutes at the window's first
@@ -298,7 +303,7 @@ async function startReference(canvasWidth, canvasHeight, width, height) {
 // size (brought to the front for its windows), so that the references span the same minutes. Each
 // window notes the load average and the redraws a second; a window in which the program's canvas
 // did not stay in sight is measured again, not counted. Median and maximum of each side.
-test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async () => {
+test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async (t) => {
   const minutes = Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10);
   const windowSeconds = 10;
   const sides = [
@@ -317,6 +322,9 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
     await setPlaying(true);
     const canvas = await session.exec(`const c = document.querySelector("canvas.spectrum"); return [c.clientWidth, c.clientHeight];`);
     const reference = await startReference(canvas[0], canvas[1], width, height);
+    let quit = false;
+    const quitReference = () => (quit ? undefined : ((quit = true), reference.session.quit()));
+    t.after(quitReference);
     const referencePid = reference.session.programPid();
     xdo("windowactivate", "--sync", window);
     const pid = session.programPid();
@@ -353,7 +361,7 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
       loads.push(loadavg()[0]);
       i++;
     }
-    await reference.session.quit();
+    await quitReference();
     await session.exec(EFFECTS_ON + CANVAS_SHOWN);
     writeFileSync(`${process.env.VZ_E2E_OUT}/cpu-spectrum-${width}x${height}.png`, await session.screenshot());
     const round = (values) => values.map((v) => Math.round(v * 10) / 10);
