@@ -2,6 +2,8 @@
 // and answers every message to its handler "bench" at once with the same JSON text, without
 // reading it. The page posts its figures to "done"; they are printed and the window closes.
 // With --automation (as WebKitWebDriver starts a browser) the driver may drive the window's view.
+// With VZ_MINIMAL_NO_COMPOSITING set in its environment the view paints without compositing, as
+// the program's does on a machine without a GPU.
 //   minimal_window [--automation] URL
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                             "is-controlled-by-automation", automation, NULL));
+  if (g_getenv("VZ_MINIMAL_NO_COMPOSITING"))
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (automation) {
     WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(view));
     webkit_web_context_set_automation_allowed(context, TRUE);

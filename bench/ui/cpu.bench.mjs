@@ -5,11 +5,14 @@
 // null sink; each figure is the median of five runs, with the runs beside it. Playing with Now
 // Playing open is also set beside `ffplay -nodisp` of the same file in the same sink, with the
 // wake-ups of the audio output. VZ_BENCH_CPU=spectrum runs only the long watch of Now Playing
-// scrolled to its spectrum, at both window sizes (VZ_BENCH_SPECTRUM_MINUTES, default 10 each).
+// scrolled to its spectrum, at both window sizes (VZ_BENCH_SPECTRUM_MINUTES, default 10 each),
+// beside the page with its effects off, with only its canvas hidden, and a bare WebKitGTK window
+// redrawing a canvas of the same size (bench/e2e/spectrum-reference.html).
 // Run: bench/e2e/run.sh BUILD cpu, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs
 import { test, before, after } from "node:test";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, rail, row, settleDemo } from "../../tests/e2e/webdriver.mjs";
 import { NullSink } from "../../tests/e2e/pulse.mjs";
@@ -77,11 +80,17 @@ async function showView(view) {
   const item = view === "spectrum" ? "nowplaying" : view;
   await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [item]);
   await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [item] });
+  // The view's change is animated, and the main area goes back to its top when the old view has
+  // gone: the canvas counts as in sight once it is still there a moment after it was scrolled to.
   if (view === "spectrum")
     await session.waitFor(`const canvas = document.querySelector("canvas.spectrum");
-      canvas?.scrollIntoView({ block: "center" });
       const box = canvas?.getBoundingClientRect();
-      return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`);
+      const main = document.querySelector(".layout__main")?.getBoundingClientRect();
+      const inSight = !!box && !!main && box.top >= main.top && box.bottom <= main.bottom;
+      const since = window.benchInSightSince;
+      window.benchInSightSince = inSight ? since ?? performance.now() : undefined;
+      if (!inSight) canvas?.scrollIntoView({ block: "center" });
+      return inSight && performance.now() - (since ?? Infinity) > 500;`);
 }
 
 // After a warm-up of the same length, not counted: a view or state just switched still settles.
@@ -246,12 +255,63 @@ test("CPU share playing with Now Playing open, beside ffplay", { skip: !!only &&
   ]);
 });
 
+// The canvas hidden but laid out: the page polls and draws as with the effects on, and WebKit
+// repaints nothing, so the difference is the cost of the repaints themselves.
+const CANVAS_HIDDEN = `const s = document.createElement("style"); s.id = "bench-canvas-hidden";
+  s.textContent = "canvas.spectrum { visibility: hidden !important; }";
+  document.head.append(s);`;
+const CANVAS_SHOWN = `document.getElementById("bench-canvas-hidden")?.remove();`;
+
+// Counts the spectrum's redraws (one clear each); answers the count since the last call, and
+// whether the canvas lies wholly inside the main area's visible part.
+const REDRAWS = `const p = CanvasRenderingContext2D.prototype;
+  if (!p.benchClearRect) {
+    p.benchClearRect = p.clearRect;
+    window.benchRedraws = 0;
+    p.clearRect = function (...a) { if (this.canvas.classList.contains("spectrum")) window.benchRedraws++; return p.benchClearRect.apply(this, a); };
+  }
+  const count = window.benchRedraws;
+  window.benchRedraws = 0;
+  const canvas = document.querySelector("canvas.spectrum");
+  const box = canvas?.getBoundingClientRect();
+  const main = document.querySelector(".layout__main")?.getBoundingClientRect();
+  return { count, inSight: !!box && !!main && box.height > 0 && box.top >= main.top && box.bottom <= main.bottom };`;
+
+// A bare WebKitGTK window (the minimal window, painting without compositing as the program does
+// here) showing one canvas of the spectrum's size redrawn every 40 ms: what the web view's
+// repaints cost on this machine, whatever the page.
+const referencePage = new URL("../e2e/spectrum-reference.html", import.meta.url).pathname;
+async function startReference(canvasWidth, canvasHeight, width, height) {
+  const reference = await Session.start({
+    binary: process.env.VZ_MINIMAL_WINDOW, args: [`file://${referencePage}#${canvasWidth}x${canvasHeight}`],
+    welcome: true, env: { VZ_MINIMAL_NO_COMPOSITING: "1" },
+  });
+  try {
+    await reference.waitFor(`return document.readyState === "complete" && window.redraws > 0;`);
+    const window = await findWindow("^vz_bench_minimal_window$");
+    xdo("windowsize", "--sync", window, width, height);
+    return { session: reference, window };
+  } catch (error) {
+    await reference.quit();
+    throw error;
+  }
+}
+
 // Now Playing scrolled to its spectrum while playing, watched for minutes at the window's first
-// size and at 1920×1080: 10 s windows taking turns with the page's effects on and off, so that the
-// reference spans the same minutes. Median and maximum of each side.
-test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async () => {
+// size and at 1920×1080: 10 s windows taking turns between the page as it is, the page with its
+// effects off, the page with only the canvas hidden, and the minimal window's canvas of the same
+// size (brought to the front for its windows), so that the references span the same minutes. Each
+// window notes the load average and the redraws a second; a window in which the program's canvas
+// did not stay in sight is measured again, not counted. Median and maximum of each side.
+test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async (t) => {
   const minutes = Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10);
   const windowSeconds = 10;
+  const sides = [
+    { name: "on", set: EFFECTS_ON + CANVAS_SHOWN },
+    { name: "off", set: EFFECTS_OFF },
+    { name: "hidden", set: EFFECTS_ON + CANVAS_HIDDEN },
+    { name: "minimal" },
+  ];
   await playLongTone();
   const window = await findWindow("^VevoZodid$");
   const figures = [];
@@ -260,24 +320,66 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
     await session.waitFor(`return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];`, { args: [width, height] });
     await showView("spectrum");
     await setPlaying(true);
+    const canvas = await session.exec(`const c = document.querySelector("canvas.spectrum"); return [c.clientWidth, c.clientHeight];`);
+    const reference = await startReference(canvas[0], canvas[1], width, height);
+    let quit = false;
+    const quitReference = () => (quit ? undefined : ((quit = true), reference.session.quit()));
+    t.after(quitReference);
+    const referencePid = reference.session.programPid();
+    xdo("windowactivate", "--sync", window);
     const pid = session.programPid();
-    const on = [], off = [];
+    const shares = { on: [], off: [], hidden: [], minimal: [] };
+    const redraws = { on: [], minimal: [] };
+    const loads = [];
     await share(pid, windowSeconds);
-    for (let i = 0; i < (minutes * 60) / windowSeconds; i++) {
-      const effects = i % 2 === 0 ? "on" : "off";
-      await session.exec(effects === "off" ? EFFECTS_OFF : EFFECTS_ON);
-      (effects === "on" ? on : off).push(await share(pid, windowSeconds));
+    const windows = Math.round((minutes * 60) / windowSeconds);
+    for (let i = 0, tries = 0; i < windows && tries < windows * 2; tries++) {
+      const side = sides[i % sides.length];
+      if (side.name === "minimal") {
+        xdo("windowactivate", "--sync", reference.window);
+        await reference.session.exec(`window.redraws = 0;`);
+        shares.minimal.push(await share(referencePid, windowSeconds));
+        redraws.minimal.push((await reference.session.exec(`return window.redraws;`)) / windowSeconds);
+        xdo("windowactivate", "--sync", window);
+        await session.waitFor(`return document.visibilityState === "visible";`);
+        loads.push(loadavg()[0]);
+        i++;
+        continue;
+      }
+      await session.exec(EFFECTS_ON + CANVAS_SHOWN);
+      await showView("spectrum");
+      await session.exec(side.set);
+      await session.exec(REDRAWS);
+      const cpu = await share(pid, windowSeconds);
+      const seen = await session.exec(EFFECTS_ON + CANVAS_SHOWN + REDRAWS);
+      if (side.name !== "off" && !seen.inSight) {
+        console.log(`spectrum ${width}×${height}: window ${i} (${side.name}) lost sight of the canvas, measured again`);
+        continue;
+      }
+      shares[side.name].push(cpu);
+      if (side.name === "on") redraws.on.push(seen.count / windowSeconds);
+      loads.push(loadavg()[0]);
+      i++;
     }
-    await session.exec(EFFECTS_ON);
+    await quitReference();
+    await session.exec(EFFECTS_ON + CANVAS_SHOWN);
     writeFileSync(`${process.env.VZ_E2E_OUT}/cpu-spectrum-${width}x${height}.png`, await session.screenshot());
     const round = (values) => values.map((v) => Math.round(v * 10) / 10);
     const size = `${width}×${height}`;
-    figures.push(
-      { figure: `CPU, spectrum in sight ${size}, median of 10 s windows`, unit: "% of a core", value: median(on), runs: round(on),
-        reference: "the same with the page's effects off", referenceValue: Math.max(median(off), 0.1), referenceRuns: round(off) },
-      { figure: `CPU, spectrum in sight ${size}, maximum of 10 s windows`, unit: "% of a core", value: Math.max(...on),
-        reference: "the same with the page's effects off", referenceValue: Math.max(...off, 0.1) },
-    );
+    console.log(`spectrum ${size}: canvas ${canvas[0]}×${canvas[1]} CSS px, load average ${Math.min(...loads).toFixed(1)}–` +
+                `${Math.max(...loads).toFixed(1)} over the windows, redraws a second ${round(redraws.on).join(", ")} ` +
+                `(minimal window ${round(redraws.minimal).join(", ")})`);
+    for (const [reference, values] of [
+      ["the same with the page's effects off", shares.off],
+      ["the same with only the canvas hidden", shares.hidden],
+      ["the minimal window redrawing a canvas of that size every 40 ms", shares.minimal],
+    ])
+      figures.push(
+        { figure: `CPU, spectrum in sight ${size}, median of 10 s windows`, unit: "% of a core", value: median(shares.on),
+          runs: round(shares.on), reference, referenceValue: Math.max(median(values), 0.1), referenceRuns: round(values) },
+        { figure: `CPU, spectrum in sight ${size}, maximum of 10 s windows`, unit: "% of a core", value: Math.max(...shares.on),
+          reference, referenceValue: Math.max(...values, 0.1) },
+      );
   }
   report("cpu-spectrum", figures);
 });
