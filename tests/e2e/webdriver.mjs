@@ -2,7 +2,8 @@
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { waitUntil } from "./desktop.mjs";
@@ -19,6 +20,46 @@ const freePort = () =>
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
+// The driver's port and the one the driver picks for the program's inspector are free when picked
+// but taken only later; two suites starting at once could pick the same one and each reach the
+// other's program. Starts therefore take turns, machine-wide, until the session is open.
+const START_LOCK = join(tmpdir(), "vz-webdriver-start.lock");
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+};
+async function takingTurns(start, timeoutMs = 180000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      mkdirSync(START_LOCK);
+      writeFileSync(join(START_LOCK, "pid"), String(process.pid));
+      break;
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+      let holder = NaN;
+      try {
+        holder = Number(readFileSync(join(START_LOCK, "pid"), "utf8"));
+      } catch {
+        // taken a moment ago, its pid not written yet
+      }
+      // A holder that ended without letting go (killed by a time-out) leaves the lock behind.
+      if (Number.isInteger(holder) && holder > 0 && !alive(holder)) rmSync(START_LOCK, { recursive: true, force: true });
+      else if (Date.now() > deadline) throw new Error(`another suite's program start held ${START_LOCK} too long`);
+      else await sleep(50);
+    }
+  }
+  try {
+    return await start();
+  } finally {
+    rmSync(START_LOCK, { recursive: true, force: true });
+  }
+}
+
 export class Session {
   constructor(base, id, driver) {
     this.base = base;
@@ -28,7 +69,13 @@ export class Session {
 
   // `env` adds variables to the program's environment; `welcome` keeps the first start's welcome
   // on screen instead of finishing it.
-  static async start({ binary, args = [], timeoutMs = 30000, env = {}, welcome = false }) {
+  static async start(options) {
+    const session = await takingTurns(() => Session.open(options));
+    if (!options.welcome) await session.finishWelcome();
+    return session;
+  }
+
+  static async open({ binary, args = [], timeoutMs = 30000, env = {} }) {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       stdio: ["ignore", "inherit", "pipe"],
@@ -63,7 +110,6 @@ export class Session {
     session.startedAt = started;
     session.env = { ...process.env, ...env };
     Object.defineProperty(session, "log", { get: () => log });
-    if (!welcome) await session.finishWelcome();
     return session;
   }
 
