@@ -32,17 +32,25 @@ export const findWindow = (title, ...filter) =>
     }
   }, `a window titled ${title}`);
 
-// Starts openbox and waits until it manages the screen; the caller kills the returned process.
+// Starts openbox and waits until it manages the screen; the caller kills the returned process. One
+// that ends before it manages the screen is started once more, then its own words are the error.
 export async function startWindowManager() {
-  const wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await waitUntil(() => {
+  const managing = () => {
     try {
       return execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).includes("window id");
     } catch {
       return false;
     }
-  }, "the window manager");
-  return wm;
+  };
+  for (let attempt = 1; ; attempt++) {
+    const wm = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", "ignore", "pipe"] });
+    let said = "";
+    wm.stderr.on("data", (chunk) => (said += chunk));
+    const ended = () => wm.exitCode !== null || wm.signalCode !== null;
+    const outcome = await waitUntil(() => (managing() ? "managed" : ended() ? "ended" : ""), "the window manager");
+    if (outcome === "managed") return wm;
+    if (attempt === 2) throw new Error(`the window manager ended before it managed the screen: ${said.trim()}`);
+  }
 }
 
 // The shown dialog: a window transient for another one, focused once it has drawn; typing into it
