@@ -110,7 +110,7 @@ TEST_F(Containers, DamagedOrForeignChunksDoNotDecrypt) {
 
   // Two layers under two keys: one key cannot open both.
   const std::string a = "first layer", b = "second layer";
-  zaduzored::testing::ContainerSpec contents;
+  zaduzored::testing::ContainerContents contents;
   contents.layers = {{"audio/mp3", {zaduzored::as_bytes(a)}}, {"audio/mp3", {zaduzored::as_bytes(b)}}};
   auto keys = zaduzored::derive_layer_keys(2);
   zaduzored::WxkFile layered{zaduzored::testing::seal_container(contents, keys), keys[0], {}};
@@ -126,7 +126,7 @@ TEST_F(Containers, OpeningReadsAFileAsTheWholeFileReaderDoes) {
     for (size_t i = 0; i < size; ++i) chunk[i] = static_cast<uint8_t>(i * 7 + size);
     chunks.push_back(std::move(chunk));
   }
-  zaduzored::testing::ContainerSpec contents;
+  zaduzored::testing::ContainerContents contents;
   contents.layers.push_back({"audio/mp3", {}});
   std::string joined;
   for (const zaduzored::Bytes& c : chunks) {

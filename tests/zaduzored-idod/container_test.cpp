@@ -14,7 +14,7 @@
 namespace zaduzored {
 namespace {
 
-using testing::ContainerSpec;
+using testing::ContainerContents;
 using testing::key_of;
 using testing::LayerInput;
 using testing::open_one;
@@ -35,8 +35,8 @@ TEST(Labels, AreTheOnesFilesWereSealedWith) {
             "sealed to you. Never sign it anywhere else.");
 }
 
-ContainerSpec request_of(const std::vector<std::vector<Bytes>>& layers, std::optional<std::string> id = std::nullopt) {
-  ContainerSpec request;
+ContainerContents request_of(const std::vector<std::vector<Bytes>>& layers, std::optional<std::string> id = std::nullopt) {
+  ContainerContents request;
   for (size_t l = 0; l < layers.size(); ++l) {
     LayerInput input{"audio/l" + std::to_string(l), {}};
     for (const Bytes& chunk : layers[l]) input.chunks.emplace_back(chunk);
@@ -49,7 +49,7 @@ ContainerSpec request_of(const std::vector<std::vector<Bytes>>& layers, std::opt
 TEST(SealContainer, NumbersChunksAndBindsThemToTheirPlace) {
   const std::vector<std::vector<Bytes>> layers{{text_bytes("a0"), text_bytes("a1"), text_bytes("a2")},
                                                {text_bytes("b0"), text_bytes("b1")}};
-  ContainerSpec request = request_of(layers, "abc");
+  ContainerContents request = request_of(layers, "abc");
   request.access = WalletAccess{"0xWallet"};
   request.mode = ContainerMode::Reserved;
   const std::vector<vz::SecretBytes> keys{key_of(1), key_of(2)};

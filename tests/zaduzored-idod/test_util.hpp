@@ -42,20 +42,20 @@ struct LayerInput {
   std::string codec;
   std::vector<ByteView> chunks;
 };
-struct ContainerSpec {
+struct ContainerContents {
   std::vector<LayerInput> layers;
   std::optional<std::string> id;
   AccessPolicy access = OpenAccess{};
   ContainerMode mode = ContainerMode::Standard;
 };
 
-inline SealedContainer seal_container(const ContainerSpec& spec, std::span<const vz::SecretBytes> keys) {
+inline SealedContainer seal_container(const ContainerContents& contents, std::span<const vz::SecretBytes> keys) {
   std::vector<std::string> codecs;
-  for (const LayerInput& layer : spec.layers) codecs.push_back(layer.codec);
-  ContainerSealer sealer(std::move(codecs), {keys.begin(), keys.end()}, spec.access, spec.id, spec.mode);
+  for (const LayerInput& layer : contents.layers) codecs.push_back(layer.codec);
+  ContainerSealer sealer(std::move(codecs), {keys.begin(), keys.end()}, contents.access, contents.id, contents.mode);
   std::vector<SealedChunk> chunks;
-  for (uint64_t l = 0; l < spec.layers.size(); ++l)
-    for (ByteView chunk : spec.layers[l].chunks) chunks.push_back(sealer.seal(l, chunk));
+  for (uint64_t l = 0; l < contents.layers.size(); ++l)
+    for (ByteView chunk : contents.layers[l].chunks) chunks.push_back(sealer.seal(l, chunk));
   SealedContainer out = sealer.finish();
   out.chunks = std::move(chunks);
   return out;

@@ -30,7 +30,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace zaduzored {
 namespace {
 
-using testing::ContainerSpec;
+using testing::ContainerContents;
 using testing::key_of;
 using testing::open_one;
 using testing::seal_container;
@@ -43,7 +43,7 @@ struct Sample {
 
 Sample sealed(std::vector<Bytes> plain, AccessPolicy access, std::string codec = "audio/mp3") {
   Sample s{std::move(plain), {}};
-  ContainerSpec request;
+  ContainerContents request;
   request.layers.push_back({std::move(codec), {}});
   for (const Bytes& p : s.plain) request.layers[0].chunks.emplace_back(p);
   request.access = std::move(access);

@@ -102,6 +102,7 @@ export async function openPage(env, path = "/index.html", config = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  // A suite serving pages of its own (not from launch()) keeps no list and closes its pages itself.
   env.open?.add(handle);
   return handle;
 }

@@ -21,10 +21,6 @@ constexpr const char* kRegistryName = "wallets.json";
 constexpr std::string_view kTempName = "wallets.json.tmp";
 constexpr std::string_view kKeystoreSuffix = ".keystore";
 
-std::expected<void, std::string> private_dir(const std::filesystem::path& dir) {
-  return files::ensure_dir(dir, /*private_mode=*/true);
-}
-
 // "wallets.json.unreadable-20250102T030405Z"
 std::string unreadable_name() {
   const std::time_t t = std::time(nullptr);
@@ -77,7 +73,7 @@ std::expected<std::filesystem::path, std::string> wallets_dir() {
   auto base = wallet_base_dir();
   if (!base) return base;
   std::filesystem::path dir = *base / "wallets";
-  if (auto made = private_dir(dir); !made) return Fail(made.error());
+  if (auto made = files::ensure_dir(dir, /*private_mode=*/true); !made) return Fail(made.error());
   return dir;
 }
 
