@@ -45,7 +45,10 @@ TEST(Clip, SectionRules) {
     std::string expected;
   };
   for (const Case& c : {Case{1.5, 2.0, "66150-88200"}, Case{-5, 1, "0-44100"}, Case{2, 99, "88200-132300"},
-                        Case{0.1, 0.1000227, "4410-4411"}, Case{10, 10, "clip end must be after start"},
+                        Case{0.1, 0.1000227, "4410-4411"},
+                        // A mark inside a frame starts or ends the section at that frame's start.
+                        Case{0.50002, 1, "22050-44100"}, Case{1, 1.50002, "44100-66150"},
+                        Case{10, 10, "clip end must be after start"},
                         Case{2, 1, "clip end must be after start"}, Case{nan, 1, "clip end must be after start"},
                         Case{0, nan, "clip end must be after start"}, Case{4, 5, "selected section is empty"},
                         Case{1.00001, 1.00002, "selected section is empty"}, Case{-3, -1, "selected section is empty"}})
@@ -106,6 +109,9 @@ TEST_F(ClipExport, HeadersByteForByte) {
             "52494646" "a4bb0000" "57415645" "666d7420" "10000000" "0100" "0100" "80bb0000" "00770100" "0200" "1000"
             "64617461" "80bb0000");
   EXPECT_EQ(soxi(path("m.wav")), "48000\n1\n24000\n16");
+  // Marks 0.72 of a frame later cut the same frames.
+  ASSERT_TRUE(cmd_export_clip(fixture("mono48k.wav"), 0.250015, 0.750015, path("m-inside.wav")));
+  EXPECT_TRUE(slurp(path("m-inside.wav")) == mono) << "marks inside a frame cut other frames";
   EXPECT_EQ(run_tool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
                      path("m.wav") + "'"),
             "pcm_s16le,48000,1");
