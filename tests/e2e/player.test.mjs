@@ -160,6 +160,22 @@ test("Now Playing: the spectrum display moves while the track plays", async () =
   writeFileSync(`${out}/player-now-playing.png`, await session.screenshot());
 });
 
+// Out of sight the display asks for no levels; back in sight it asks again at once. The player's
+// 250 ms position poll runs meanwhile and gives the watch its length.
+const CANVAS_IN_SIGHT = `const box = document.querySelector("canvas.spectrum").getBoundingClientRect();
+  const main = document.querySelector(".layout__main").getBoundingClientRect();
+  return box.bottom > main.top && box.top < main.bottom;`;
+test("Now Playing: the spectrum display asks for levels only while it is in sight", async () => {
+  await session.exec(`document.querySelector(".layout__main").scrollTo(0, 0);`);
+  await session.waitFor(`return !(() => { ${CANVAS_IN_SIGHT} })();`);
+  await session.recordCommands();
+  const names = async () => (await session.commands()).map((c) => c.name);
+  await session.waitFor(`return window.__commands.filter((c) => c.name === "cmd_get_state").length >= 6;`);
+  assert.deepEqual((await names()).filter((n) => n === "cmd_get_spectrum"), [], "asked while out of sight");
+  await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
+  await session.waitFor(`return window.__commands.some((c) => c.name === "cmd_get_spectrum");`);
+});
+
 test("at the end of the track the next row of the list plays; the bar's pause button pauses it and the spectrum's bars fall to 2 px", async () => {
   await waitForText(inBar("player-bar__title"), (t) => t === "Low Meadow", "the next track", 20000);
   assert.equal(await text(total), "0:05");

@@ -65,9 +65,10 @@ export function SpectrumDisplay(props: { height?: number }) {
   const smoothed = useRef<number[]>([]);
   const latest = useRef<readonly number[]>([]);
   const drawn = useRef<Drawn>({ width: 0, height: 0, palette: null, bars: [] });
-  // Out of sight (scrolled away, or the page hidden) the canvas is left as it is; it catches up
-  // when it comes back into view.
+  // Out of sight (scrolled away, or the page hidden) nothing is asked or drawn: no answer could
+  // change what is seen. Back in view the poll asks at once and the canvas catches up.
   const inView = useRef(true);
+  const [inSight, setInSight] = useState(true);
   const palette = usePlayer((s) => s.palette);
   const playing = usePlayer((s) => s.isPlaying);
   const paletteRef = useRef(palette);
@@ -89,14 +90,14 @@ export function SpectrumDisplay(props: { height?: number }) {
   };
 
   useWhileShown(
-    playing || !resting ? playerStore.getState().requestSpectrum : null,
+    inSight && (playing || !resting) ? playerStore.getState().requestSpectrum : null,
     (levels) => {
       if (!Array.isArray(levels) || levels.length === 0) return;
       latest.current = levels;
       smoothed.current = smoothLevels(smoothed.current, levels);
       paint();
     },
-    { everyMs: SPECTRUM_POLL_MS },
+    { everyMs: SPECTRUM_POLL_MS, now: true },
   );
 
   useEffect(() => {
@@ -104,6 +105,7 @@ export function SpectrumDisplay(props: { height?: number }) {
     if (!canvas || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver((entries) => {
       inView.current = entries.some((e) => e.isIntersecting);
+      setInSight(inView.current);
       paint();
     });
     observer.observe(canvas);
