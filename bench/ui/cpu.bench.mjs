@@ -320,6 +320,10 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
     await session.waitFor(`return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];`, { args: [width, height] });
     await showView("spectrum");
     await setPlaying(true);
+    // Each size starts the fifteen-minute file from its start, so that ten minutes of windows at
+    // the second size are not measured after its end.
+    const sought = await session.invoke("cmd_seek_seconds", { seconds: 0 });
+    if (!sought.ok) throw new Error(`cmd_seek_seconds: ${JSON.stringify(sought.error)}`);
     const canvas = await session.exec(`const c = document.querySelector("canvas.spectrum"); return [c.clientWidth, c.clientHeight];`);
     const reference = await startReference(canvas[0], canvas[1], width, height);
     let quit = false;
