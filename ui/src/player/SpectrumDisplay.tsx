@@ -1,5 +1,5 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
-// runs while the display is mounted, and each answer is drawn as it arrives (levels change no
+// runs while the display is mounted and its canvas in sight, and each answer is drawn as it arrives (levels change no
 // faster), without waiting for an animation frame: a frame requested per answer keeps the web
 // view's frame clock running. The canvas is touched only when what it shows changes: while it is
 // in sight, and when a bar's height, the colours or its size change. Paused, the
@@ -65,8 +65,8 @@ export function SpectrumDisplay(props: { height?: number }) {
   const smoothed = useRef<number[]>([]);
   const latest = useRef<readonly number[]>([]);
   const drawn = useRef<Drawn>({ width: 0, height: 0, palette: null, bars: [] });
-  // Out of sight (scrolled away, or the page hidden) nothing is asked or drawn: no answer could
-  // change what is seen. Back in view the poll asks at once and the canvas catches up.
+  // Scrolled out of sight, the display asks for nothing and draws nothing: no answer could change
+  // what is seen. Back in sight the poll asks at once and the canvas catches up.
   const inView = useRef(true);
   const [inSight, setInSight] = useState(true);
   const palette = usePlayer((s) => s.palette);
