@@ -281,22 +281,27 @@ describe("equaliser", () => {
     await p.page.clock.runFor(1000); // 25 answers, the same levels
     assert.equal(await draws(), before, "unchanged bars are not drawn again");
 
-    // Scrolled out of sight the canvas is left alone, and shows the newest bars once back.
+    // Scrolled out of sight the canvas is left alone and no levels are asked; back in sight the
+    // display asks at once and the bars catch up with the newest levels.
     await p.page.locator(".layout__main").evaluate((main) => main.scrollTo(0, 0));
     await p.page.evaluate(() => document.querySelector(".now-playing").append(Object.assign(document.createElement("div"), { style: "height: 3000px" })));
     await canvas.evaluate((c) => c.closest(".layout__main").scrollTo(0, c.closest(".layout__main").scrollHeight));
     await p.page.clock.runFor(200);
     before = await draws();
+    await p.clearCalls();
     await p.page.evaluate(() => (window.__level = 0.2));
     await p.page.clock.runFor(3000);
     assert.equal(await draws(), before, "nothing is drawn out of sight");
+    assert.ok(!(await p.names()).includes("cmd_get_spectrum"), "nothing is asked out of sight");
     await canvas.evaluate((c) => c.scrollIntoView({ block: "center" }));
     // The page learns of it at its next rendering, which the fake clock does not drive.
     const deadline = Date.now() + 5000;
-    while (Math.abs((await bars()) - 57.6) > 1) {
-      assert.ok(Date.now() < deadline, "in sight again, the bars stand at 0.36 of 160 px");
+    while (!(await p.names()).includes("cmd_get_spectrum")) {
+      assert.ok(Date.now() < deadline, "in sight again, the display asks at once");
       await p.page.waitForTimeout(20);
     }
+    await p.page.clock.runFor(3000);
+    assert.ok(Math.abs((await bars()) - 57.6) <= 1, "in sight again, the bars settle at 0.36 of 160 px");
     await finish(p);
   });
 });
