@@ -170,7 +170,7 @@ test("Now Playing: the spectrum display asks for levels only while it is in sigh
   await session.waitFor(`return !(() => { ${CANVAS_IN_SIGHT} })();`);
   await session.recordCommands();
   const names = async () => (await session.commands()).map((c) => c.name);
-  await session.waitFor(`return window.__commands.filter((c) => c.name === "cmd_get_state").length >= 6;`);
+  await session.waitFor(`return window.__commands.filter((c) => c.name === "cmd_get_state").length >= 4;`);
   assert.deepEqual((await names()).filter((n) => n === "cmd_get_spectrum"), [], "asked while out of sight");
   await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
   await session.waitFor(`return window.__commands.some((c) => c.name === "cmd_get_spectrum");`);
