@@ -1,11 +1,10 @@
 // The back end's live band levels as bars on a canvas, in the artwork's colours. The 40 ms poll
-// runs while the display is mounted and its canvas in sight, and each answer is drawn as it arrives (levels change no
-// faster), without waiting for an animation frame: a frame requested per answer keeps the web
-// view's frame clock running. The canvas is touched only when what it shows changes: while it is
-// in sight, and when a bar's height, the colours or its size change. Paused, the
-// back end's levels decay to nothing: the poll goes on until every bar has fallen to its 2 px
-// floor, then stops until the player plays again, since no answer could change the picture
-// before that.
+// runs while the display is mounted and its canvas in sight, and each answer is drawn as it arrives
+// (levels change no faster), without waiting for an animation frame: a frame requested per answer
+// keeps the web view's frame clock running. The canvas is touched only when what it shows changes:
+// while it is in sight, and when a bar's height, the colours or its size change. Paused, the back
+// end's levels decay to nothing: the poll goes on until every bar has fallen to its 2 px floor,
+// then stops until the player plays again, since no answer could change the picture before that.
 import { useEffect, useRef, useState } from "react";
 import { barGeometry, barsAtRest, drawnHeights, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
@@ -67,6 +66,8 @@ export function SpectrumDisplay(props: { height?: number }) {
   const drawn = useRef<Drawn>({ width: 0, height: 0, palette: null, bars: [] });
   // Scrolled out of sight, the display asks for nothing and draws nothing: no answer could change
   // what is seen. Back in sight the poll asks at once and the canvas catches up.
+  // The ref is read by paint(), which the observer and the poll hold from their start; the state
+  // starts and stops the poll.
   const inView = useRef(true);
   const [inSight, setInSight] = useState(true);
   const palette = usePlayer((s) => s.palette);
