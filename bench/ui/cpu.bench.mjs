@@ -6,8 +6,9 @@
 // Playing open is also set beside `ffplay -nodisp` of the same file in the same sink, with the
 // wake-ups of the audio output. VZ_BENCH_CPU=spectrum runs only the long watch of Now Playing
 // scrolled to its spectrum, at both window sizes (VZ_BENCH_SPECTRUM_MINUTES, default 10 each),
-// beside the page with its effects off, with only its canvas hidden, and a bare WebKitGTK window
-// redrawing a canvas of the same size (bench/e2e/spectrum-reference.html).
+// beside the page with its effects off (its spectrum still drawn), with only its canvas hidden,
+// with its effects off and no spectrum, and a bare WebKitGTK window redrawing a canvas of the same
+// size (bench/e2e/spectrum-reference.html).
 // Run: bench/e2e/run.sh BUILD cpu, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs
 import { test, before, after } from "node:test";
 import { execFileSync, spawn } from "node:child_process";
@@ -32,9 +33,11 @@ async function share(pid, seconds = SECONDS) {
   return (cpuTicks(pid) - start) / ((Date.now() - t0) / 1000);
 }
 
-const EFFECTS_OFF = `const s = document.createElement("style"); s.id = "bench-effects-off";
-  s.textContent = "*, *::before, *::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; transition: none !important; animation: none !important; } canvas.spectrum { display: none !important; }";
+const EFFECTS_CSS = "*, *::before, *::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; transition: none !important; animation: none !important; }";
+const effectsOff = (css) => `const s = document.createElement("style"); s.id = "bench-effects-off";
+  s.textContent = ${JSON.stringify(css)};
   document.head.append(s);`;
+const EFFECTS_OFF = effectsOff(`${EFFECTS_CSS} canvas.spectrum { display: none !important; }`);
 const EFFECTS_ON = `document.getElementById("bench-effects-off")?.remove();`;
 
 // A fifteen-minute sweep with a cover, made once and kept in the bench cache.
@@ -297,19 +300,25 @@ async function startReference(canvasWidth, canvasHeight, width, height) {
   }
 }
 
+// The page's effects off with its spectrum still drawn: the same view, so that what the blurs,
+// transitions and animations add to the spectrum's cost shows apart from the spectrum's own.
+const EFFECTS_OFF_SPECTRUM_DRAWN = effectsOff(EFFECTS_CSS);
+
 // Now Playing scrolled to its spectrum while playing, watched for minutes at the window's first
 // size and at 1920×1080: 10 s windows taking turns between the page as it is, the page with its
-// effects off, the page with only the canvas hidden, and the minimal window's canvas of the same
-// size (brought to the front for its windows), so that the references span the same minutes. Each
-// window notes the load average and the redraws a second; a window in which the program's canvas
-// did not stay in sight is measured again, not counted. Median and maximum of each side.
+// effects off (the spectrum still drawn), the page with only the canvas hidden, the page with its
+// effects off and no spectrum, and the minimal window's canvas of the same size (brought to the
+// front for its windows), so that the references span the same minutes. Each window notes the load
+// average and the redraws a second; a window in which the program's canvas did not stay in sight
+// is measured again, not counted. Median and maximum of each side.
 test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async (t) => {
   const minutes = Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10);
   const windowSeconds = 10;
   const sides = [
     { name: "on", set: EFFECTS_ON + CANVAS_SHOWN },
-    { name: "off", set: EFFECTS_OFF },
+    { name: "off", set: EFFECTS_OFF_SPECTRUM_DRAWN },
     { name: "hidden", set: EFFECTS_ON + CANVAS_HIDDEN },
+    { name: "none", set: EFFECTS_OFF },
     { name: "minimal" },
   ];
   await playLongTone();
@@ -332,8 +341,8 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
     const referencePid = reference.session.programPid();
     xdo("windowactivate", "--sync", window);
     const pid = session.programPid();
-    const shares = { on: [], off: [], hidden: [], minimal: [] };
-    const redraws = { on: [], minimal: [] };
+    const shares = { on: [], off: [], hidden: [], none: [], minimal: [] };
+    const redraws = { on: [], off: [], minimal: [] };
     const loads = [];
     await share(pid, windowSeconds);
     const windows = Math.round((minutes * 60) / windowSeconds);
@@ -356,12 +365,12 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
       await session.exec(REDRAWS);
       const cpu = await share(pid, windowSeconds);
       const seen = await session.exec(EFFECTS_ON + CANVAS_SHOWN + REDRAWS);
-      if (side.name !== "off" && !seen.inSight) {
+      if (side.name !== "none" && !seen.inSight) {
         console.log(`spectrum ${width}×${height}: window ${i} (${side.name}) lost sight of the canvas, measured again`);
         continue;
       }
       shares[side.name].push(cpu);
-      if (side.name === "on") redraws.on.push(seen.count / windowSeconds);
+      if (redraws[side.name]) redraws[side.name].push(seen.count / windowSeconds);
       loads.push(loadavg()[0]);
       i++;
     }
@@ -372,10 +381,11 @@ test("CPU share with the spectrum in sight over minutes, at two window sizes", {
     const size = `${width}×${height}`;
     console.log(`spectrum ${size}: canvas ${canvas[0]}×${canvas[1]} CSS px, load average ${Math.min(...loads).toFixed(1)}–` +
                 `${Math.max(...loads).toFixed(1)} over the windows, redraws a second ${round(redraws.on).join(", ")} ` +
-                `(minimal window ${round(redraws.minimal).join(", ")})`);
+                `(effects off ${round(redraws.off).join(", ")}; minimal window ${round(redraws.minimal).join(", ")})`);
     for (const [reference, values] of [
-      ["the same with the page's effects off", shares.off],
+      ["the same with the page's effects off, its spectrum still drawn", shares.off],
       ["the same with only the canvas hidden", shares.hidden],
+      ["the same with the page's effects off and no spectrum", shares.none],
       ["the minimal window redrawing a canvas of that size every 40 ms", shares.minimal],
     ])
       figures.push(
