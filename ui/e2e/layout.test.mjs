@@ -8,10 +8,14 @@ import { launch, openPage, shotPath } from "./harness.mjs";
 
 const LOCALES = join(dirname(fileURLToPath(import.meta.url)), "../src/i18n/locales");
 
-/** A translation table read from its source: one `"key": "text",` entry per line. */
+/**
+ * A translation table read from its source: the other languages' JSON, or English's module with
+ * one `"key": "text",` entry per line.
+ */
 function table(code) {
+  if (code !== "en") return JSON.parse(readFileSync(join(LOCALES, `${code}.json`), "utf8"));
   const entries = {};
-  for (const line of readFileSync(join(LOCALES, `${code}.ts`), "utf8").split("\n")) {
+  for (const line of readFileSync(join(LOCALES, "en.ts"), "utf8").split("\n")) {
     const m = /^\s*"([^"]+)": ("(?:[^"\\]|\\.)*"),?$/.exec(line);
     if (m) entries[m[1]] = JSON.parse(m[2]);
   }

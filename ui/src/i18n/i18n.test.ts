@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { LANGUAGES, LANGUAGE_KEY, TABLES, currentLanguage, errorMessage, initialLanguage, setLanguage, translate } from ".";
+import { LANGUAGES, LANGUAGE_KEY, currentLanguage, errorMessage, initialLanguage, setLanguage, tableOf, translate } from ".";
 import { en } from "./locales/en";
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
@@ -23,7 +23,7 @@ describe("tables", () => {
   });
 
   it.each(LANGUAGES.map((l) => l.code))("%s has every key, in order, with the same placeholders", (code) => {
-    const table = TABLES[code]!;
+    const table = tableOf(code)!;
     expect(Object.keys(table)).toEqual(englishKeys);
     for (const key of englishKeys) {
       expect.soft(placeholders(table[key]!), `${code} ${key}`).toEqual(placeholders(en[key as keyof typeof en]));

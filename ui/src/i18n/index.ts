@@ -3,14 +3,14 @@
 // redraws them when the language changes.
 import { useSyncExternalStore } from "react";
 import { readSetting, writeSetting } from "../lib/storage";
-import { de } from "./locales/de";
+import de from "./locales/de.json?raw";
 import { en, type TranslationKey } from "./locales/en";
-import { es } from "./locales/es";
-import { fr } from "./locales/fr";
-import { it } from "./locales/it";
-import { ja } from "./locales/ja";
-import { ko } from "./locales/ko";
-import { zh } from "./locales/zh";
+import es from "./locales/es.json?raw";
+import fr from "./locales/fr.json?raw";
+import it from "./locales/it.json?raw";
+import ja from "./locales/ja.json?raw";
+import ko from "./locales/ko.json?raw";
+import zh from "./locales/zh.json?raw";
 
 export type { TranslationKey } from "./locales/en";
 
@@ -28,7 +28,27 @@ export const LANGUAGES = [
   { code: "it", label: "Italiano" },
 ] as const;
 
-export const TABLES: Readonly<Record<string, Readonly<Record<string, string>>>> = { en, ko, ja, zh, es, fr, de, it };
+type Table = Readonly<Record<string, string>>;
+
+// The other languages come as their JSON text and are parsed the first time they are looked up:
+// a start evaluates English and the chosen language only.
+const TEXTS: Readonly<Record<string, string>> = { ko, ja, zh, es, fr, de, it };
+const parsed = new Map<string, Table>([["en", en]]);
+
+/** Whether `code` has a table of its own. */
+function hasTable(code: string): boolean {
+  return parsed.has(code) || Object.prototype.hasOwnProperty.call(TEXTS, code);
+}
+
+/** The table of `code`; undefined for a code without one. */
+export function tableOf(code: string): Table | undefined {
+  let table = parsed.get(code);
+  if (!table && Object.prototype.hasOwnProperty.call(TEXTS, code)) {
+    table = JSON.parse(TEXTS[code]!) as Table;
+    parsed.set(code, table);
+  }
+  return table;
+}
 
 export type Values = Readonly<Record<string, string | number>>;
 /** Keys built at run time ("sidebar." + view id, "err." + code) are plain strings. */
@@ -46,7 +66,7 @@ export function initialLanguage(): string {
  */
 function markDocumentLanguage(code: string): void {
   if (typeof document === "undefined") return;
-  document.documentElement.lang = Object.prototype.hasOwnProperty.call(TABLES, code) ? code : "en";
+  document.documentElement.lang = hasTable(code) ? code : "en";
 }
 
 let current = initialLanguage();
@@ -77,7 +97,7 @@ function fill(text: string, values: Values | undefined): string {
 }
 
 function lookup(lang: string, key: string): string {
-  const own = TABLES[lang];
+  const own = tableOf(lang);
   if (own && Object.prototype.hasOwnProperty.call(own, key)) return own[key]!;
   if (Object.prototype.hasOwnProperty.call(en, key)) return (en as Record<string, string>)[key]!;
   return key;
