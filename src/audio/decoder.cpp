@@ -1,18 +1,13 @@
 #include "audio/decoder.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
-#include "common/log.hpp"
+#include "audio/ffmpeg_api.hpp"
 #include "audio/stream_source.hpp"
+#include "common/log.hpp"
 #include "common/numeric.hpp"
 #include "common/runtime.hpp"
 
@@ -24,15 +19,18 @@ constexpr int kReadAhead = 65536;
 // Demuxer names of the containers the player reads; nothing else is probed into.
 constexpr const char* kFormats = "mp3,mov,matroska,ogg,wav,aiff,caf,flac";
 
+// FFmpeg's functions; `decode_frames` has opened them before anything here runs.
+const FfmpegApi& ff() { return **ffmpeg(); }
+
 std::string av_text(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
+  ff().av_strerror(err, buf, sizeof buf);
   return buf;
 }
 
 void silence_ffmpeg() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { ff().av_log_set_level(AV_LOG_QUIET); });
 }
 
 int read_cb(void* opaque, uint8_t* buf, int size) { return static_cast<MediaSource*>(opaque)->read(buf, size); }
@@ -54,12 +52,12 @@ struct Demuxer {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   ~Demuxer() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);  // custom I/O: the context below is freed here, not by it
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    ff().av_frame_free(&frame);
+    ff().av_packet_free(&packet);
+    ff().avcodec_free_context(&codec);
+    ff().avformat_close_input(&format);  // custom I/O: the context below is freed here, not by it
+    if (io) ff().av_freep(&io->buffer);
+    ff().avio_context_free(&io);
   }
 };
 
@@ -86,7 +84,7 @@ void interleave(const AVFrame* f, bool planar, float* out, Convert convert) {
 
 // 16-bit, 32-bit and float samples are played; other formats are not.
 bool played_format(const AVFrame* f) {
-  const AVSampleFormat packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format));
+  const AVSampleFormat packed = ff().av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format));
   return packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32 || packed == AV_SAMPLE_FMT_FLT;
 }
 
@@ -95,8 +93,8 @@ bool played_format(const AVFrame* f) {
 bool append_frame(const AVFrame* f, std::vector<float>& samples) {
   if (!played_format(f)) return false;
   const auto fmt = static_cast<AVSampleFormat>(f->format);
-  const bool planar = av_sample_fmt_is_planar(fmt);
-  const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+  const bool planar = ff().av_sample_fmt_is_planar(fmt);
+  const AVSampleFormat packed = ff().av_get_packed_sample_fmt(fmt);
   const int channels = f->ch_layout.nb_channels;
   const size_t at = samples.size();
   samples.resize(at + static_cast<size_t>(f->nb_samples) * channels);
@@ -116,33 +114,33 @@ using FrameSink = std::function<bool(const AVFrame*)>;
 // Hands on every frame the decoder has ready; false when the sink is gone.
 std::expected<bool, std::string> drain(Demuxer& d, const FrameSink& sink) {
   for (;;) {
-    const int r = avcodec_receive_frame(d.codec, d.frame);
+    const int r = ff().avcodec_receive_frame(d.codec, d.frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r == AVERROR_INVALIDDATA) continue;  // damaged data: skipped
     if (r < 0) return std::unexpected(av_text(r));
     const bool more = sink(d.frame);
-    av_frame_unref(d.frame);
+    ff().av_frame_unref(d.frame);
     if (!more) return false;
   }
 }
 
 // The source opened as a container of the listed formats.
 std::expected<void, std::string> open_container(Demuxer& d) {
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kReadAhead));
-  d.io = avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr, seek_cb);
+  auto* buffer = static_cast<uint8_t*>(ff().av_malloc(kReadAhead));
+  d.io = ff().avio_alloc_context(buffer, kReadAhead, 0, d.source.get(), read_cb, nullptr, seek_cb);
   if (!d.io) {
-    av_free(buffer);
+    ff().av_free(buffer);
     return std::unexpected(av_text(AVERROR(ENOMEM)));
   }
   d.io->seekable = d.source->seekable() && !d.source->grows() ? AVIO_SEEKABLE_NORMAL : 0;
-  d.format = avformat_alloc_context();
+  d.format = ff().avformat_alloc_context();
   if (!d.format) return std::unexpected(av_text(AVERROR(ENOMEM)));
   d.format->pb = d.io;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", kFormats, 0);
-  av_dict_set(&options, "protocol_whitelist", "none", 0);
-  const int r = avformat_open_input(&d.format, nullptr, nullptr, &options);
-  av_dict_free(&options);
+  ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
+  ff().av_dict_set(&options, "protocol_whitelist", "none", 0);
+  const int r = ff().avformat_open_input(&d.format, nullptr, nullptr, &options);
+  ff().av_dict_free(&options);
   if (r < 0) return std::unexpected(av_text(r));  // the context is freed on failure
   if (d.source->grows() && d.source->seekable()) d.io->seekable = AVIO_SEEKABLE_NORMAL;
   return {};
@@ -167,17 +165,17 @@ std::expected<int, std::string> pick_audio_track(Demuxer& d) {
 
 // The track's decoder, with its packet and frame.
 std::expected<void, std::string> open_decoder(Demuxer& d, const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = ff().avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return std::unexpected(av_text(AVERROR_DECODER_NOT_FOUND));
-  d.codec = avcodec_alloc_context3(codec);
+  d.codec = ff().avcodec_alloc_context3(codec);
   if (!d.codec) return std::unexpected(av_text(AVERROR(ENOMEM)));
-  int r = avcodec_parameters_to_context(d.codec, stream->codecpar);
+  int r = ff().avcodec_parameters_to_context(d.codec, stream->codecpar);
   if (r < 0) return std::unexpected(av_text(r));
   d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // no gapless trimming
   d.codec->thread_count = 1;
-  if ((r = avcodec_open2(d.codec, codec, nullptr)) < 0) return std::unexpected(av_text(r));
-  d.packet = av_packet_alloc();
-  d.frame = av_frame_alloc();
+  if ((r = ff().avcodec_open2(d.codec, codec, nullptr)) < 0) return std::unexpected(av_text(r));
+  d.packet = ff().av_packet_alloc();
+  d.frame = ff().av_frame_alloc();
   if (!d.packet || !d.frame) return std::unexpected(av_text(AVERROR(ENOMEM)));
   return {};
 }
@@ -188,21 +186,21 @@ std::expected<void, std::string> decode_packets(Demuxer& d, int index, const Fra
                                                 const DecodeControl& control) {
   for (;;) {
     if (control.retired()) return {};
-    int r = av_read_frame(d.format, d.packet);
+    int r = ff().av_read_frame(d.format, d.packet);
     if (r == AVERROR_EOF) break;
     if (r < 0) return std::unexpected(av_text(r));
     if (d.packet->stream_index != index) {
-      av_packet_unref(d.packet);
+      ff().av_packet_unref(d.packet);
       continue;
     }
-    r = avcodec_send_packet(d.codec, d.packet);
-    av_packet_unref(d.packet);
+    r = ff().avcodec_send_packet(d.codec, d.packet);
+    ff().av_packet_unref(d.packet);
     if (r < 0 && r != AVERROR_INVALIDDATA && r != AVERROR(EAGAIN)) return std::unexpected(av_text(r));
     auto more = drain(d, sink);
     if (!more) return std::unexpected(more.error());
     if (!*more) return {};
   }
-  if (avcodec_send_packet(d.codec, nullptr) >= 0) {
+  if (ff().avcodec_send_packet(d.codec, nullptr) >= 0) {
     auto more = drain(d, sink);
     if (!more) return std::unexpected(more.error());
   }
@@ -212,6 +210,7 @@ std::expected<void, std::string> decode_packets(Demuxer& d, int index, const Fra
 // The packet loop of `decode_loop`, with the decoded frames as they come.
 std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> source, const FrameSink& sink,
                                                const DecodeControl& control) {
+  if (auto api = ffmpeg(); !api) return std::unexpected(api.error());
   silence_ffmpeg();
   Demuxer d;
   d.source = std::move(source);
@@ -235,8 +234,8 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
       ts_f = std::min(ts_f, static_cast<double>(stream->duration));
     const int64_t ts = saturate_cast<int64_t>(ts_f);
-    av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
-    avcodec_flush_buffers(d.codec);
+    ff().av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
+    ff().avcodec_flush_buffers(d.codec);
   }
 
   return decode_packets(d, index, sink, control);
