@@ -11,7 +11,8 @@ namespace {
 
 std::expected<FfmpegApi, std::string> load() {
   std::vector<void*> libraries;
-  for (const auto& [name, major] : {std::pair{"avutil", LIBAVUTIL_VERSION_MAJOR}, std::pair{"avcodec", LIBAVCODEC_VERSION_MAJOR},
+  for (const auto& [name, major] : {std::pair{"avutil", LIBAVUTIL_VERSION_MAJOR},
+                                    std::pair{"avcodec", LIBAVCODEC_VERSION_MAJOR},
                                     std::pair{"avformat", LIBAVFORMAT_VERSION_MAJOR}}) {
     const std::string file = "lib" + std::string(name) + ".so." + std::to_string(major);
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
