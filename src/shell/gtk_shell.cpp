@@ -120,8 +120,11 @@ void GtkShell::create_web_context() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  // Two local pages and no browsing: no back-forward page cache, a small memory cache.
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document browser's memory cache keeps a preloaded script until the page imports it; the
+  // document viewer's drops anything without a client at once, so each page fetched its shared
+  // chunk twice, the second time only once the entry script had been parsed. The pages never
+  // navigate, so the back-forward cache stays empty.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_app_scheme(web_context_, &context_.pages);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
