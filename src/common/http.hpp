@@ -79,9 +79,10 @@ void append_body(std::string& body, std::string_view piece);
 // `url` is resolved against `base` first. None for what is no URL.
 std::optional<std::string> normalized_origin(const std::string& url, const std::string& base = {});
 
-// Sets up libcurl and the TLS library under it, once. Start-up calls it on the main thread before
-// any other thread runs: a download thread must never be the one to initialise them. A request
-// made before it (a test) sets them up itself.
+// Sets up libcurl and the TLS library under it, once: every request calls it first, so nothing is
+// set up (nor the TLS library's pages touched) before the first request. The libcurl we build with
+// is thread-safe in its global set-up, and the TLS library sets itself up once under its own lock,
+// so the first request may come from any thread.
 std::expected<void, std::string> global_init();
 
 // GET with the whole body collected. A transport failure (no connection, time-out, refused

@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
 
   log::init_from_env();
   if (!shell_options) fatal(run_failed, shell_options.error());
-  if (auto ready = http::global_init(); !ready) fatal(run_failed, ready.error());
   app::Endpoints endpoints = app::built_in_endpoints();
   // The test build points the outside hosts at loopback fakes.
   if (const auto& test = shell_options->test_config)
