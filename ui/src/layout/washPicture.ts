@@ -61,13 +61,22 @@ export function drawWash(layers: WashLayers, box: WashBox, opacity: number, unde
   o.fillRect(0, 0, w, h);
   o.globalAlpha = opacity;
   o.drawImage(full, 0, 0);
+  release(full);
   return out;
+}
+
+// A canvas's pixels are freed when it is collected, which may be long after its last use: a canvas
+// of no size frees them at once.
+function release(c: HTMLCanvasElement) {
+  c.width = 0;
+  c.height = 0;
 }
 
 /** The wash as a decoded picture's address (a blob: URL the caller revokes). */
 export async function washPicture(layers: WashLayers, box: WashBox, opacity: number, under: string): Promise<string> {
   const picture = drawWash(layers, box, opacity, under);
   const blob = await new Promise<Blob | null>((resolve) => picture.toBlob(resolve, "image/png"));
+  release(picture);
   if (!blob) throw new Error("the wash could not be encoded");
   const url = URL.createObjectURL(blob);
   const image = new Image();
