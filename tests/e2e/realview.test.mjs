@@ -1,7 +1,8 @@
 // The front end as WebKitGTK draws it in the real program, under a real window manager and a real
 // pointer: the equaliser's sliders follow a drag, dropdowns are readable in both themes, every
-// control of the full-screen player stays inside the window, the mini window keeps its size, and a
-// new view starts at its top. Screenshots of the views land in the output folder.
+// control of the full-screen player stays inside the window, the mini window keeps its size, a new
+// view starts at its top, and every family the font stacks name matches a face. Screenshots of the
+// views land in the output folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -346,6 +347,25 @@ test("a new view starts scrolled to the top", async () => {
   await openView("settings");
   assert.equal(await session.exec(`return document.querySelector(".layout__main").scrollTop;`), 0);
   await resizeMain(1280, 800);
+});
+
+// A family in a font stack that WebKitGTK cannot match draws nothing and costs a lookup for every
+// font style at the first layout. A family that matches draws a sample alike whichever fallback
+// follows it; one that does not falls through to two different fallbacks.
+test("every family the font stacks name is drawn with a face of its own", async () => {
+  const unmatched = await session.exec(`
+    const root = getComputedStyle(document.documentElement);
+    const families = ["--font-display", "--font-mono"].flatMap((token) =>
+      root.getPropertyValue(token).split(",").map((f) => f.trim()).filter(Boolean));
+    const probe = document.createElement("span");
+    probe.textContent = "Hamburgefonstiv 0123";
+    probe.style.cssText = "position: fixed; left: 0; top: 0; font-size: 32px; white-space: pre; visibility: hidden";
+    document.body.append(probe);
+    const width = (stack) => { probe.style.fontFamily = stack; return probe.getBoundingClientRect().width; };
+    const missing = [...new Set(families)].filter((f) => width(f + ", monospace") !== width(f + ", serif"));
+    probe.remove();
+    return missing;`);
+  assert.deepEqual(unmatched, []);
 });
 
 // Settings with its derived key row shown (any signature derives one).
