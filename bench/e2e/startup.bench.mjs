@@ -4,6 +4,7 @@
 // less the process's start in /proc; the first start of each is cold (empty web cache, and the
 // program's first-start welcome), the others warm. Idle memory is the PSS of the process and its
 // web processes once the page has gone quiet, with the process's own thread count beside it.
+// VZ_BENCH_EARLIER names an earlier build that takes its turns beside them.
 import { test, after } from "node:test";
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -47,11 +48,15 @@ async function once(start) {
   return { firstPaint, inPage: painted.inPage, pss, threads };
 }
 
-const program = async () => {
-  const s = await Session.start({ binary: process.env.VZ_BINARY });
+const programAt = (binary) => async () => {
+  const s = await Session.start({ binary });
   await settleDemo(s);
   return s;
 };
+const program = programAt(process.env.VZ_BINARY);
+// An earlier build of the program (VZ_BENCH_EARLIER, its binary in the same build folder so that it
+// finds the same resources) takes its turns too, so that before and after share the run's load.
+const earlier = process.env.VZ_BENCH_EARLIER ? programAt(process.env.VZ_BENCH_EARLIER) : null;
 
 const page = `${process.env.VZ_E2E_TMP}/small-page.html`;
 const minimal = () => Session.start({ binary: process.env.VZ_MINIMAL_WINDOW, args: [`file://${page}`] });
@@ -59,15 +64,23 @@ const minimal = () => Session.start({ binary: process.env.VZ_MINIMAL_WINDOW, arg
 test("first paint and idle memory", async () => {
   writeFileSync(page, `<!doctype html><meta charset="utf-8"><title>small page</title>
     <style>body { font: 15px sans-serif; margin: 40px; }</style><h1>A small page</h1><p>One paragraph of text.</p>`);
-  const runs = { program: [], minimal: [] };
-  // Alternating, so that a change in the machine's load touches both sides.
+  const runs = { program: [], minimal: [], earlier: [] };
+  // Alternating, so that a change in the machine's load touches every side.
   for (let i = 0; i < RUNS; i++) {
     runs.minimal.push(await once(minimal));
+    if (earlier) runs.earlier.push(await once(earlier));
     runs.program.push(await once(program));
   }
   const warm = (side, key) => median(runs[side].slice(1).map((r) => r[key]));
   const range = (side, key) => runs[side].slice(1).map((r) => Math.round(r[key]));
+  const earlierFigures = !earlier ? [] : ["firstPaint", "inPage", "pss"].map((key) => ({
+    figure: `the earlier build: ${{ firstPaint: "launch to first paint, warm", inPage: "the page's part, warm",
+                                     pss: "idle PSS with the web processes" }[key]}`,
+    unit: key === "pss" ? "MiB" : "ms", value: warm("earlier", key), reference: "the same minimal window",
+    referenceValue: warm("minimal", key), runs: range("earlier", key), referenceRuns: range("minimal", key),
+  }));
   report("startup", [
+    ...earlierFigures,
     { figure: "launch to first paint, warm", unit: "ms", value: warm("program", "firstPaint"),
       reference: "minimal WebKitGTK window, one small page", referenceValue: warm("minimal", "firstPaint"),
       runs: range("program", "firstPaint"), referenceRuns: range("minimal", "firstPaint") },
