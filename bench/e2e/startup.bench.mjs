@@ -73,27 +73,23 @@ test("first paint and idle memory", async () => {
   }
   const warm = (side, key) => median(runs[side].slice(1).map((r) => r[key]));
   const range = (side, key) => runs[side].slice(1).map((r) => Math.round(r[key]));
-  const earlierFigures = !earlier ? [] : ["firstPaint", "inPage", "pss"].map((key) => ({
-    figure: `the earlier build: ${{ firstPaint: "launch to first paint, warm", inPage: "the page's part, warm",
-                                     pss: "idle PSS with the web processes" }[key]}`,
-    unit: key === "pss" ? "MiB" : "ms", value: warm("earlier", key), reference: "the same minimal window",
-    referenceValue: warm("minimal", key), runs: range("earlier", key), referenceRuns: range("minimal", key),
-  }));
+  // A side's warm figure beside the minimal window's.
+  const beside = (side, key, figure, unit, reference = "the same minimal window") => ({
+    figure, unit, value: warm(side, key), reference, referenceValue: warm("minimal", key),
+    runs: range(side, key), referenceRuns: range("minimal", key),
+  });
+  const PAINT = "launch to first paint, warm";
+  const PAGE = "navigation start to first paint (the page's part), warm";
+  const PSS = "idle PSS with the web processes";
+  const earlierFigures = !earlier ? [] : [["firstPaint", PAINT, "ms"], ["inPage", PAGE, "ms"], ["pss", PSS, "MiB"]]
+    .map(([key, figure, unit]) => beside("earlier", key, `the earlier build: ${figure}`, unit));
   report("startup", [
     ...earlierFigures,
-    { figure: "launch to first paint, warm", unit: "ms", value: warm("program", "firstPaint"),
-      reference: "minimal WebKitGTK window, one small page", referenceValue: warm("minimal", "firstPaint"),
-      runs: range("program", "firstPaint"), referenceRuns: range("minimal", "firstPaint") },
+    beside("program", "firstPaint", PAINT, "ms", "minimal WebKitGTK window, one small page"),
     { figure: "launch to first paint, cold (first start)", unit: "ms", value: runs.program[0].firstPaint,
       reference: "the same minimal window, its first start", referenceValue: runs.minimal[0].firstPaint },
-    { figure: "navigation start to first paint (the page's part), warm", unit: "ms", value: warm("program", "inPage"),
-      reference: "the same minimal window", referenceValue: warm("minimal", "inPage"),
-      runs: range("program", "inPage"), referenceRuns: range("minimal", "inPage") },
-    { figure: "idle PSS with the web processes", unit: "MiB", value: warm("program", "pss"),
-      reference: "the same minimal window", referenceValue: warm("minimal", "pss"),
-      runs: range("program", "pss"), referenceRuns: range("minimal", "pss") },
-    { figure: "threads of the process, idle", unit: "threads", value: warm("program", "threads"),
-      reference: "the same minimal window", referenceValue: warm("minimal", "threads"),
-      runs: range("program", "threads"), referenceRuns: range("minimal", "threads") },
+    beside("program", "inPage", PAGE, "ms"),
+    beside("program", "pss", PSS, "MiB"),
+    beside("program", "threads", "threads of the process, idle", "threads"),
   ]);
 });

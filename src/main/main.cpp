@@ -11,7 +11,6 @@
 #include "common/build_info.hpp"
 #include "common/data_folder.hpp"
 #include "common/files.hpp"
-#include "common/http.hpp"
 #include "common/log.hpp"
 #include "common/protect.hpp"
 #include "common/runtime.hpp"
