@@ -23,8 +23,24 @@ void free_task(gpointer task) { delete static_cast<Task*>(task); }
 
 void Registration::Unref::operator()(GtkApplication* app) const { g_object_unref(app); }
 
+namespace {
+
+// Opening the display probes GL for its visuals, which without a GPU starts a software rasteriser
+// with a thread per core. Such a machine never composites (the view paints without acceleration),
+// so nothing would draw with it and the probe is skipped there. GTK reads the switch once, here;
+// it is withdrawn at once so that the web processes and the browser do not inherit it.
+bool open_display() {
+  const bool skip_gl = !has_gpu_render_node() && g_getenv("GDK_GL") == nullptr;
+  if (skip_gl) g_setenv("GDK_GL", "disable", FALSE);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (skip_gl) g_unsetenv("GDK_GL");
+  return opened;
+}
+
+}  // namespace
+
 std::expected<Registration, std::string> register_application() {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  if (!open_display()) return std::unexpected("cannot open the display");
   g_set_prgname("vevozodid");
   g_set_application_name(std::string(build_info::kProductName).c_str());
   Registration registration;

@@ -1,11 +1,11 @@
 // The real program under Xvfb with no sound server and no tray host: its main window, the
-// command bridge end to end, the navigation rule, and two timings
-// (first paint, command round trip).
+// command bridge end to end, the navigation rule, two timings (first paint, command round trip)
+// and what drawing without a GPU leaves out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, processStartEpochMs } from "./webdriver.mjs";
 
@@ -184,6 +184,40 @@ test("timings: first paint after process start, and the command round trip", asy
   console.log(`# timings ${JSON.stringify(note)}`);
   writeFileSync(`${process.env.VZ_E2E_OUT}/timings.json`, JSON.stringify(note, null, 2) + "\n");
   assert.ok(trips.median > 0);
+});
+
+// The processes under `pid`, itself first.
+function processTree(pid) {
+  const parents = new Map();
+  for (const name of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      // The command name may hold spaces and parentheses: the parent follows the last ")".
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
+  return tree;
+}
+
+test("without a GPU the window starts no software rasteriser, and nothing it starts inherits the switch", async (t) => {
+  if (existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD"))) {
+    t.skip("this machine has a render node: the window may draw with it");
+    return;
+  }
+  const threads = readdirSync(`/proc/${programPid}/task`).map((id) =>
+    readFileSync(`/proc/${programPid}/task/${id}/comm`, "utf8").trim(),
+  );
+  assert.deepEqual(threads.filter((name) => name.startsWith("llvmpipe")), []);
+  const tree = processTree(programPid);
+  assert.ok(tree.length > 1, "the web processes run under the program");
+  for (const pid of tree) {
+    const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+    assert.deepEqual(environment.filter((entry) => entry.startsWith("GDK_GL=")), [], `process ${pid}`);
+  }
 });
 
 test("a screenshot of the page", async () => {
