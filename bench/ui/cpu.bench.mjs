@@ -81,6 +81,8 @@ async function setPlaying(playing) {
 // sits below the artwork, out of sight at the window's first size.
 async function showView(view) {
   const item = view === "spectrum" ? "nowplaying" : view;
+  // The last case's effects-off sheet hides the canvas, which could then never come into sight.
+  await session.exec(EFFECTS_ON);
   await session.exec(`document.querySelector('.rail__item[data-view="' + arguments[0] + '"]').click();`, [item]);
   await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [item] });
   // The view's change is animated, and the main area goes back to its top when the old view has
