@@ -25,15 +25,16 @@ void Registration::Unref::operator()(GtkApplication* app) const { g_object_unref
 
 namespace {
 
-// Opening the display probes GL for its visuals, which without a GPU starts a software rasteriser
-// with a thread per core. Such a machine never composites (the view paints without acceleration),
-// so nothing would draw with it and the probe is skipped there. GTK reads the switch once, here;
-// it is withdrawn at once so that the web processes and the browser do not inherit it.
+// Opening the display probes GL for its visuals. Without a GPU that starts the software
+// rasteriser, with a thread per core by default; such a machine never composites (the view paints
+// without acceleration), so nothing draws with it and it is started with none, drawing on the
+// caller's thread if it ever draws. The rasteriser reads the setting once, here; it is withdrawn
+// at once so that the web processes and the browser do not inherit it.
 bool open_display() {
-  const bool skip_gl = !has_gpu_render_node() && g_getenv("GDK_GL") == nullptr;
-  if (skip_gl) g_setenv("GDK_GL", "disable", FALSE);
+  const bool software = !has_gpu_render_node() && g_getenv("LP_NUM_THREADS") == nullptr;
+  if (software) g_setenv("LP_NUM_THREADS", "0", FALSE);
   const bool opened = gtk_init_check(nullptr, nullptr);
-  if (skip_gl) g_unsetenv("GDK_GL");
+  if (software) g_unsetenv("LP_NUM_THREADS");
   return opened;
 }
 

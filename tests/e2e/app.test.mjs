@@ -1,6 +1,6 @@
 // The real program under Xvfb with no sound server and no tray host: its main window, the
 // command bridge end to end, the navigation rule, two timings (first paint, command round trip)
-// and what drawing without a GPU leaves out.
+// and the threads drawing without a GPU leaves out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -203,7 +203,7 @@ function processTree(pid) {
   return tree;
 }
 
-test("without a GPU the window starts no software rasteriser, and nothing it starts inherits the switch", async (t) => {
+test("without a GPU the software rasteriser starts no threads, and nothing the program starts inherits the setting", async (t) => {
   if (existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD"))) {
     t.skip("this machine has a render node: the window may draw with it");
     return;
@@ -216,7 +216,7 @@ test("without a GPU the window starts no software rasteriser, and nothing it sta
   assert.ok(tree.length > 1, "the web processes run under the program");
   for (const pid of tree) {
     const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-    assert.deepEqual(environment.filter((entry) => entry.startsWith("GDK_GL=")), [], `process ${pid}`);
+    assert.deepEqual(environment.filter((entry) => entry.startsWith("LP_NUM_THREADS=")), [], `process ${pid}`);
   }
 });
 
