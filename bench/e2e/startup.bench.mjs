@@ -65,12 +65,14 @@ test("first paint and idle memory", async () => {
   writeFileSync(page, `<!doctype html><meta charset="utf-8"><title>small page</title>
     <style>body { font: 15px sans-serif; margin: 40px; }</style><h1>A small page</h1><p>One paragraph of text.</p>`);
   const runs = { program: [], minimal: [], earlier: [] };
-  // Alternating, so that a change in the machine's load touches every side.
-  for (let i = 0; i < RUNS; i++) {
-    runs.minimal.push(await once(minimal));
-    if (earlier) runs.earlier.push(await once(earlier));
-    runs.program.push(await once(program));
-  }
+  // Taking turns, so that a change in the machine's load touches every side, and in an order that
+  // turns each round: a start right after another side's quit finds its processes still ending.
+  const sides = [["minimal", minimal], ...(earlier ? [["earlier", earlier]] : []), ["program", program]];
+  for (let i = 0; i < RUNS; i++)
+    for (let k = 0; k < sides.length; k++) {
+      const [side, start] = sides[(i + k) % sides.length];
+      runs[side].push(await once(start));
+    }
   const warm = (side, key) => median(runs[side].slice(1).map((r) => r[key]));
   const range = (side, key) => runs[side].slice(1).map((r) => Math.round(r[key]));
   // A side's warm figure beside the minimal window's.
