@@ -1,9 +1,11 @@
 // What the benchmarks share: figures and where they go, process memory, the page's round-trip
 // loop, and the first sound in a null sink's recording.
-import { readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+import { readFileSync, writeFileSync, mkdirSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { RATE } from "../../tests/e2e/pulse.mjs";
-import { Session, settleDemo } from "../../tests/e2e/webdriver.mjs";
+import { Session, processTree, settleDemo } from "../../tests/e2e/webdriver.mjs";
+
+export { processTree };
 
 export const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -28,21 +30,6 @@ export function report(name, figures) {
 export function pssKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   return Number(/^Pss:\s+(\d+) kB$/m.exec(rollup)[1]);
-}
-
-// The process and every process below it (the program's web processes).
-export function processTree(pid) {
-  const all = [pid];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    let children = "";
-    try {
-      children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
-    } catch {
-      continue;  // the thread ended
-    }
-    for (const child of children ? children.split(/\s+/) : []) all.push(...processTree(Number(child)));
-  }
-  return all;
 }
 
 // CPU time of the process tree in clock ticks (USER_HZ, 100 a second on Linux): the ticks spent

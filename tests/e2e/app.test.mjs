@@ -7,7 +7,7 @@ import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, processStartEpochMs } from "./webdriver.mjs";
+import { Session, processStartEpochMs, processTree } from "./webdriver.mjs";
 
 const binary = process.env.VZ_BINARY;
 let session;
@@ -185,23 +185,6 @@ test("timings: first paint after process start, and the command round trip", asy
   writeFileSync(`${process.env.VZ_E2E_OUT}/timings.json`, JSON.stringify(note, null, 2) + "\n");
   assert.ok(trips.median > 0);
 });
-
-// The processes under `pid`, itself first.
-function processTree(pid) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      // The command name may hold spaces and parentheses: the parent follows the last ")".
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
-  return tree;
-}
 
 test("without a GPU the software rasteriser starts no threads, and nothing the program starts inherits the setting", async (t) => {
   if (existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD"))) {

@@ -2,7 +2,7 @@
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -378,6 +378,21 @@ async function openSession(base, capabilities, driver, log) {
   } finally {
     clearInterval(watch);
   }
+}
+
+// The process and every process below it (the program's web processes).
+export function processTree(pid) {
+  const all = [pid];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    let children = "";
+    try {
+      children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    } catch {
+      continue;  // the thread ended
+    }
+    for (const child of children ? children.split(/\s+/) : []) all.push(...processTree(Number(child)));
+  }
+  return all;
 }
 
 // Seconds since the epoch at which a process started, from /proc.
