@@ -21,7 +21,7 @@ size_t id3v2_size(std::string_view head);
 // How many bytes of the start of a stream `sniff_format` wants to see.
 inline constexpr size_t kSniffWindow = 4096 + 64;
 
-// Tells the format from the bytes that follow a leading ID3v2 tag (skip it with id3v2_size first).
+// Tells the format from the bytes that follow the leading ID3v2 tags.
 // MPEG and ADTS frames are also looked for after up to 4096 bytes of junk.
 std::optional<AudioFormat> sniff_format(std::string_view head);
 

@@ -65,7 +65,7 @@ std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t s
   }
 }
 
-std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures) {
+std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures, uint64_t* starts_at) {
   const uint64_t size = src.size();
   // The footer sits at the very end, or just before an ID3v1 tag: one read covers both places.
   const uint64_t tail_at = size >= 160 ? size - 160 : 0;
@@ -78,6 +78,10 @@ std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures) {
   const uint64_t tag_size = le32(footer, 12);  // items and footer, not the header
   const uint32_t count = le32(footer, 16);
   if (tag_size < 32 || tag_size > end) return std::nullopt;
+  if (starts_at) {
+    const bool has_header = (le32(footer, 20) & 0x80000000u) != 0;
+    *starts_at = end - tag_size - (has_header && end - tag_size >= 32 ? 32 : 0);
+  }
   const std::string body = src.read(end - tag_size, tag_size - 32);
 
   Tag tag{TagKind::ape, {}, {}};

@@ -29,8 +29,9 @@ std::vector<TagItem> vorbis_comment_items(std::string_view block);
 std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t start);
 
 // An APEv2 (or APEv1) tag at the end of the stream, before an ID3v1 tag if there is one; its
-// cover pictures only when asked for.
-std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures = true);
+// cover pictures only when asked for. `starts_at`, when given, learns where the tag (its header,
+// when it has one) starts.
+std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures = true, uint64_t* starts_at = nullptr);
 
 // The NAME and AUTH text chunks of an AIFF file; none when the file has no text chunk.
 std::optional<Tag> read_aiff_text_chunks(ByteSource& src);
