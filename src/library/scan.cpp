@@ -34,11 +34,11 @@ size_t extension_dot(std::string_view name) {
   return (dot == 0 || name == "..") ? std::string_view::npos : dot;
 }
 
-// `path` as the file system spells it (for the stem), read through its text form.
+// `path` as the file system spells it: the tags are read through it, the answer carries its text
+// form (a name that is not UTF-8 would name another file, or none, once made text).
 LibraryTrack track_for(const std::string& path) {
-  const std::string path_text = text::lossy_utf8(path);
-  LibraryTrack t{path_text, title_from_file_stem(path), "Unknown artist", "", 0};
-  auto m = metadata::read_track_metadata(path_text, false);
+  LibraryTrack t{text::lossy_utf8(path), title_from_file_stem(path), "Unknown artist", "", 0};
+  auto m = metadata::read_track_metadata(path, false);
   if (!m) return t;
   if (m->title && !m->title->empty()) t.title = *m->title;
   if (m->artist && !m->artist->empty()) t.artist = *m->artist;

@@ -76,7 +76,8 @@ TEST_F(ScanTree, ListsAudioByExtensionWithTagsAndFallbacksSorted) {
   copy("vorbis.ogg", tree / "album.mp3" / "inner.ogg");
   copy("atoms.m4a", outside / "far.m4a");
   for (const char* other : {"notes.txt", "cover.jpg", "README", "sub/.mp3", "sub/trailing."}) touch(tree / other);
-  touch(tree / "sub" / "bad\xff.mp3");
+  // A name that is not UTF-8: the tags are read through the name itself, the answer's path is text.
+  copy("id3v2_and_v1.mp3", tree / "sub" / "bad\xff.mp3");
   fs::create_directory_symlink(outside, tree / "sub" / "outside");
   fs::create_directory_symlink("..", tree / "sub" / "loop");
   fs::create_symlink(root_ / "gone.mp3", tree / "sub" / "broken.mp3");
@@ -85,11 +86,11 @@ TEST_F(ScanTree, ListsAudioByExtensionWithTagsAndFallbacksSorted) {
   const std::string s = (root_ / "start").string();
   const std::string expected =
       R"([{"path":")" + s + R"(/song.Flac","title":"song","artist":"   ","album":"Flac album","duration_seconds":1.0},)"
+      R"({"path":")" + s + "/sub/bad\xEF\xBF\xBD.mp3" + R"(","title":"Title v2","artist":"Artist v2","album":"Album v2","duration_seconds":1.152},)"
       R"({"path":")" + s + R"(/sub/outside/far.m4a","title":"Mp4 title","artist":"Mp4 artist","album":"Mp4 album","duration_seconds":1.1280000000000001},)"
       R"({"path":")" + s + R"(/album.mp3/inner.ogg","title":"inner","artist":"Ogg artist","album":"","duration_seconds":1.0},)"
       R"({"path":")" + s + R"(/a.WXK","title":"a","artist":"Unknown artist","album":"","duration_seconds":0.0},)"
-      R"({"path":")" + s + R"(/Song.MP3","title":"Song","artist":"Unknown artist","album":"","duration_seconds":1.152},)"
-      R"({"path":")" + s + "/sub/bad\xEF\xBF\xBD.mp3" + R"(","title":"Unknown","artist":"Unknown artist","album":"","duration_seconds":0.0}])";
+      R"({"path":")" + s + R"(/Song.MP3","title":"Song","artist":"Unknown artist","album":"","duration_seconds":1.152}])";
   EXPECT_EQ(scan_text(root_ / "start"), expected);
 
   EXPECT_EQ(scan_text(root_ / "missing"), "[]");
