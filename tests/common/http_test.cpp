@@ -8,47 +8,23 @@
 #include <mutex>
 #include <thread>
 
+#include "loopback_server.hpp"
 #include "silent_peer.hpp"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// A loopback server on a free port, stopped when the test ends.
-class Loopback {
- public:
-  httplib::Server server;
-
-  void start() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-  }
-  ~Loopback() {
-    server.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
-
-}  // namespace
-
 TEST(Http, GetSendsUserAgentAndHeadersAndAnswersAnyStatus) {
-  Loopback lb;
+  vz::testing::LoopbackServer lb;
   std::mutex m;
   httplib::Headers seen;
-  lb.server.Get("/thing", [&](const httplib::Request& req, httplib::Response& res) {
+  lb.http.Get("/thing", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(m);
     seen = req.headers;
     res.status = 404;
     res.set_header("X-Answer", "42");
     res.set_content("nope", "text/plain");
   });
-  lb.start();
+  ASSERT_TRUE(lb.start());
 
   vz::http::Request req{.url = lb.url("/thing"), .user_agent = "VevoZodid/1.0",
                         .headers = {{"Authorization", "Bearer abc"}, {"X-Custom", "a b"}}};
@@ -68,17 +44,17 @@ TEST(Http, GetSendsUserAgentAndHeadersAndAnswersAnyStatus) {
 }
 
 TEST(Http, PostJsonSendsTheBodyAsJson) {
-  Loopback lb;
+  vz::testing::LoopbackServer lb;
   std::mutex m;
   std::string body, type, method;
-  lb.server.Post("/rpc", [&](const httplib::Request& req, httplib::Response& res) {
+  lb.http.Post("/rpc", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(m);
     body = req.body;
     type = req.get_header_value("Content-Type");
     method = req.method;
     res.set_content(R"({"result":"0x1"})", "application/json");
   });
-  lb.start();
+  ASSERT_TRUE(lb.start());
 
   const vz::Json call = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "eth_chainId"}, {"params", vz::Json::array()}};
   auto res = vz::http::post_json({.url = lb.url("/rpc")}, call);
@@ -92,16 +68,16 @@ TEST(Http, PostJsonSendsTheBodyAsJson) {
 }
 
 TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
-  Loopback lb;
-  lb.server.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
-  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) {
+  vz::testing::LoopbackServer lb;
+  lb.http.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.http.Get("/new", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("X-Final", "yes");
     res.set_content("moved here", "text/plain");
   });
-  lb.server.Get("/to-file", [&](const httplib::Request&, httplib::Response& res) {
+  lb.http.Get("/to-file", [&](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("file:///etc/passwd");
   });
-  lb.start();
+  ASSERT_TRUE(lb.start());
 
   auto moved = vz::http::get({.url = lb.url("/old")});
   ASSERT_TRUE(moved.has_value()) << moved.error();
@@ -120,14 +96,14 @@ TEST(Http, RedirectsAreFollowedOnlyToWebUrls) {
 }
 
 TEST(Http, SameOriginRedirectsStayOnTheFirstOrigin) {
-  Loopback other;
-  other.server.Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) { res.set_content("other", "text/plain"); });
-  other.start();
-  Loopback lb;
-  lb.server.Get("/near", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
-  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("same", "text/plain"); });
-  lb.server.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/elsewhere")); });
-  lb.start();
+  vz::testing::LoopbackServer other;
+  other.http.Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) { res.set_content("other", "text/plain"); });
+  ASSERT_TRUE(other.start());
+  vz::testing::LoopbackServer lb;
+  lb.http.Get("/near", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.http.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("same", "text/plain"); });
+  lb.http.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/elsewhere")); });
+  ASSERT_TRUE(lb.start());
 
   auto near = vz::http::get({.url = lb.url("/near"), .same_origin_redirects = true});
   ASSERT_TRUE(near.has_value()) << near.error();
@@ -163,18 +139,18 @@ long resident_kib() {
 }  // namespace
 
 TEST(Http, AWholeBodyPastItsLimitFailsWithoutBeingHeld) {
-  Loopback lb;
-  serve_endless(lb.server);
-  lb.start();
+  vz::testing::LoopbackServer lb;
+  serve_endless(lb.http);
+  ASSERT_TRUE(lb.start());
   auto r = vz::http::get({.url = lb.url("/endless"), .max_body_bytes = 1 << 20});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "response body larger than 1048576 bytes");
 }
 
 TEST(Http, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped) {
-  Loopback lb;
-  serve_endless(lb.server);
-  lb.start();
+  vz::testing::LoopbackServer lb;
+  serve_endless(lb.http);
+  ASSERT_TRUE(lb.start());
   (void)vz::http::get({.url = lb.url("/endless"), .max_body_bytes = 1 << 20});
   const long before = resident_kib();
   // Capped at the default 8 MiB on eight threads at once, several rounds: each thread's allocator
@@ -191,11 +167,11 @@ TEST(Http, MemoryOfLargeRepliesGoesBackOnceTheyAreDropped) {
 }
 
 TEST(Http, StreamedBodyArrivesInPiecesAndCanBeStopped) {
-  Loopback lb;
+  vz::testing::LoopbackServer lb;
   const std::string big(1 << 20, 'z');
-  lb.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "audio/mpeg"); });
-  lb.server.Get("/empty", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  lb.start();
+  lb.http.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "audio/mpeg"); });
+  lb.http.Get("/empty", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  ASSERT_TRUE(lb.start());
 
   std::string collected;
   long status = 0;
@@ -276,18 +252,18 @@ TEST(Http, FormEncodingAndStatusTexts) {
 }
 
 TEST(Http, RedirectsCanBeHeldToHttpsAndAnEmptyPostIsUntyped) {
-  Loopback lb;
+  vz::testing::LoopbackServer lb;
   std::mutex m;
   std::string type, length;
-  lb.server.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
-  lb.server.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("new", "text/plain"); });
-  lb.server.Post("/pair", [&](const httplib::Request& req, httplib::Response& res) {
+  lb.http.Get("/old", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+  lb.http.Get("/new", [&](const httplib::Request&, httplib::Response& res) { res.set_content("new", "text/plain"); });
+  lb.http.Post("/pair", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(m);
     type = req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "(none)";
     length = req.get_header_value("Content-Length");
     res.set_content("ok", "text/plain");
   });
-  lb.start();
+  ASSERT_TRUE(lb.start());
 
   EXPECT_TRUE(vz::http::get({.url = lb.url("/old")}).has_value());
   EXPECT_FALSE(vz::http::get({.url = lb.url("/old"), .https_redirects_only = true}).has_value());

@@ -1,5 +1,6 @@
 #include "lyrics/lyrics_service.hpp"
 
+#include "../common/loopback_server.hpp"
 #include "../common/silent_peer.hpp"
 #include "common/http.hpp"
 
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -44,16 +46,12 @@ class FakeService {
         res.set_content(answer.body, "application/json");
       };
     };
-    server_.Get("/api/get", handle(get_));
-    server_.Get("/api/search", handle(search_));
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.http.Get("/api/get", handle(get_));
+    server_.http.Get("/api/search", handle(search_));
+    server_.start();
   }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
-  }
-  LyricsService service() const { return {.origin = "http://127.0.0.1:" + std::to_string(port_)}; }
+  ~FakeService() { server_.stop(); }
+  LyricsService service() const { return {.origin = server_.origin()}; }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -61,9 +59,7 @@ class FakeService {
 
  private:
   Answer get_, search_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  vz::testing::LoopbackServer server_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
 };
@@ -188,27 +184,21 @@ TEST(LyricsService, RepliesAreBoundedAndStayOnTheServiceOrigin) {
             "error: " + vz::http::body_too_large_text(kMaxReplyBytes));
 
   // A reply that sends the client to another host is not followed there.
-  httplib::Server elsewhere;
-  bool reached = false;
-  elsewhere.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+  std::atomic<bool> reached = false;
+  vz::testing::LoopbackServer elsewhere;
+  elsewhere.http.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
     reached = true;
     res.set_content(kFound, "application/json");
   });
-  const int port = elsewhere.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { elsewhere.listen_after_bind(); });
-  httplib::Server service;
-  service.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-    res.set_redirect("http://127.0.0.1:" + std::to_string(port) + req.path);
+  ASSERT_TRUE(elsewhere.start());
+  vz::testing::LoopbackServer service;
+  service.http.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(elsewhere.url(req.path));
   });
-  const int service_port = service.bind_to_any_port("127.0.0.1");
-  std::thread serving_service([&] { service.listen_after_bind(); });
-  EXPECT_EQ(fetch_json({.origin = "http://127.0.0.1:" + std::to_string(service_port)}, "t", "a", std::nullopt, 0),
+  ASSERT_TRUE(service.start());
+  EXPECT_EQ(fetch_json({.origin = service.origin()}, "t", "a", std::nullopt, 0),
             "error: " + std::string(vz::http::kOtherOriginRedirect));
   EXPECT_FALSE(reached);
-  service.stop();
-  elsewhere.stop();
-  serving_service.join();
-  serving.join();
 }
 
 TEST(LyricsService, JsonStringField) {
