@@ -1,23 +1,21 @@
 #include "common/files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/hex.hpp"
 #include "common/memory.hpp"
-#include "common/random.hpp"
 
 namespace vz::files {
 
@@ -53,6 +51,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
  private:
   int fd_;
 };
@@ -105,6 +104,10 @@ std::expected<std::string, std::string> read_to_end(int fd, size_t max_bytes) {
 }
 
 constexpr std::string_view kTemporarySuffix = ".vztmp";
+// Writers of one target at once each take a slot of their own; more than this many is refused.
+constexpr int kTemporarySlots = 64;
+// Links followed to reach the file an output names, as the kernel follows them.
+constexpr int kMaxLinks = 40;
 
 // "." and the target name's 32-bit FNV-1a hash in hex, then ".".
 std::string temporary_prefix(std::string_view name) {
@@ -115,33 +118,61 @@ std::string temporary_prefix(std::string_view name) {
   return "." + hex::encode(bytes) + ".";
 }
 
-// ".<8 hex>.<12 hex>.vztmp": the name of a temporary file made by atomic_write.
-bool is_temporary_name(std::string_view name) {
-  const auto hex_run = [&](size_t from, size_t count) {
-    for (size_t i = from; i < from + count; ++i)
-      if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-  };
-  return name.size() == 1 + 8 + 1 + 12 + kTemporarySuffix.size() && name[0] == '.' && name[9] == '.' &&
-         hex_run(1, 8) && hex_run(10, 12) && name.ends_with(kTemporarySuffix);
+// Removes the temporary file at `name` when no live writer holds it: a writer holds its file
+// locked from just after it creates it until after the file has its target's name. True when the
+// name is free again. Anything that is not a regular file there was not made by a writer and stays.
+bool reclaim_stale(int dir_fd, const std::string& name) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  Fd held(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  // The name may have moved on since it was opened (renamed into place, or taken by a new writer).
+  struct stat now{};
+  if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return false;
+  return ::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-// Removes the temporary files in the folder that no live writer holds, whatever their target: a
-// writer holds its file locked from just after it creates it until it closes it.
-void remove_stale_temporaries(const std::filesystem::path& dir) {
-  DIR* folder = ::opendir(dir.c_str());
-  if (folder == nullptr) return;
-  const int dir_fd = ::dirfd(folder);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (!is_temporary_name(entry->d_name)) continue;
-    const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+// A new temporary file for the target `name`, created exclusively and locked: the first free slot
+// of the target's, taking over one that a dead writer left.
+std::expected<std::pair<std::string, int>, std::string> create_temporary(int dir_fd, std::string_view name,
+                                                                         mode_t mode) {
+  const std::string prefix = temporary_prefix(name);
+  int retries = 0;
+  // Each failed try moves on or retries a bounded number of times, so the loop always ends.
+  for (int slot = 0, tries = 0; slot < kTemporarySlots && tries < 16 * kTemporarySlots; ++tries) {
+    std::string tmp = prefix + std::to_string(slot) + std::string(kTemporarySuffix);
+    const int fd = ::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+      // A slot freed again is tried again, a few times: past that, or when held, the next one.
+      if (!(reclaim_stale(dir_fd, tmp) && ++retries < 8)) {
+        ++slot;
+        retries = 0;
+      }
+      continue;
+    }
+    // A reclaimer that opened the file before this lock may still take it: then it is gone.
+    ::flock(fd, LOCK_EX);
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(dir_fd, entry->d_name, 0);
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return std::pair{std::move(tmp), fd};
     ::close(fd);
   }
-  ::closedir(folder);
+  return std::unexpected(os_error_text(EEXIST));
+}
+
+// The file an output names: its links followed to the end, each relative one from its own folder.
+std::expected<std::filesystem::path, std::string> through_links(std::filesystem::path path) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::unexpected(os_error_text(ec.value()));
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return std::unexpected(os_error_text(ELOOP));
 }
 
 }  // namespace
@@ -192,11 +223,20 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   return writer->commit();
 }
 
-std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode) {
+std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode,
+                                           std::string* mode_kept) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(os_error_text(ec.value()));
-  if (private_mode && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(os_error_text(errno));
+  if (!private_mode) return {};
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if ((st.st_mode & 07777) == 0700) return {};
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    // The folder is there and usable as it is (a read-only mount, another owner's folder): what
+    // cannot be written in it fails when it is written.
+    if (mode_kept) *mode_kept = dir.string() + ": " + os_error_text(errno);
+  }
   return {};
 }
 
@@ -212,10 +252,11 @@ std::filesystem::path home_dir() {
   return {};
 }
 
-AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd,
+AtomicWriter::AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd,
                            const AtomicOptions& options)
     : target_(std::move(target)),
       temporary_(std::move(temporary)),
+      dir_fd_(dir_fd),
       fd_(fd),
       keep_existing_(options.keep_existing),
       fixed_temporary_(!options.temporary_name.empty()),
@@ -224,52 +265,55 @@ AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path t
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      dir_fd_(std::exchange(other.dir_fd_, -1)),
       fd_(std::exchange(other.fd_, -1)),
       keep_existing_(other.keep_existing_),
       fixed_temporary_(other.fixed_temporary_),
       report_folder_flush_(other.report_folder_flush_) {}
 
 AtomicWriter::~AtomicWriter() {
-  if (fd_ < 0) return;
-  drop_temporary();
-  ::close(fd_);
+  if (fd_ >= 0) {
+    drop_temporary();
+    ::close(fd_);
+  }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
 void AtomicWriter::drop_temporary() const {
-  if (!fixed_temporary_) ::unlink(temporary_.c_str());
+  // Still locked by this writer, so the name is still this writer's file.
+  if (!fixed_temporary_) ::unlinkat(dir_fd_, temporary_.c_str(), 0);
 }
 
 std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesystem::path& path,
                                                               AtomicOptions options) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  std::filesystem::path target = path;
+  if (options.follow_link) {
+    auto resolved = through_links(path);
+    if (!resolved) return std::unexpected(std::move(resolved).error());
+    target = std::move(*resolved);
+  }
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return std::unexpected(os_error_text(errno));
+  Fd dir_guard(dir_fd);
   const mode_t mode = options.private_mode ? 0600 : 0666;
+  std::string tmp;
+  int fd = -1;
   if (!options.temporary_name.empty()) {
-    std::filesystem::path tmp = dir / options.temporary_name;
-    auto opened = create_regular_file(tmp, mode);
-    if (!opened) return std::unexpected(opened.error());
-    // A file left from an earlier write keeps its mode when it is emptied.
-    if (options.private_mode && ::fchmod(*opened, 0600) != 0) {
-      const int err = errno;
-      ::close(*opened);
-      return std::unexpected(os_error_text(err));
-    }
-    return AtomicWriter(path, std::move(tmp), *opened, options);
-  }
-  const std::string prefix = temporary_prefix(path.filename().string());
-  remove_stale_temporaries(dir);
-  for (int attempt = 0;; ++attempt) {
-    std::filesystem::path tmp = dir / (prefix + random_hex(6) + std::string(kTemporarySuffix));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Whatever holds the name (a file left by a failed write, a link, a FIFO) goes as a name
+    // only, so that nothing it leads to is opened or emptied; a folder there stays and fails.
+    tmp = std::string(options.temporary_name);
+    if (::unlinkat(dir_fd, tmp.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
+    fd = ::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(os_error_text(errno));
-    // Held until the descriptor closes: a temporary file nobody holds belongs to a writer that
-    // died. Another writer's clean-up may have taken the file between its creation and the lock:
-    // then it is gone, and a new one is made.
-    ::flock(fd, LOCK_EX);
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return AtomicWriter(path, std::move(tmp), fd, options);
-    ::close(fd);
-    if (attempt >= 8) return std::unexpected(os_error_text(ENOENT));
+  } else {
+    auto made = create_temporary(dir_fd, target.filename().string(), mode);
+    if (!made) return std::unexpected(std::move(made).error());
+    std::tie(tmp, fd) = std::move(*made);
   }
+  AtomicWriter writer(std::move(target), std::move(tmp), dir_fd, fd, options);
+  (void)dir_guard.release();
+  return writer;
 }
 
 std::expected<void, std::string> AtomicWriter::write(std::string_view bytes) {
@@ -293,28 +337,23 @@ std::expected<void, std::string> AtomicWriter::write_at(uint64_t offset, std::st
 
 std::expected<void, std::string> AtomicWriter::commit() {
   if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
-  const int fd = std::exchange(fd_, -1);
-  auto fail = [&](int err) -> std::expected<void, std::string> {
+  // The descriptor, and with it the lock that keeps reclaimers away, is held until the file has
+  // its target's name.
+  Fd file(std::exchange(fd_, -1));
+  const auto fail = [&](int err) -> std::expected<void, std::string> {
     drop_temporary();
     return std::unexpected(os_error_text(err));
   };
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  if (::close(fd) != 0) return fail(errno);
+  if (::fsync(file.get()) != 0) return fail(errno);
+  const std::string name = target_.filename().string();
   if (keep_existing_) {
     // A second name for the file, made only where none is: the temporary one then goes.
-    if (::link(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
-    ::unlink(temporary_.c_str());
-  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::linkat(dir_fd_, temporary_.c_str(), dir_fd_, name.c_str(), 0) != 0) return fail(errno);
+    ::unlinkat(dir_fd_, temporary_.c_str(), 0);
+  } else if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name.c_str()) != 0) {
     return fail(errno);
   }
-  const std::filesystem::path dir = temporary_.parent_path();
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int flushed = dfd.get() >= 0 ? ::fsync(dfd.get()) : -1;
-  if (flushed != 0 && report_folder_flush_) return std::unexpected(os_error_text(errno));
+  if (::fsync(dir_fd_) != 0 && report_folder_flush_) return std::unexpected(os_error_text(errno));
   return {};
 }
 

@@ -35,30 +35,40 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 std::string larger_than_text(size_t max_bytes);
 
 struct AtomicOptions {
-  bool private_mode = false;  // create the file 0600 (and make a fixed temporary file 0600 again)
+  bool private_mode = false;  // create the file 0600
   // Never replace a file at `path`: the new file takes the name only where nothing has it, else the
   // write fails with the system's text for EEXIST and the file there stays as it was.
   bool keep_existing = false;
-  // A temporary file of this fixed name beside the target instead of a fresh one: opened as
-  // create_regular_file opens a file (a link, a FIFO or a device there fails at once), and left
-  // behind when the write or the rename fails.
+  // A temporary file of this fixed name beside the target instead of one of the writer's own:
+  // whatever has the name before is unlinked (never opened, so a link's target is untouched) and
+  // the file is created afresh; it is left behind when the write or the rename fails. For a file
+  // that has one writer at a time.
   std::string_view temporary_name = {};
   // The flush of the folder, which puts the new name on disk, is part of the write: its failure is
   // the answer (for a file that another file names, as soon as that one is written).
   bool report_folder_flush = false;
+  // A file the user chose: when `path` is a symbolic link, the file it leads to is written (and
+  // atomically replaced in its own folder), the link stays. Otherwise a link is replaced itself.
+  bool follow_link = false;
 };
 
 // Writes to a temporary file in the same folder, flushes it to disk, renames it over `path` (or,
 // with keep_existing, links it there) and flushes the folder. On any failure the old file is left
-// as it was and the temporary file is removed (one of a fixed name stays). The temporary name is
-// short whatever the target's length (".<8 hex>.<12 hex>.vztmp", the first part naming the
-// target). A writer holds its temporary file locked while it writes, so the next write into the
-// folder removes every temporary file that a killed writer left there, whatever its target.
+// as it was and the temporary file is removed (one of a fixed name stays).
+//
+// Temporary files are named ".<8 hex>.<slot>.vztmp", the hex naming the target, so the name is
+// short whatever the target's length; each is created exclusively and held locked by its writer
+// until it has the target's name. A writer takes the first slot of its target that is free, or
+// that no live writer holds (its writer died): that one is removed and taken. So writers of one
+// folder never touch each other's files, and no write reads the folder's listing.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options = {});
 
-// Creates the folder and its parents; with private_mode the last folder is made 0700.
-std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode = false);
+// Creates the folder and its parents; with private_mode the last folder is made 0700. An existing
+// folder whose mode cannot be set (a read-only mount, another owner's) is used as it is: the path
+// and the system's text then go to `mode_kept`, when given, for a warning.
+std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode = false,
+                                           std::string* mode_kept = nullptr);
 
 // The user's home folder: $HOME, else the password database; empty when neither knows.
 std::filesystem::path home_dir();
@@ -82,11 +92,12 @@ class AtomicWriter {
   std::expected<void, std::string> commit();
 
  private:
-  AtomicWriter(std::filesystem::path target, std::filesystem::path temporary, int fd, const AtomicOptions& options);
+  AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd, const AtomicOptions& options);
   // The temporary file goes, unless it has a fixed name.
   void drop_temporary() const;
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path target_;  // links followed, when asked
+  std::string temporary_;         // its name in the target's folder
+  int dir_fd_ = -1;               // the target's folder
   int fd_ = -1;
   bool keep_existing_ = false;
   bool fixed_temporary_ = false;

@@ -1,5 +1,6 @@
 #include "common/data_folder.hpp"
 #include "common/files.hpp"
+#include "read_only_mount.hpp"
 #include "write_file.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,10 +23,12 @@ namespace fs = std::filesystem;
 using namespace vz::files;
 
 namespace {
-fs::path fresh_dir() {
-  char templ[] = "/tmp/vz-files-XXXXXX";
-  return fs::path(mkdtemp(templ));
+fs::path fresh_dir(const char* under = "/tmp") {
+  std::string templ = std::string(under) + "/vz-files-XXXXXX";
+  return fs::path(mkdtemp(templ.data()));
 }
+// A folder in memory where there is one: thousands of writes there do not wait on a disk's flushes.
+fs::path fresh_memory_dir() { return fresh_dir(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"); }
 size_t entries(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -147,26 +152,155 @@ TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
   fs::remove_all(dir);
 }
 
-// A killed conversion leaves its temporary file; the next write into the folder clears it, whatever
-// it writes, and leaves what a live writer holds and files that are not temporaries of ours.
-TEST(Files, AtomicWriteClearsEveryStaleTemporaryInItsFolder) {
-  const auto dir = fresh_dir();
-  const auto stale = dir / ".0123abcd.0123456789ab.vztmp";  // its writer died: nothing holds it
-  const auto live = dir / ".89abcdef.ba9876543210.vztmp";
-  ASSERT_TRUE(vz::testing::write_file(stale, "half a track"));
-  ASSERT_TRUE(vz::testing::write_file(live, "being written"));
-  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const std::vector<std::string> others = {"song.vztmp", ".0123abcd.vztmp", ".0123abcg.0123456789ab.vztmp"};
-  for (const auto& name : others) ASSERT_TRUE(vz::testing::write_file(dir / name, "keep"));
-
-  ASSERT_TRUE(atomic_write(dir / "clip.wav", "RIFF"));
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(live));
-  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
-  ::close(held);
+// Writers of one folder, several per target and many targets at once, never undo each other.
+TEST(Files, WritersOfOneFolderAtOnceAllCommit) {
+  const auto dir = fresh_memory_dir();
+  constexpr int kThreads = 12;  // the last four share one target
+  constexpr int kRounds = 400;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const auto target = dir / (t < 8 ? "item" + std::to_string(t) + ".wxk" : std::string("shared.json"));
+      for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+        const std::string text = std::to_string(t) + ":" + std::to_string(round);
+        auto writer = AtomicWriter::create(target);
+        auto done = writer ? writer->write(text) : std::expected<void, std::string>(std::unexpected(writer.error()));
+        if (done) done = writer->commit();
+        if (!done) failures[t] = "round " + std::to_string(round) + ": " + done.error();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "writer " << t;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"item0.wxk", "item1.wxk", "item2.wxk", "item3.wxk", "item4.wxk",
+                                             "item5.wxk", "item6.wxk", "item7.wxk", "shared.json"}));
+  EXPECT_EQ(read_regular_file(dir / "item5.wxk", 64).value_or("?"), "5:" + std::to_string(kRounds - 1));
   fs::remove_all(dir);
+}
+
+// Whatever holds a temporary file's name before a write, the write succeeds and nothing the name
+// led to is opened, emptied or left half-made; what is not a writer's file stays.
+TEST(Files, WhatHoldsATemporaryNameNeverBlocksOrLeaksIntoAWrite) {
+  const auto read = [](const fs::path& p) { return read_regular_file(p, 1 << 20).value_or("<none>"); };
+  // The name a writer of `target` takes first, learnt from a writer that then commits.
+  const auto first_slot = [](const fs::path& target) {
+    auto writer = AtomicWriter::create(target).value();
+    fs::path name;
+    for (const auto& e : fs::directory_iterator(target.parent_path()))
+      if (e.path().extension() == ".vztmp") name = e.path();
+    EXPECT_TRUE(writer.commit());
+    return name;
+  };
+  struct Case {
+    const char* what;
+    bool fixed;  // the registry's fixed name rather than a writer's own
+    std::function<void(const fs::path& name, const fs::path& outside)> plant;
+    bool stays;  // what was planted is still there after the write
+  };
+  const Case cases[] = {
+      {"a stale file of a dead writer", false, [](auto& n, auto&) { ASSERT_TRUE(vz::testing::write_file(n, "half")); }, false},
+      {"a hard link to a file elsewhere", false, [](auto& n, auto& o) { fs::create_hard_link(o, n); }, false},
+      {"a symbolic link", false, [](auto& n, auto& o) { fs::create_symlink(o, n); }, true},
+      {"a FIFO", false, [](auto& n, auto&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, true},
+      {"a folder", false, [](auto& n, auto&) { fs::create_directory(n); }, true},
+      {"a file left by a failed save", true, [](auto& n, auto&) { ASSERT_TRUE(vz::testing::write_file(n, "old")); }, false},
+      {"a hard link to a file elsewhere", true, [](auto& n, auto& o) { fs::create_hard_link(o, n); }, false},
+      {"a symbolic link", true, [](auto& n, auto& o) { fs::create_symlink(o, n); }, false},
+      {"a FIFO", true, [](auto& n, auto&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    const auto dir = fresh_dir();
+    const auto outside = dir / "outside";
+    fs::create_directory(outside);
+    const auto other = outside / "precious";
+    ASSERT_TRUE(vz::testing::write_file(other, "precious"));
+    const auto folder = dir / "data";
+    fs::create_directory(folder);
+    const auto target = folder / "state.json";
+    const AtomicOptions options{.private_mode = true, .temporary_name = c.fixed ? "state.json.tmp" : ""};
+    const fs::path name = c.fixed ? folder / "state.json.tmp" : first_slot(target);
+    ASSERT_FALSE(name.empty()) << c.what << ": no temporary file seen";
+    c.plant(name, other);
+    const auto written = atomic_write(target, "new", options);
+    ASSERT_TRUE(written) << c.what << (c.fixed ? " (fixed)" : "") << ": " << written.error();
+    EXPECT_EQ(read(target), "new") << c.what;
+    EXPECT_EQ(read(other), "precious") << c.what;
+    EXPECT_EQ(fs::exists(fs::symlink_status(name)), c.stays) << c.what << (c.fixed ? " (fixed)" : "");
+    EXPECT_EQ(entries(folder), c.stays ? 2u : 1u) << c.what << (c.fixed ? " (fixed)" : "");
+    fs::remove_all(dir);
+  }
+  // A folder at the fixed name fails the write and is kept, as is the old file.
+  const auto dir = fresh_dir();
+  ASSERT_TRUE(atomic_write(dir / "state.json", "old"));
+  fs::create_directories(dir / "state.json.tmp" / "inner");
+  EXPECT_EQ(atomic_write(dir / "state.json", "new", {.temporary_name = "state.json.tmp"}).error(), os_error_text(EISDIR));
+  EXPECT_EQ(read(dir / "state.json"), "old");
+  fs::remove_all(dir);
+}
+
+// An output the user chose that is a link is written at the link's end, atomically there, and the
+// link stays; a per-user state file replaces a link itself.
+TEST(Files, AnOutputThatIsALinkIsWrittenThroughToItsTarget) {
+  const auto dir = fresh_dir();
+  const auto drive = dir / "drive";
+  const auto home = dir / "home";
+  fs::create_directories(drive);
+  fs::create_directories(home);
+  const auto read = [](const fs::path& p) { return read_regular_file(p, 1 << 20).value_or("<none>"); };
+  ASSERT_TRUE(vz::testing::write_file(drive / "wallet.zovezada", "old backup"));
+  fs::create_symlink("../drive/wallet.zovezada", home / "hop");  // relative, from the link's folder
+  fs::create_symlink(home / "hop", home / "wallet.zovezada");
+  ASSERT_TRUE(atomic_write(home / "wallet.zovezada", "new backup", {.private_mode = true, .follow_link = true}));
+  EXPECT_TRUE(fs::is_symlink(home / "wallet.zovezada"));
+  EXPECT_EQ(read(drive / "wallet.zovezada"), "new backup");
+  EXPECT_EQ(entries(drive), 1u);
+  EXPECT_EQ(entries(home), 2u);
+  // A link to nothing yet: the file is made where it points.
+  fs::create_symlink(drive / "clip.wav", home / "clip.wav");
+  auto writer = AtomicWriter::create(home / "clip.wav", {.follow_link = true});
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE(writer->write("RIFF"));
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(read(drive / "clip.wav"), "RIFF");
+  // A loop of links fails with the system's text, writing nothing.
+  fs::create_symlink(home / "b", home / "a");
+  fs::create_symlink(home / "a", home / "b");
+  EXPECT_EQ(atomic_write(home / "a", "x", {.follow_link = true}).error(), os_error_text(ELOOP));
+  // Without the option the link itself is replaced.
+  ASSERT_TRUE(atomic_write(home / "wallet.zovezada", "state"));
+  EXPECT_FALSE(fs::is_symlink(home / "wallet.zovezada"));
+  EXPECT_EQ(read(drive / "wallet.zovezada"), "new backup");
+  fs::remove_all(dir);
+}
+
+// A folder on a read-only medium is used as it is: asking for it succeeds with a warning naming it,
+// reading works, and a write fails with the system's text.
+TEST(Files, AFolderWhoseModeCannotBeSetIsUsedAsItIs) {
+  const auto home = fresh_dir();
+  const auto data = data_folder(home);
+  fs::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  ASSERT_TRUE(vz::testing::write_file(data / "session.json", "kept"));
+  const auto answer = vz::testing::on_read_only_mount(home, [&]() -> std::string {
+    std::string kept, seen;
+    auto made = ensure_data_folder(home, &kept);
+    if (!made) return "ensure_data_folder failed: " + made.error();
+    if (kept != data.string() + ": " + os_error_text(EROFS)) seen += "warning was \"" + kept + "\"; ";
+    if (read_regular_file(data / "session.json", 64).value_or("") != "kept") seen += "the file cannot be read; ";
+    auto written = atomic_write(data / "session.json", "new", {.private_mode = true});
+    if (written || written.error() != os_error_text(EROFS))
+      seen += "the write answered \"" + (written ? std::string("success") : written.error()) + "\"; ";
+    if (auto again = ensure_dir(data / "new", true); again || again.error() != os_error_text(EROFS))
+      seen += "a new folder answered \"" + (again ? std::string("success") : again.error()) + "\"; ";
+    return seen;
+  });
+  if (!answer) GTEST_SKIP() << "no read-only mount can be made here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(read_regular_file(data / "session.json", 64).value_or(""), "kept");
+  fs::remove_all(home);
 }
 
 TEST(Files, EnsureDirMakesPrivateFolders) {
