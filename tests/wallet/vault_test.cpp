@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "error_of.hpp"
+#include "../common/read_only_mount.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/vault/commands.hpp"
 #include "../common/write_file.hpp"
@@ -336,15 +338,17 @@ TEST_F(VaultTest, AChangePastTheReadCapIsRefusedBeforeItIsMade) {
 
 // Something other than a file of ours at "wallets.json.tmp" fails the save at once with the
 // system's text, touches nothing it points at, and the change is written once it is gone.
-TEST_F(VaultTest, ATemporaryFileThatIsNoRegularFileFailsTheSaveAtOnce) {
+// Whatever is planted at the registry's temporary name is unlinked, never opened: a FIFO cannot
+// hold the save, and no link, soft or hard, gets the registry written into the file it leads to.
+TEST_F(VaultTest, WhatHoldsTheTemporaryNameNeverTakesTheRegistry) {
   std::filesystem::path temp, target;
   const struct {
     const char* what;
     std::function<void()> make;
-    std::string error;
   } cases[] = {
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }, "No such device or address (os error 6)"},
-      {"a link", [&] { std::filesystem::create_symlink(target, temp); }, "Too many levels of symbolic links (os error 40)"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }},
+      {"a symbolic link", [&] { std::filesystem::create_symlink(target, temp); }},
+      {"a hard link", [&] { std::filesystem::create_hard_link(target, temp); }},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -352,6 +356,7 @@ TEST_F(VaultTest, ATemporaryFileThatIsNoRegularFileFailsTheSaveAtOnce) {
     temp = base() / "wallets.json.tmp";
     target = home / "elsewhere.txt";
     ASSERT_TRUE(vz::testing::write_file(target, "not the registry").has_value());
+    std::filesystem::create_directories(base());
     c.make();
     // Run aside, so that a writer stuck on the FIFO fails the test instead of hanging it.
     auto saved = std::async(std::launch::async, [&] { return set_auto_lock(state, 42); });
@@ -361,13 +366,11 @@ TEST_F(VaultTest, ATemporaryFileThatIsNoRegularFileFailsTheSaveAtOnce) {
       ::close(reader);
       FAIL() << c.what << ": the save waited on it";
     }
-    EXPECT_EQ(error_of(saved.get()), c.error) << c.what;
+    EXPECT_EQ(error_of(saved.get()), "") << c.what;
     EXPECT_EQ(files::read_regular_file(target, 1024).value(), "not the registry") << c.what;
-    EXPECT_FALSE(std::filesystem::exists(registry_file())) << c.what;
-    EXPECT_EQ(cmd_wallet_status(state).auto_lock_minutes, 42u) << c.what;
-    std::filesystem::remove(temp);
-    ASSERT_TRUE(set_auto_lock(state, 43).has_value()) << c.what;
-    EXPECT_EQ(load().registry.auto_lock_minutes, 43u) << c.what;
+    EXPECT_EQ(load().registry.auto_lock_minutes, 42u) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp))) << c.what;
+    EXPECT_EQ(mode_of(registry_file()), 0600u) << c.what;
     TearDown();
   }
 }
@@ -418,6 +421,93 @@ TEST_F(VaultTest, ManagingWallets) {
   EXPECT_TRUE(status.unlocked);
   EXPECT_TRUE(status.wallets.empty());
   EXPECT_EQ(load().registry.active_id, std::nullopt);
+}
+
+// After a removal that went wrong at any step, the vault on disk still unlocks with its password
+// and every wallet its registry names has its keystore.
+TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
+  const auto unlocks_whole = [&](const std::string& when) {
+    WalletState restarted = load();
+    EXPECT_EQ(error_of(unlock_vault(restarted, bytes_of_text("password1"))), "") << when;
+    for (const WalletMeta& w : restarted.registry.wallets)
+      EXPECT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << when << ": " << w.id;
+    return restarted.registry.wallets.size();
+  };
+  const struct {
+    const char* what;
+    std::function<void(WalletState&, const WalletMeta&)> break_it;
+    std::string error;
+    size_t wallets_after;  // on disk, after a restart
+  } cases[] = {
+      {"the registry cannot be saved",
+       [&](WalletState&, const WalletMeta&) { std::filesystem::create_directories(base() / "wallets.json.tmp" / "x"); },
+       files::os_error_text(EISDIR), 2},
+      {"the keystore cannot be deleted after the save",
+       [&](WalletState&, const WalletMeta& w) {
+         const auto file = keystore_path(w.id).value();
+         std::filesystem::remove(file);
+         std::filesystem::create_directories(file / "x");
+       },
+       files::os_error_text(EISDIR), 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    WalletState state = load();
+    const WalletMeta first = add_wallet(state, 1, "password1");
+    add_wallet(state, 2, "password1");
+    c.break_it(state, first);
+    EXPECT_EQ(error_of(remove_wallet(state, first.id)), c.error) << c.what;
+    EXPECT_EQ(unlocks_whole(c.what), c.wallets_after) << c.what;
+    TearDown();
+  }
+
+  // The process dies between the saved registry and the deletion of the keystore.
+  SetUp();
+  WalletState state = load();
+  const WalletMeta first = add_wallet(state, 1, "password1");
+  add_wallet(state, 2, "password1");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testing_hooks::after_removal_saved = [] { ::_exit(9); };
+    (void)remove_wallet(state, first.id);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the hook did not run: status " << status;
+  EXPECT_EQ(unlocks_whole("after a death between the steps"), 1u);
+  EXPECT_TRUE(std::filesystem::exists(keystore_path(first.id).value())) << "a keystore nobody names stays";
+  TearDown();
+}
+
+// A home on a read-only medium: the vault reads its wallets and unlocks, every change answers the
+// system's text, and nothing on disk is lost.
+TEST_F(VaultTest, AReadOnlyDataFolderReadsAndUnlocksAndRefusesChanges) {
+  WalletState state = load();
+  const WalletMeta a = add_wallet(state, 1, "password1");
+  const WalletMeta b = add_wallet(state, 2, "password1");
+  const std::string before = registry_text();
+  const auto answer = vz::testing::on_read_only_mount(home, [&]() -> std::string {
+    std::string seen;
+    WalletState ro = load();
+    if (ro.registry.wallets.size() != 2) seen += "wallets read: " + std::to_string(ro.registry.wallets.size()) + "; ";
+    if (auto unlocked = unlock_vault(ro, bytes_of_text("password1")); !unlocked) seen += "unlock: " + unlocked.error() + "; ";
+    const std::string refused = files::os_error_text(EROFS);
+    const std::pair<const char*, std::expected<void, std::string>> changes[] = {
+        {"set active", set_active_wallet(ro, b.id)},
+        {"rename", rename_wallet(ro, a.id, "x")},
+        {"remove", remove_wallet(ro, a.id)},
+        {"auto-lock", set_auto_lock(ro, 9)},
+    };
+    for (const auto& [what, result] : changes)
+      if (error_of(result) != refused) seen += std::string(what) + " answered \"" + error_of(result) + "\"; ";
+    return seen;
+  });
+  if (!answer) GTEST_SKIP() << "no read-only mount can be made here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(registry_text(), before);
+  for (const WalletMeta& w : {a, b}) EXPECT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << w.id;
 }
 
 TEST_F(VaultTest, IdsThatNameNoFileDeleteNothing) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -34,24 +36,29 @@ std::expected<void, std::string> rename_wallet(WalletState& state, const std::st
 }
 
 std::expected<void, std::string> remove_wallet(WalletState& state, const std::string& id) {
-  const auto remove_keystore = [&]() -> std::expected<void, std::string> {
-    if (!names_keystore_file(id)) return {};
+  // Found first: a path that cannot be had leaves everything as it was.
+  std::optional<std::filesystem::path> keystore;
+  if (names_keystore_file(id)) {
     auto path = keystore_path(id);
     if (!path) return std::unexpected(path.error());
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(files::os_error_text(errno));
-    return {};
-  };
-  auto changed = change_registry(
-      state,
-      [&](Registry& r) {
-        std::erase_if(r.wallets, [&](const WalletMeta& w) { return w.id == id; });
-        if (r.active_id == id)
-          r.active_id = r.wallets.empty() ? std::nullopt : std::optional<std::string>(r.wallets.front().id);
-      },
-      remove_keystore);
+    keystore = std::move(*path);
+  }
+  auto changed = change_registry(state, [&](Registry& r) {
+    std::erase_if(r.wallets, [&](const WalletMeta& w) { return w.id == id; });
+    if (r.active_id == id)
+      r.active_id = r.wallets.empty() ? std::nullopt : std::optional<std::string>(r.wallets.front().id);
+  });
   if (!changed) return changed;
   state.keys.erase(id);  // the key zeroes itself as it goes
-  return save_registry(state);
+  // The registry on disk stops naming the wallet before its keystore goes: a failed save or a
+  // death in between leaves at most a keystore nobody names, never a named one that is gone.
+  if (auto saved = save_registry(state); !saved) return saved;
+#ifdef VEVOZODID_TEST_HOOKS
+  if (testing_hooks::after_removal_saved) testing_hooks::after_removal_saved();
+#endif
+  if (keystore && ::unlink(keystore->c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(files::os_error_text(errno));
+  return {};
 }
 
 std::expected<void, std::string> set_explorer_key(WalletState& state, const SecretBytes& key) {

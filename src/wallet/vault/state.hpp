@@ -74,7 +74,8 @@ std::expected<void, std::string> change_registry(WalletState& state, const std::
                                                  const std::function<std::expected<void, std::string>()>& before = {});
 
 // Writes the whole registry: an unreadable file is kept aside first (once), then the text goes to
-// "wallets.json.tmp" (never through a link, a FIFO or a device there), flushed, renamed over
+// "wallets.json.tmp" (made afresh: a link, a FIFO or a file left there is unlinked, never opened,
+// and a folder there fails the save), flushed, renamed over
 // "wallets.json", and the folder flushed. A registry whose text would pass kRegistryFileCap is
 // refused before anything is written.
 std::expected<void, std::string> save_registry(WalletState& state);
