@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { build } from "vite";
-import { openPage, shotPath, waitForCalls } from "./harness.mjs";
+import { holdsStill, openPage, shotPath, waitForCalls } from "./harness.mjs";
 import { startServer } from "./server.mjs";
 
 const HOST = join(dirname(fileURLToPath(import.meta.url)), "clip-host");
@@ -161,7 +161,7 @@ test("export asks for the file with the suggested name, cuts the section and say
   ]);
   await at(p, 14);
   await p.page.locator(".lyrics-line--current").waitFor();
-  await p.page.waitForTimeout(400);
+  await holdsStill(p);
   await p.page.screenshot({ path: shotPath("clip-bar-and-lyrics"), fullPage: true });
   assert.deepEqual(p.problems, []);
   await p.close();

@@ -81,7 +81,14 @@ export async function openPage(env, path = "/index.html", config = {}) {
       console.error(`Refused to apply ${e.violatedDirective}: ${e.blockedURI}`),
     );
   });
-  if (config.clock) await page.clock.install({ time: new Date("2026-01-31T12:00:00Z") });
+  if (config.clock) {
+    // The fake clock moves the page's time but not the browser's animation timeline: an animation
+    // handed to the browser (element.animate) at a faked start time would run from a wrong start
+    // in real time, so a view could wait for an exit that ends tens of seconds later. Without it,
+    // the animation library runs every animation in page frames, on the faked clock.
+    await page.addInitScript(() => delete Element.prototype.animate);
+    await page.clock.install({ time: new Date("2026-01-31T12:00:00Z") });
+  }
   await page.goto(env.origin + path);
   await page.locator("#root > *").first().waitFor();
   // From here on, page time moves only when the test runs the clock.
@@ -115,6 +122,46 @@ export async function waitForCalls(p, predicate, timeoutMs = 5000) {
     if (predicate(names)) return names;
     if (Date.now() > deadline) throw new Error(`calls never matched: ${JSON.stringify(names)}`);
     await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+/**
+ * With the page's clock faked, an element that is still moving in (a view's entrance runs on the
+ * page's clock) settles only while the clock runs: runs it in steps until the element can take a
+ * click (attached, visible, stable, enabled), then returns the locator.
+ */
+export async function settledUnderClock(p, locator, { stepMs = 100, timeoutMs = 15000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      await locator.click({ trial: true, timeout: 200 });
+      return locator;
+    } catch (error) {
+      if (Date.now() > deadline) throw new Error(`${locator} did not settle while the clock ran: ${error.message}`);
+    }
+    await p.page.clock.runFor(stepMs);
+  }
+}
+
+/**
+ * Waits until what a screenshot shows holds still: no finite animation or transition runs, and the
+ * styles that the animation library writes frame by frame on `selector` read the same twice running.
+ */
+export async function holdsStill(p, selector = ".palette-bg, .layout__view, [role=dialog]", timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  let last = null;
+  for (;;) {
+    const now = await p.page.evaluate((s) => {
+      const running = document.getAnimations().filter(
+        (a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity,
+      );
+      if (running.length) return { running: running.map((a) => a.animationName ?? a.transitionProperty ?? "animation").join(", ") };
+      return { styles: [...document.querySelectorAll(s)].map((el) => el.getAttribute("style")).join("|") };
+    }, selector);
+    if (now.styles !== undefined && last?.styles === now.styles) return;
+    if (Date.now() > deadline) throw new Error(`the page never held still: ${now.running ? `still running ${now.running}` : "styles still changing"}`);
+    last = now;
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 

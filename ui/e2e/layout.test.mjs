@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launch, openPage, shotPath } from "./harness.mjs";
+import { holdsStill, launch, openPage, shotPath } from "./harness.mjs";
 
 const LOCALES = join(dirname(fileURLToPath(import.meta.url)), "../src/i18n/locales");
 
@@ -108,13 +108,13 @@ test("screenshots of the layout in the dark and light themes, and the mini page"
     assert.equal(colours.body, theme === "dark" ? "rgb(10, 10, 12)" : "rgb(247, 247, 248)");
     assert.equal(colours.titlebar, "rgba(10, 10, 12, 0.85)");
     assert.equal(colours.player, "rgba(10, 10, 12, 0.85)");
-    await p.page.waitForTimeout(300);
+    await holdsStill(p);
     await p.page.screenshot({ path: shotPath(`layout-${theme}`) });
     await p.page.locator(".rail__item[data-view=files]").hover();
-    await p.page.waitForTimeout(400);
+    await holdsStill(p);
     await p.page.screenshot({ path: shotPath(`rail-expanded-${theme}`) });
     await p.page.locator("button[title=Settings]").click();
-    await p.page.waitForTimeout(400);
+    await holdsStill(p);
     await p.page.screenshot({ path: shotPath(`settings-${theme}`) });
     await p.drag("enter");
     await p.page.getByText("Drop to play").waitFor();

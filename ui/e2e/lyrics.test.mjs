@@ -166,21 +166,26 @@ test("answers for a track that is no longer current are dropped", async () => {
   const p = await openPage(env, "/index.html", { responses: containerResponses() });
   await p.page.evaluate(() => {
     const later = (ms, value) => new Promise((r) => setTimeout(() => r(value), ms));
+    // The first track's answers, counted as they are handed over.
+    window.__lateAnswers = 0;
+    const late = (value) => later(700, value).then((v) => ((window.__lateAnswers += 1), v));
     window.__fake.handlers.cmd_load_lyrics = ({ trackPathOrId }) =>
       trackPathOrId === "/music/first.wxk"
-        ? later(700, { source: "Sidecar", lines: [{ timestamp_ms: 0, text: "Late sidecar of the first track" }] })
+        ? late({ source: "Sidecar", lines: [{ timestamp_ms: 0, text: "Late sidecar of the first track" }] })
         : null;
     // The search answer for the second track arrives after its metadata refresh (which clears the lyrics text).
     window.__fake.handlers.cmd_fetch_synced_lyrics = () =>
       window.__fake.calls.filter((c) => c.name === "cmd_fetch_synced_lyrics").length === 1
-        ? later(700, { synced: "[00:00.00] Late search of the first track", plain: null })
+        ? late({ synced: "[00:00.00] Late search of the first track", plain: null })
         : later(300, { synced: "[00:00.00] Lyrics of the second track", plain: null });
   });
   await openLyrics(p, "/music/first.wxk");
   await waitForCalls(p, (n) => count(n, "cmd_fetch_synced_lyrics") === 1 && count(n, "cmd_load_lyrics") === 1);
   await p.drag("drop", ["/music/second.wxk"]);
   await p.page.locator(".lyrics-line", { hasText: "Lyrics of the second track" }).waitFor();
-  await p.page.waitForTimeout(1000); // both late answers have arrived by now
+  // Both late answers of the first track have been handed over, and a frame drawn after them.
+  await p.page.waitForFunction(() => window.__lateAnswers === 2);
+  await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   assert.deepEqual(await p.page.locator(".lyrics-line").allTextContents(), ["Lyrics of the second track"]);
   assert.deepEqual(p.problems, []);
   await p.close();

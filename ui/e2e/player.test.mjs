@@ -2,7 +2,7 @@
 // equaliser, the spectrum poll, the full-screen player, and screenshots with real-looking data.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, shotPath, waitForCalls } from "./harness.mjs";
+import { holdsStill, launch, openPage, settledUnderClock, shotPath, waitForCalls } from "./harness.mjs";
 
 // Cover art as the tags deliver it: a data URL (an SVG, drawn like a photo would be).
 const COVER =
@@ -160,8 +160,7 @@ describe("equaliser", () => {
     await menu.locator("option[value=Custom]").waitFor({ state: "attached" });
     assert.equal(await menu.inputValue(), "Custom");
     await menu.selectOption("Rock");
-    await p.page.waitForTimeout(50);
-    assert.equal(await menu.locator("option[value=Custom]").count(), 0);
+    await menu.locator("option[value=Custom]").waitFor({ state: "detached" });
     const sent = (await p.calls()).filter((c) => c.name !== "cmd_get_spectrum").map((c) => [c.name, c.args]);
     assert.deepEqual(sent, [
       ["cmd_apply_preset", { presetName: "Rock" }],
@@ -203,10 +202,10 @@ describe("equaliser", () => {
 
     await go(p, "files");
     await p.page.clock.runFor(1000);
-    await p.page.getByRole("button", { name: "Choose folder" }).click();
+    await (await settledUnderClock(p, p.page.getByRole("button", { name: "Choose folder" }))).click();
     await p.page.clock.runFor(100);
     await setSpectrum(0.5, false);
-    await p.page.locator(".file-row").first().click();
+    await (await settledUnderClock(p, p.page.locator(".file-row").first())).click();
     await p.page.clock.runFor(100);
     await p.page.locator(".play-button[aria-label=pause]").waitFor();
     await go(p, "equaliser");
@@ -266,9 +265,9 @@ describe("equaliser", () => {
     });
     await go(p, "files");
     await p.page.clock.runFor(1000);
-    await p.page.getByRole("button", { name: "Choose folder" }).click();
+    await (await settledUnderClock(p, p.page.getByRole("button", { name: "Choose folder" }))).click();
     await p.page.clock.runFor(100);
-    await p.page.locator(".file-row").first().click();
+    await (await settledUnderClock(p, p.page.locator(".file-row").first())).click();
     await p.page.clock.runFor(100);
     await p.page.locator(".play-button[aria-label=pause]").waitFor();
     await go(p, "nowplaying");
@@ -342,24 +341,25 @@ describe("screenshots", () => {
       await waitForCalls(p, (n) => n.includes("cmd_get_state"));
       await p.page.locator(".player-bar__title").getByText("Low Tide").waitFor();
       await p.page.mouse.move(700, 5);
-      await p.page.waitForTimeout(1800); // the palette background settles
+      await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`files-${theme}`) });
       await go(p, "nowplaying");
       await p.page.locator(".np__title").getByText("Low Tide").waitFor();
       await p.page.mouse.move(700, 5);
-      await p.page.waitForTimeout(800);
+      await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`nowplaying-${theme}`) });
       await p.page.getByRole("tab", { name: "Up next" }).click();
       await p.page.locator(".layout__main").evaluate((el) => el.scrollTo(0, el.scrollHeight));
-      await p.page.waitForTimeout(300);
+      await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`nowplaying-queue-${theme}`) });
       await go(p, "equaliser");
       await p.page.locator(".eq__menu").selectOption("Vocal");
       await p.page.mouse.move(700, 5);
-      await p.page.waitForTimeout(800);
+      await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`equaliser-${theme}`) });
       await p.page.keyboard.press("Control+f");
-      await p.page.waitForTimeout(1200);
+      await p.page.getByRole("dialog", { name: "full screen player" }).waitFor();
+      await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`fullscreen-${theme}`) });
       await finish(p);
     }
