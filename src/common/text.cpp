@@ -16,8 +16,9 @@ bool is_white_space(char32_t cp) {
 namespace {
 
 // Length of the valid sequence starting at s[i], or 0 with `bad` set to the length of the
-// maximal invalid prefix (at least 1), following the WHATWG / Unicode "maximal subpart" rule.
-size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
+// maximal invalid prefix (at least 1), following the WHATWG / Unicode "maximal subpart" rule;
+// `truncated` tells that the prefix was cut short by the end of `s` rather than by a wrong byte.
+size_t sequence_length(std::string_view s, size_t i, size_t& bad, bool* truncated = nullptr) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
   const unsigned char c = b(0);
   bad = 1;
@@ -33,7 +34,11 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
   else if (c >= 0xF1 && c <= 0xF3) need = 4;
   else return 0;
   for (size_t k = 1; k < need; ++k) {
-    if (i + k >= s.size()) { bad = k; return 0; }
+    if (i + k >= s.size()) {
+      bad = k;
+      if (truncated) *truncated = true;
+      return 0;
+    }
     const unsigned char x = b(k);
     const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
     if (x < l || x > h) { bad = k; return 0; }
@@ -99,15 +104,18 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
   size_t i = 0, bad;
   while (i < bytes.size()) {
-    const size_t n = sequence_length(bytes, i, bad);
-    if (n == 0) return false;
+    bool truncated = false;
+    const size_t n = sequence_length(bytes, i, bad, &truncated);
+    if (n == 0) return Utf8Fault{i, truncated ? 0 : bad};
     i += n;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return !first_utf8_fault(bytes); }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;

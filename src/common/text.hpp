@@ -1,5 +1,7 @@
 #pragma once
 // Text helpers shared by every subsystem. Strings are UTF-8 unless a name says otherwise.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,15 @@ inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 // Replaces every maximal invalid UTF-8 subsequence with U+FFFD, as lossy decoders do.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+// Where bytes first stop being UTF-8: the offset of the faulty sequence and the length of its
+// maximal invalid prefix, or length 0 when the bytes end inside a sequence that was sound so far.
+struct Utf8Fault {
+  size_t index = 0;
+  size_t length = 0;
+  friend bool operator==(const Utf8Fault&, const Utf8Fault&) = default;
+};
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes);
 
 std::string ascii_lower(std::string_view s);
 // Full Unicode lower-casing lives in common/text_case.hpp (it needs GLib's tables).

@@ -45,6 +45,30 @@ TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
   EXPECT_FALSE(is_valid_utf8("\xC3"));
 }
 
+TEST(Text, FirstUtf8FaultNamesItsPlaceAndLength) {
+  struct Case { std::string in; std::optional<Utf8Fault> fault; };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", std::nullopt},
+      {"ab\xFF", Utf8Fault{2, 1}},                // never a lead byte
+      {"a\xC0\xAF", Utf8Fault{1, 1}},             // overlong lead
+      {"a\xE0\x80\x80", Utf8Fault{1, 1}},         // second byte below the lead's range
+      {"a\xED\xA0\x80", Utf8Fault{1, 1}},         // surrogate
+      {"a\xE2\x82x", Utf8Fault{1, 2}},            // third byte no continuation
+      {"a\xF0\x9F\x8Ex", Utf8Fault{1, 3}},        // fourth byte no continuation
+      {"a\xF4\x90\x80\x80", Utf8Fault{1, 1}},     // above U+10FFFF
+      {"ok\xE2\x82", Utf8Fault{2, 0}},            // ends inside a sequence
+      {"\xF0\x9F\x8E", Utf8Fault{0, 0}},
+      {"\xC3", Utf8Fault{0, 0}},
+      {"\xE2x\xE2\x82", Utf8Fault{0, 1}},         // the first fault counts, not the last
+  };
+  for (const auto& c : cases) {
+    const std::optional<Utf8Fault> seen = first_utf8_fault(c.in);
+    EXPECT_EQ(seen, c.fault) << testing::PrintToString(c.in) << " gave "
+                             << (seen ? std::to_string(seen->index) + "/" + std::to_string(seen->length) : "none");
+  }
+}
+
 TEST(Text, LowerCasing) {
   EXPECT_EQ(ascii_lower("ÄbC.MP3"), "Äbc.mp3");
   EXPECT_EQ(unicode_lower("ÄBC"), "äbc");

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "test_util.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/labels.hpp"

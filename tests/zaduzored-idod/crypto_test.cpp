@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "common/runtime.hpp"
+#include "common/invariant.hpp"
 #include "test_util.hpp"
 #include "zaduzored-idod/src/crypto.hpp"
 #include "zaduzored-idod/src/keychain.hpp"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/invariant.hpp"
+#include "common/text.hpp"
 
 namespace zaduzored {
 namespace {
@@ -150,46 +151,12 @@ void put_file(Out& out, const WxkFile& file) {
 
 constexpr std::string_view kEof = "io error: unexpected end of file";
 
-// Validates UTF-8 and reports the first fault the way the format's error texts name it: the
-// length of the invalid sequence (maximal-subpart rule) or an incomplete sequence at the end,
-// with its start index in the text.
-std::optional<std::string> utf8_error(ByteView s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t start = i;
-    const uint8_t first = s[i++];
-    if (first < 0x80) continue;
-    const auto invalid = [&](size_t len) {
-      return "string is not valid utf8: invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " +
-             std::to_string(start);
-    };
-    const auto incomplete = [&] {
-      return "string is not valid utf8: incomplete utf-8 byte sequence from index " + std::to_string(start);
-    };
-    const auto continuation = [](uint8_t b) { return (b & 0xC0) == 0x80; };
-    size_t width = 0;
-    if (first >= 0xC2 && first <= 0xDF) width = 2;
-    else if (first >= 0xE0 && first <= 0xEF) width = 3;
-    else if (first >= 0xF0 && first <= 0xF4) width = 4;
-    else return invalid(1);
-
-    if (i >= s.size()) return incomplete();
-    const uint8_t second = s[i++];
-    bool second_ok = continuation(second);
-    if (width == 3) {
-      if (first == 0xE0) second_ok = second >= 0xA0 && second <= 0xBF;
-      else if (first == 0xED) second_ok = second >= 0x80 && second <= 0x9F;  // no surrogates
-    } else if (width == 4) {
-      if (first == 0xF0) second_ok = second >= 0x90 && second <= 0xBF;
-      else if (first == 0xF4) second_ok = second >= 0x80 && second <= 0x8F;  // up to U+10FFFF
-    }
-    if (!second_ok) return invalid(1);
-    for (size_t k = 2; k < width; ++k) {
-      if (i >= s.size()) return incomplete();
-      if (!continuation(s[i++])) return invalid(k);
-    }
-  }
-  return std::nullopt;
+// The first UTF-8 fault the way the format's error texts name it: the length of the invalid
+// sequence or an incomplete sequence at the end, with its start index in the text.
+std::string utf8_error_text(const vz::text::Utf8Fault& fault) {
+  const std::string at = " from index " + std::to_string(fault.index);
+  if (fault.length == 0) return "string is not valid utf8: incomplete utf-8 byte sequence" + at;
+  return "string is not valid utf8: invalid utf-8 sequence of " + std::to_string(fault.length) + " bytes" + at;
 }
 
 // Where the reader's bytes come from: `size` bytes of a source, of which it takes exactly what
@@ -294,8 +261,8 @@ class Reader {
     std::string out(static_cast<size_t>(len), '\0');
     raw({reinterpret_cast<uint8_t*>(out.data()), out.size()});
     if (!ok()) return {};
-    if (std::optional<std::string> bad = utf8_error(as_bytes(out))) {
-      fail(std::move(*bad));
+    if (const std::optional<vz::text::Utf8Fault> fault = vz::text::first_utf8_fault(out)) {
+      fail(utf8_error_text(*fault));
       return {};
     }
     return out;
