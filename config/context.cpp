@@ -1,9 +1,8 @@
 #include "config/context.hpp"
 
-#include <glib.h>
-
 #include "common/build_info.hpp"
 #include "common/invariant.hpp"
+#include "common/url.hpp"
 #include "config/build_settings.hpp"
 #include "config/content_policy.hpp"
 #include "shell/paths.hpp"
@@ -101,24 +100,10 @@ TrayDeclaration main_tray() {
 ContextConstants compiled_constants() { return {build::kDevServerUrl, kVersion}; }
 
 std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
-  GError* error = nullptr;
-  const std::string owned(text);
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error);
-  if (!uri) {
-    std::string message = error ? error->message : "invalid URL";
-    if (error) g_error_free(error);
-    return std::unexpected(message);
-  }
-  Url url;
-  char* normalised = g_uri_to_string(uri);
-  url.text = normalised;
-  g_free(normalised);
-  url.scheme = g_uri_get_scheme(uri);
-  if (const char* host = g_uri_get_host(uri)) url.host = host;
-  url.port = g_uri_get_port(uri);
-  url.path = g_uri_get_path(uri);
-  g_uri_unref(uri);
-  return url;
+  auto parsed = url::parse(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return Url{std::move(parsed->text), std::move(parsed->scheme), std::move(parsed->host), parsed->port,
+             std::move(parsed->path)};
 }
 
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {

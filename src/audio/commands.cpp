@@ -1,6 +1,7 @@
 #include "audio/commands.hpp"
 
 #include "common/log.hpp"
+#include "common/url.hpp"
 
 namespace vz::audio {
 
@@ -18,15 +19,15 @@ void cmd_play_file(AudioEngine& engine, const std::string& path) {
 
 namespace {
 
-// A stream address without its query, fragment or user part: those may carry credentials.
-std::string loggable_url(const std::string& url) {
-  std::string out = url.substr(0, url.find_first_of("?#"));
-  const size_t scheme = out.find("://");
-  const size_t host_start = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t host_end = out.find('/', host_start);
-  const size_t at = out.rfind('@', host_end == std::string::npos ? out.size() : host_end);
-  if (at != std::string::npos && at >= host_start) out.erase(host_start, at + 1 - host_start);
-  return out;
+// A stream address without its query, fragment or user part: those may carry credentials. Of an
+// address that does not parse, nothing is written.
+std::string loggable_url(const std::string& text) {
+  const auto parsed = url::parse(text);
+  if (!parsed) return "not a URL";
+  std::string out = parsed->scheme + ":";
+  if (!parsed->host.empty()) out += "//" + parsed->host;
+  if (parsed->port != -1) out += ":" + std::to_string(parsed->port);
+  return out + parsed->path;
 }
 
 }  // namespace

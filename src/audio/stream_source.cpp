@@ -13,6 +13,7 @@ extern "C" {
 #include "common/build_info.hpp"
 #include "common/http.hpp"
 #include "common/log.hpp"
+#include "common/url.hpp"
 
 namespace vz::audio {
 
@@ -88,9 +89,8 @@ class StreamReader final : public MediaSource {
 }  // namespace
 
 bool bearer_allowed(const std::string& url, const std::string& token_origin) {
-  const auto target = http::normalized_origin(url);
-  const auto allowed = http::normalized_origin(token_origin);
-  return target && allowed && target->starts_with("https://") && *target == *allowed;
+  const auto target = vz::url::parse(url);
+  return target && target->scheme == "https" && vz::url::same_origin(url, token_origin);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/text.hpp"
+#include "common/url.hpp"
 
 namespace vz::http {
 
@@ -88,7 +89,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (followed && t->only_origin) {
       char* current = nullptr;
       curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &current);
-      if (normalized_origin(*location, current ? current : "") != t->only_origin) {
+      const std::optional<url::Url> target = url::resolve(current ? current : "", *location);
+      if (!target || url::origin(*target) != t->only_origin) {
         t->left_origin = true;
         return 0;
       }
@@ -162,26 +164,6 @@ std::string body_too_large_text(size_t max_bytes) {
   return "response body larger than " + std::to_string(max_bytes) + " bytes";
 }
 
-std::optional<std::string> normalized_origin(const std::string& url, const std::string& base) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<std::string> out;
-  const bool parsed = (base.empty() || curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) &&
-                      curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  if (parsed) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-      out = text::ascii_lower(scheme) + "://" + text::ascii_lower(host) + ":" + port;
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-  }
-  curl_url_cleanup(u);
-  return out;
-}
-
 const std::string* find_header(const Headers& headers, std::string_view name) {
   const std::string wanted = text::ascii_lower(name);
   for (const auto& h : headers)
@@ -201,7 +183,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   transfer.follow_redirects = request.follow_redirects;
   transfer.handle = h;
   if (request.same_origin_redirects) {
-    transfer.only_origin = normalized_origin(request.url);
+    transfer.only_origin = url::origin(request.url);
     if (!transfer.only_origin) return std::unexpected("not a URL: " + request.url);
   }
 

@@ -38,8 +38,8 @@ struct Request {
   // Redirects may lead only to https: a request that carries a credential from an https origin
   // never continues over plain http.
   bool https_redirects_only = false;
-  // Redirects may lead only to the first URL's origin (scheme, host and port): a client that
-  // talks to one service never fetches from a host the service's answer names.
+  // Redirects may lead only to the first URL's origin (common/url.hpp): a client that talks to one
+  // service never fetches from a host the service's answer names.
   bool same_origin_redirects = false;
   // A body collected whole (`get`, `post_json`) longer than this fails the request as soon as it
   // passes the limit, without holding the rest. Streamed bodies have no limit here.
@@ -74,10 +74,6 @@ void release_large_buffer(std::string& buffer);
 // Appends a piece of a body being collected; once the body is large, the block it outgrows gives
 // its pages back as it is released.
 void append_body(std::string& body, std::string_view piece);
-
-// "scheme://host:port", scheme and host lower-cased and the default port filled in; a relative
-// `url` is resolved against `base` first. None for what is no URL.
-std::optional<std::string> normalized_origin(const std::string& url, const std::string& base = {});
 
 // Sets up libcurl and the TLS library under it, once: every request calls it first, so nothing is
 // set up (nor the TLS library's pages touched) before the first request. The libcurl we build with

@@ -1,6 +1,7 @@
 #pragma once
 // The application origin and the navigation rules of the web views: pages may only live on the
 // application origin; an outside https page asked for by the user opens in the user's browser.
+// Origins are read by the one rule of common/url.hpp.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,6 @@ inline constexpr std::string_view kAppOrigin = "vevozodid://localhost";
 
 // "index.html" → "vevozodid://localhost/index.html".
 std::string page_url(std::string_view page);
-
-// "scheme://host[:port]" of an absolute URI, scheme and host in lower case; none for a URI that
-// does not parse or has no host (about:blank, data:, file:///...).
-std::optional<std::string> origin_of(std::string_view uri);
 
 bool is_app_origin(std::string_view uri);
 bool is_outside_https(std::string_view uri);

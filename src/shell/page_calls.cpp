@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/secret.hpp"
+#include "common/url.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/origin.hpp"
@@ -126,7 +127,7 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
   }
   // Every call checks the page it comes from: only the application origin reaches the program.
   const char* uri = webkit_web_view_get_uri(window.view);
-  const auto origin = uri ? origin_of(uri) : std::nullopt;
+  const auto origin = uri ? url::origin(uri) : std::nullopt;
   if (!origin || *origin != kAppOrigin) {
     reply.reject(not_allowed_text(call->name));
     return;

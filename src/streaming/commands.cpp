@@ -1,11 +1,10 @@
 #include "streaming/commands.hpp"
 
-#include <glib.h>
-
 #include <memory>
 #include <string_view>
 
 #include "common/http.hpp"
+#include "common/url.hpp"
 
 namespace vz::streaming {
 
@@ -22,24 +21,17 @@ std::string join(const std::vector<std::string>& parts, char separator) {
   return out;
 }
 
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
-
 // The address of a catalogue record's artwork, so that the page draws every cover from the address
 // it receives: an absolute http or https address as it stands (any letter case in the scheme), a
 // relative reference resolved against the service's base address as RFC 3986 resolves it; none for
 // anything else (another scheme, a data URL, an empty or unparsable text).
 std::optional<std::string> completed_artwork(const std::string& artwork, const std::string& base) {
-  const UriPtr base_uri(g_uri_parse(base.c_str(), G_URI_FLAGS_ENCODED, nullptr), g_uri_unref);
-  if (artwork.empty() || !base_uri) return std::nullopt;
-  const UriPtr resolved(g_uri_parse_relative(base_uri.get(), artwork.c_str(), G_URI_FLAGS_ENCODED, nullptr),
-                        g_uri_unref);
-  if (!resolved) return std::nullopt;
-  const std::string_view scheme = g_uri_get_scheme(resolved.get());  // always lower case
-  const char* host = g_uri_get_host(resolved.get());
-  if ((scheme != "http" && scheme != "https") || host == nullptr || *host == '\0') return std::nullopt;
-  if (g_uri_peek_scheme(artwork.c_str()) != nullptr) return artwork;  // absolute: kept as it came
-  const std::unique_ptr<char, decltype(&g_free)> text(g_uri_to_string(resolved.get()), g_free);
-  return std::string(text.get());
+  if (artwork.empty()) return std::nullopt;
+  std::optional<url::Url> resolved = url::resolve(base, artwork);
+  if (!resolved || (resolved->scheme != "http" && resolved->scheme != "https") || resolved->host.empty())
+    return std::nullopt;
+  if (url::parse(artwork)) return artwork;  // absolute: kept as it came
+  return std::move(resolved->text);
 }
 
 void complete_artwork(StreamingTrack& track, const std::string& base) {

@@ -112,8 +112,6 @@ TEST(Http, SameOriginRedirectsStayOnTheFirstOrigin) {
   ASSERT_FALSE(away.has_value());
   EXPECT_EQ(away.error(), vz::http::kOtherOriginRedirect);
   EXPECT_EQ(vz::http::get({.url = lb.url("/away")})->body, "other");  // without the rule, it follows
-  EXPECT_EQ(vz::http::normalized_origin("HTTP://Example.COM/a"), "http://example.com:80");
-  EXPECT_EQ(vz::http::normalized_origin("/b", "https://h:8443/a"), "https://h:8443");
 }
 
 namespace {

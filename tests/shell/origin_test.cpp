@@ -5,14 +5,7 @@
 namespace vz::shell {
 namespace {
 
-TEST(Origin, OfUris) {
-  EXPECT_EQ(origin_of("vevozodid://localhost/index.html"), "vevozodid://localhost");
-  EXPECT_EQ(origin_of("VEVOZODID://LocalHost/x?y#z"), "vevozodid://localhost");
-  EXPECT_EQ(origin_of("http://127.0.0.1:8080/a"), "http://127.0.0.1:8080");
-  EXPECT_EQ(origin_of("about:blank"), std::nullopt);
-  EXPECT_EQ(origin_of("data:text/html,hi"), std::nullopt);
-  EXPECT_EQ(origin_of("file:///etc/passwd"), std::nullopt);
-  EXPECT_EQ(origin_of("not a uri"), std::nullopt);
+TEST(Origin, PageUrls) {
   EXPECT_EQ(page_url("index.html"), "vevozodid://localhost/index.html");
   EXPECT_EQ(page_url("/mini.html"), "vevozodid://localhost/mini.html");
 }

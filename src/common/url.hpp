@@ -1,0 +1,39 @@
+#pragma once
+// Addresses: one reading of URLs (RFC 3986) for every part that decides where a request may go,
+// which page a call comes from or what a relative address points at. An origin is written the
+// way browsers write it: "scheme://host[:port]", scheme and host in lower case, an IPv6 host in
+// brackets, the port left out where it is the scheme's default.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vz::url {
+
+struct Url {
+  std::string text;      // the whole URL, normalised (percent-encodings kept as they came)
+  std::string scheme;    // lower case
+  std::string userinfo;  // empty when there is none
+  std::string host;      // as written, an IPv6 address in brackets; empty for "file:///x"
+  int port = -1;         // as written; -1 when the URL names none
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+// An absolute URL; the parser's error text for anything else (a relative reference among them).
+std::expected<Url, std::string> parse(std::string_view text);
+
+// `reference` resolved against the absolute URL `base`; an absolute reference stands for itself.
+// None when either does not parse.
+std::optional<Url> resolve(std::string_view base, std::string_view reference);
+
+// The origin of a URL with a host; none for one without (about:blank, data:, file:///x) and for
+// what does not parse.
+std::optional<std::string> origin(const Url& url);
+std::optional<std::string> origin(std::string_view url);
+
+// Both parse, both have a host, and their origins are equal.
+bool same_origin(std::string_view a, std::string_view b);
+
+}  // namespace vz::url
