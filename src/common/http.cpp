@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -26,8 +27,44 @@ namespace {
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+
+// Frees libcurl's list of header lines wiped: a line may carry a token.
+struct WipedListDeleter {
+  void operator()(curl_slist* list) const {
+    for (curl_slist* node = list; node; node = node->next) memzero(node->data, std::strlen(node->data));
+    curl_slist_free_all(list);
+  }
+};
+
+// The header lines of one request, each wiped once libcurl has its own copy.
+class HeaderLines {
+ public:
+  // "Name: value"; "Name:" for an empty value, which withholds libcurl's own header of that name.
+  bool add(std::string_view name, std::string_view value) {
+    std::string line;
+    // Made to size first: a copy left behind by a growing string would never be wiped.
+    line.reserve(name.size() + 2 + value.size());
+    line += name;
+    line += ':';
+    if (!value.empty()) (line += ' ') += value;
+    curl_slist* next = curl_slist_append(list_.get(), line.c_str());
+    memzero(line.data(), line.size());
+    if (!next) return false;
+    (void)list_.release();
+    list_.reset(next);
+    return true;
+  }
+  curl_slist* get() const { return list_.get(); }
+
+ private:
+  std::unique_ptr<curl_slist, WipedListDeleter> list_;
+};
+
+// What a POST sends: the body, and the type it is sent as; an empty type leaves the body untyped
+// unless the request's own headers type it.
+struct Body {
+  std::string_view data;
+  std::string_view content_type;
 };
 
 std::string_view trim_ows(std::string_view s) {
@@ -171,7 +208,11 @@ const std::string* find_header(const Headers& headers, std::string_view name) {
   return nullptr;
 }
 
-std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers) {
+namespace {
+
+// One exchange: a GET, or a POST of `body`.
+std::expected<StreamEnd, std::string> exchange(const Request& request, const Body* body,
+                                               const StreamHandlers& handlers) {
   if (auto ready = global_init(); !ready) return std::unexpected(ready.error());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("could not create an HTTP client"));
@@ -187,25 +228,20 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
     if (!transfer.only_origin) return std::unexpected("not a URL: " + request.url);
   }
 
-  Headers headers = request.headers;
+  HeaderLines lines;
+  for (const auto& header : request.headers)
+    if (!lines.add(header.name, header.value)) return std::unexpected(std::string("out of memory"));
   // libcurl would type a body as a form; an empty value withholds its own header.
-  if (request.body && !find_header(headers, "content-type"))
-    headers.push_back({"Content-Type", ""});
-  std::unique_ptr<curl_slist, ListDeleter> list;
-  for (const auto& header : headers) {
-    const std::string line = header.value.empty() ? header.name + ":" : header.name + ": " + header.value;
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
-    if (!next) return std::unexpected(std::string("out of memory"));
-    (void)list.release();
-    list.reset(next);
-  }
+  if (body && (!body->content_type.empty() || !find_header(request.headers, "content-type")) &&
+      !lines.add("Content-Type", body->content_type))
+    return std::unexpected(std::string("out of memory"));
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->data.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data.data());
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
@@ -225,7 +261,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
   }
   if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
-  if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  if (lines.get()) curl_easy_setopt(h, CURLOPT_HTTPHEADER, lines.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
@@ -240,7 +276,7 @@ std::expected<StreamEnd, std::string> get_streamed(const Request& request, const
   return StreamEnd::complete;
 }
 
-std::expected<Response, std::string> get(const Request& request) {
+std::expected<Response, std::string> collect(const Request& request, const Body* body) {
   Response response;
   bool too_large = false;
   StreamHandlers handlers{
@@ -260,7 +296,7 @@ std::expected<Response, std::string> get(const Request& request) {
             return true;
           },
   };
-  auto end = get_streamed(request, handlers);
+  auto end = exchange(request, body, handlers);
   if (!end || too_large) {
     release_large_buffer(response.body);
     if (!end) return std::unexpected(std::move(end.error()));
@@ -269,10 +305,29 @@ std::expected<Response, std::string> get(const Request& request) {
   return response;
 }
 
-std::expected<Response, std::string> post_json(Request request, const Json& body) {
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.body = to_compact(body);
-  return get(request);
+}  // namespace
+
+std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers) {
+  return exchange(request, nullptr, handlers);
+}
+
+std::expected<StreamEnd, std::string> post_streamed(const Request& request, std::string_view body,
+                                                    const StreamHandlers& handlers) {
+  const Body sent{body, {}};
+  return exchange(request, &sent, handlers);
+}
+
+std::expected<Response, std::string> get(const Request& request) { return collect(request, nullptr); }
+
+std::expected<Response, std::string> post(const Request& request, std::string_view body) {
+  const Body sent{body, {}};
+  return collect(request, &sent);
+}
+
+std::expected<Response, std::string> post_json(const Request& request, const Json& body) {
+  const std::string text = to_compact(body);
+  const Body sent{text, "application/json"};
+  return collect(request, &sent);
 }
 
 namespace {

@@ -41,12 +41,9 @@ struct Request {
   // Redirects may lead only to the first URL's origin (common/url.hpp): a client that talks to one
   // service never fetches from a host the service's answer names.
   bool same_origin_redirects = false;
-  // A body collected whole (`get`, `post_json`) longer than this fails the request as soon as it
-  // passes the limit, without holding the rest. Streamed bodies have no limit here.
+  // A body collected whole (`get`, `post`, `post_json`) longer than this fails the request as soon
+  // as it passes the limit, without holding the rest. Streamed bodies have no limit here.
   size_t max_body_bytes = 8 << 20;
-  // Sent as a POST; none: a GET. Typed only by a "Content-Type" among the headers (an empty body
-  // goes out as "Content-Length: 0" and nothing more).
-  std::optional<std::string> body;
 };
 
 struct Response {
@@ -58,7 +55,8 @@ struct Response {
 // The value of the first header of that name, ASCII letter case ignored; null when there is none.
 const std::string* find_header(const Headers& headers, std::string_view name);
 
-// Adds "Authorization: Bearer {token}". The header holds the token until wipe_headers().
+// Adds "Authorization: Bearer {token}". The header holds the token until wipe_headers(); the
+// copies a request makes of its headers on the way to libcurl are wiped when it ends.
 void add_bearer(Request& request, const SecretBytes& token);
 // Zeroes every header value, so that no token outlives the request in memory.
 void wipe_headers(Request& request);
@@ -85,20 +83,27 @@ std::expected<void, std::string> global_init();
 // protocol, TLS failure) is an error text; any HTTP status is a response.
 std::expected<Response, std::string> get(const Request& request);
 
+// POST of `body`, the whole reply collected; failures as for `get`. The body is typed only by a
+// "Content-Type" among the request's headers: an empty one goes out as "Content-Length: 0" and
+// nothing more.
+std::expected<Response, std::string> post(const Request& request, std::string_view body);
+
 // POST of `body` as compact JSON with "Content-Type: application/json" (after the request's own
 // headers), the whole reply collected; failures as for `get`.
-std::expected<Response, std::string> post_json(Request request, const Json& body);
+std::expected<Response, std::string> post_json(const Request& request, const Json& body);
 
-// Streamed GET (or POST, when the request has a body). `on_response` runs once, as soon as the
-// final response's status and headers have arrived, before any body byte is read; `on_body` runs
-// for each piece of the body. Either returning false stops the transfer, which then ends as
-// `StreamEnd::stopped`.
+// Streamed GET, and streamed POST of `body` (typed as for `post`). `on_response` runs once, as
+// soon as the final response's status and headers have arrived, before any body byte is read;
+// `on_body` runs for each piece of the body. Either returning false stops the transfer, which then
+// ends as `StreamEnd::stopped`.
 struct StreamHandlers {
   std::function<bool(long status, const Headers& headers)> on_response;
   std::function<bool(std::string_view piece)> on_body;
 };
 enum class StreamEnd { complete, stopped };
 std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers);
+std::expected<StreamEnd, std::string> post_streamed(const Request& request, std::string_view body,
+                                                    const StreamHandlers& handlers);
 
 // application/x-www-form-urlencoded: "name=value" pairs joined by "&"; space becomes "+",
 // ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).

@@ -12,7 +12,6 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
   out.connect_timeout = service.deadline;
   out.total_timeout = service.deadline;
   out.follow_redirects = true;
-  if (request.post) out.body = std::string();
   if (request.bearer) {
     http::add_bearer(out, *request.bearer);
     // The token came from an https origin: a redirect must not carry the request to plain http.
@@ -40,7 +39,7 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
             return true;
           },
   };
-  auto end = http::get_streamed(out, handlers);
+  auto end = request.post ? http::post_streamed(out, {}, handlers) : http::get_streamed(out, handlers);
   http::wipe_headers(out);
 
   const std::string for_url = " for url (" + out.url + ")";

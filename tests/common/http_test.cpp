@@ -266,7 +266,7 @@ TEST(Http, RedirectsCanBeHeldToHttpsAndAnEmptyPostIsUntyped) {
   EXPECT_TRUE(vz::http::get({.url = lb.url("/old")}).has_value());
   EXPECT_FALSE(vz::http::get({.url = lb.url("/old"), .https_redirects_only = true}).has_value());
 
-  auto posted = vz::http::get({.url = lb.url("/pair"), .body = std::string()});
+  auto posted = vz::http::post({.url = lb.url("/pair")}, "");
   ASSERT_TRUE(posted.has_value()) << posted.error();
   std::lock_guard lock(m);
   EXPECT_EQ(type, "(none)");
