@@ -9,8 +9,9 @@ import {
   type Icon,
 } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "../i18n";
+import { useModalFocus } from "../lib/useModalFocus";
 import { completeOnboarding, onboardingCompleted } from "./onboarding";
 import "./onboarding.css";
 
@@ -21,6 +22,9 @@ export function Onboarding() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(() => !onboardingCompleted());
   const [step, setStep] = useState(0);
+  // It holds the focus but has no Escape: the only way out, skipping, is for good.
+  const layer = useRef<HTMLDivElement>(null);
+  useModalFocus(layer, open, { level: 80 });
   const last = step === STEPS.length - 1;
   const StepIcon = STEPS[step]!;
   const n = step + 1;
@@ -34,6 +38,8 @@ export function Onboarding() {
     <AnimatePresence>
       {open && (
         <motion.div
+          ref={layer}
+          tabIndex={-1}
           className="onboarding"
           role="dialog"
           aria-modal="true"

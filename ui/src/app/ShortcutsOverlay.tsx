@@ -1,26 +1,28 @@
-// The reference card of keyboard shortcuts. Cmd/Ctrl + / opens and closes it and Escape closes
-// it wherever the focus is, text fields included.
+// The reference card of keyboard shortcuts. Cmd/Ctrl + / opens and closes it wherever the focus
+// is, text fields included; Escape closes it as the other layers are closed.
 import { XIcon } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
+import { useModalFocus } from "../lib/useModalFocus";
 import { shortcutSections } from "./shortcuts";
 import "./shortcuts.css";
 
 const EASE = [0.32, 0.72, 0, 1] as const;
 const SECTIONS = shortcutSections();
+const SHORTCUTS_LEVEL = 70;
 
 export function ShortcutsOverlay() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  const panel = useRef<HTMLDivElement>(null);
+  useModalFocus(panel, open, { level: SHORTCUTS_LEVEL, onEscape: () => setOpen(false) });
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if ((event.ctrlKey || event.metaKey) && event.key === "/") {
         event.preventDefault();
         if (!event.repeat) setOpen((was) => !was);
-      } else if (event.key === "Escape") {
-        setOpen(false);
       }
     };
     window.addEventListener("keydown", onKey);
@@ -39,6 +41,8 @@ export function ShortcutsOverlay() {
           transition={{ duration: 0.18 }}
         >
           <motion.div
+            ref={panel}
+            tabIndex={-1}
             className="shortcuts__panel"
             role="dialog"
             aria-modal="true"

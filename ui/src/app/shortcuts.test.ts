@@ -4,6 +4,8 @@ import { createMuteToggle, shortcutFor, steppedVolume, type KeyPress } from "./s
 const input = document.createElement("input");
 const textarea = document.createElement("textarea");
 const select = document.createElement("select");
+const slider = document.createElement("div");
+slider.setAttribute("role", "slider");
 const body = document.body;
 
 function press(key: string, mods: Partial<KeyPress> = {}, target: EventTarget = body): KeyPress {
@@ -30,6 +32,9 @@ describe("shortcutFor", () => {
     ["Ctrl+,", press(",", ctrl), "settings"],
     ["Ctrl+Q", press("q", ctrl), "quit"],
     ["Ctrl+M in a text area", press("m", ctrl, textarea), "mini"],
+    ["m on a slider (it steps with the arrows only)", press("m", {}, slider), "mute"],
+    ["Space on a slider", press(" ", {}, slider), "playPause"],
+    ["F5 a control already acted on", press("F5", { defaultPrevented: true }), "swallow"],
   ])("%s", (_, event, action) => expect(shortcutFor(event)).toBe(action));
 
   it.each([
@@ -52,6 +57,10 @@ describe("shortcutFor", () => {
     ["m in a text area", press("m", {}, textarea)],
     ["→ in a text area", press("ArrowRight", {}, textarea)],
     ["↓ on a selector", press("ArrowDown", {}, select)],
+    ["Space on a selector (it opens its list)", press(" ", {}, select)],
+    ["↑ on a slider", press("ArrowUp", {}, slider)],
+    ["→ on a slider", press("ArrowRight", {}, slider)],
+    ["→ a control already acted on", press("ArrowRight", { defaultPrevented: true })],
     ["Alt+←", press("ArrowLeft", { altKey: true })],
     ["Ctrl+Alt+M", press("m", { ctrlKey: true, altKey: true })],
     ["Ctrl+/ (the overlay's own)", press("/", ctrl)],

@@ -52,7 +52,8 @@ export type ShortcutAction =
   /** A key of the web view's own (reload, close, print, zoom): nothing happens. */
   | "swallow";
 
-export type KeyPress = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "target">;
+export type KeyPress = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "target"> &
+  Partial<Pick<KeyboardEvent, "defaultPrevented">>;
 
 const COMMAND_KEYS: Readonly<Record<string, ShortcutAction>> = {
   f: "fullScreen",
@@ -80,19 +81,31 @@ function isTextField(target: EventTarget | null): boolean {
     target instanceof HTMLSelectElement || target.isContentEditable;
 }
 
+// Widgets that move their own value or selection with the arrow keys.
+const ARROW_ROLES = new Set(["slider", "spinbutton", "scrollbar", "listbox", "menu", "menubar", "radiogroup", "tablist", "tree", "grid", "combobox"]);
+
+function usesArrows(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  const role = target.getAttribute("role");
+  return role !== null && ARROW_ROLES.has(role);
+}
+
 /**
- * The action of a key press on the main window, or null when it is not a shortcut. Space and the
- * Cmd/Ctrl shortcuts leave an `input` element its keys; the arrows and M leave them to every text
- * field and selector; the web view's own keys are swallowed everywhere.
+ * The action of a key press on the main window, or null when it is not a shortcut. A key the
+ * focused control already acted on is its own. Space and the Cmd/Ctrl shortcuts leave an `input`
+ * element its keys, and Space leaves a selector its own; the arrows and M leave them to every text
+ * field and selector, and the arrows to sliders and the other widgets that step with them; the web
+ * view's own keys are swallowed everywhere.
  */
 export function shortcutFor(e: KeyPress): ShortcutAction | null {
   const command = e.ctrlKey || e.metaKey;
   const key = e.key.toLowerCase();
   if (isWebViewKey(e, command, key)) return "swallow";
-  if (e.target instanceof HTMLInputElement) return null;
-  if (e.code === "Space") return "playPause";
+  if (e.defaultPrevented || e.target instanceof HTMLInputElement) return null;
+  if (e.code === "Space") return e.target instanceof HTMLSelectElement ? null : "playPause";
   if (command) return e.altKey ? null : (COMMAND_KEYS[key] ?? null);
   if (e.altKey || isTextField(e.target)) return null;
+  if (e.key.startsWith("Arrow") && usesArrows(e.target)) return null;
   switch (e.key) {
     case "ArrowRight":
       return "next";

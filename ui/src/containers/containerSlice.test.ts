@@ -139,3 +139,35 @@ describe("conversion", () => {
     ]);
   });
 });
+
+describe("a conversion in the store", () => {
+  it("runs on after its starter is gone, refuses a second start meanwhile, then holds its outcome", async () => {
+    let finish: (items: unknown) => void = () => {};
+    bridge.on("cmd_pick_folder", () => "/music");
+    bridge.on("cmd_convert_folder", () => new Promise((resolve) => (finish = resolve)));
+    bridge.on("cmd_convert_to_wxk", (args) => args.output);
+    const store = createPlayerStore();
+    const folder = store.getState().runFolderConversion("128");
+    await settle();
+    expect(store.getState().conversion).toEqual({ running: true, outcome: null });
+
+    await store.getState().runConversion("/m/a.mp3", [], "original");
+    await store.getState().runFolderConversion("128");
+    expect(bridge.names()).toEqual(["cmd_pick_folder", "cmd_convert_folder"]);
+
+    finish([{ input: "a", output: "a.wxk", error: null }, { input: "b", output: "", error: "bad" }, { input: "c", output: "c.wxk", error: null }]);
+    await folder;
+    expect(store.getState().conversion).toEqual({ running: false, outcome: { kind: "folderDone", ok: 2, folder: "/music" } });
+  });
+
+  it("words a gated file by the keys sent, and a failure by the back end's text", async () => {
+    bridge.on("cmd_convert_to_wxk_wallet", (args) => args.output);
+    const store = createPlayerStore();
+    await store.getState().runConversion("/m/b.wav", [{ wallet: "a", pubkey: "ab" }, { wallet: "b", pubkey: " " }], "original");
+    expect(store.getState().conversion.outcome).toEqual({ kind: "savedGated", n: 1, out: "/m/b.wxk" });
+
+    bridge.on("cmd_convert_to_wxk_wallet", () => Promise.reject("public key must be 32 bytes"));
+    await store.getState().runConversion("/m/b.wav", [{ wallet: "a", pubkey: "ab" }], "original");
+    expect(store.getState().conversion).toEqual({ running: false, outcome: { kind: "failed", error: "public key must be 32 bytes" } });
+  });
+});

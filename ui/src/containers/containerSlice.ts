@@ -7,9 +7,21 @@ import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
 import { containerTrack, withContainerTags } from "../store/track";
 
+/** How the last conversion ended, kept for the Convert view to word in the language shown. */
+export type ConvertOutcome =
+  | { kind: "savedOpen"; out: string }
+  | { kind: "savedGated"; n: number; out: string }
+  | { kind: "folderDone"; ok: number; folder: string }
+  | { kind: "failed"; error: string };
+
 export interface ContainerSlice {
   /** A gated container waiting for the unlock dialog. */
   pendingWxk: string | null;
+  /**
+   * The conversion under way and how the last one ended. It outlives the Convert view, so that
+   * coming back to the view finds a long conversion still running, or its result.
+   */
+  conversion: { running: boolean; outcome: ConvertOutcome | null };
 
   setPendingWxk(path: string | null): void;
   inspectContainer(path: string): Promise<WxkInfo>;
@@ -29,6 +41,11 @@ export interface ContainerSlice {
   /** Seals `input` beside itself: gated when recipients are given, else open; answers the output path. */
   convertToWxk(input: string, recipients: Recipient[], quality: string): Promise<string>;
   convertFolder(folder: string, quality: string): Promise<ConvertItem[]>;
+  setConversionOutcome(outcome: ConvertOutcome | null): void;
+  /** Seals one file beside itself (see convertToWxk); nothing starts while a conversion runs. */
+  runConversion(input: string, rows: readonly Recipient[], quality: string): Promise<void>;
+  /** Asks for a folder and seals every audio file in it, open; nothing starts while one runs. */
+  runFolderConversion(quality: string): Promise<void>;
 }
 
 /** The input path with its final extension (if any) replaced by ".wxk". */
@@ -44,6 +61,7 @@ export function usedRecipients(rows: readonly Recipient[]): Recipient[] {
 export function createContainerSlice({ set, get }: SliceContext): ContainerSlice {
   return {
     pendingWxk: null,
+    conversion: { running: false, outcome: null },
 
     setPendingWxk: (pendingWxk) => set({ pendingWxk }),
 
@@ -115,5 +133,46 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
     },
 
     convertFolder: (folder, quality) => invoke("cmd_convert_folder", { folder, quality }),
+
+    setConversionOutcome: (outcome) => set({ conversion: { ...get().conversion, outcome } }),
+
+    async runConversion(input, rows, quality) {
+      const used = usedRecipients(rows);
+      await convertWhileIdle(async () => {
+        const out = await get().convertToWxk(input, used, quality);
+        return used.length > 0 ? { kind: "savedGated", n: used.length, out } : { kind: "savedOpen", out };
+      });
+    },
+
+    async runFolderConversion(quality) {
+      if (get().conversion.running) return;
+      let folder: string | null;
+      try {
+        folder = await get().pickConvertFolder();
+      } catch (error) {
+        get().setConversionOutcome({ kind: "failed", error: errorText(error) });
+        return;
+      }
+      if (folder === null) return;
+      const chosen = folder;
+      await convertWhileIdle(async () => {
+        const items = await get().convertFolder(chosen, quality);
+        const ok = items.filter((item) => typeof item.output === "string" && item.output !== "").length;
+        return { kind: "folderDone", ok, folder: chosen };
+      });
+    },
   };
+
+  // One conversion at a time: a start while one runs does nothing.
+  async function convertWhileIdle(work: () => Promise<ConvertOutcome>) {
+    if (get().conversion.running) return;
+    set({ conversion: { running: true, outcome: null } });
+    let outcome: ConvertOutcome;
+    try {
+      outcome = await work();
+    } catch (error) {
+      outcome = { kind: "failed", error: errorText(error) };
+    }
+    set({ conversion: { running: false, outcome } });
+  }
 }

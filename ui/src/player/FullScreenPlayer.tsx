@@ -2,7 +2,9 @@
 // Always mounted; shown while the store's fullScreen flag is set, hidden only by its close button.
 import { CaretDownIcon, HeartIcon, ListPlusIcon } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
+import { useRef } from "react";
 import { useTranslation } from "../i18n";
+import { useModalFocus } from "../lib/useModalFocus";
 import { formatClock } from "../lib/format";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { playerStore, usePlayer } from "../store/player";
@@ -17,6 +19,9 @@ const EASE = [0.32, 0.72, 0, 1] as const;
 export function FullScreenPlayer() {
   const { t } = useTranslation();
   const fullScreen = usePlayer((s) => s.fullScreen);
+  // It covers the window, so Tab stays on its controls; only its close button hides it.
+  const layer = useRef<HTMLDivElement>(null);
+  useModalFocus(layer, fullScreen, { level: 58 });
   const { track, positionSec, liked } = useTransport();
   const store = playerStore.getState();
   const duration = track?.durationSec ?? 0;
@@ -26,6 +31,8 @@ export function FullScreenPlayer() {
     <AnimatePresence>
       {fullScreen && (
         <motion.div
+          ref={layer}
+          tabIndex={-1}
           className="fullscreen"
           role="dialog"
           aria-label="full screen player"

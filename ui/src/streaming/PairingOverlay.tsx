@@ -3,6 +3,7 @@
 // expires. Errors show as the back end's own text until a new code arrives.
 import { ArrowsClockwiseIcon, LinkIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState } from "react";
+import { useModalFocus } from "../lib/useModalFocus";
 import { openExternal } from "../bridge";
 import { errorText, translate, useTranslation } from "../i18n";
 import { playerStore } from "../store/player";
@@ -21,6 +22,9 @@ export function PairingOverlay(props: { onPaired: () => void }) {
   const paired = useRef(props.onPaired);
   paired.current = props.onPaired;
   const renewal = useRef<ReturnType<typeof setTimeout>>(undefined);
+  // Nothing behind it works until the pairing is done: it holds the focus, with no Escape.
+  const layer = useRef<HTMLDivElement>(null);
+  useModalFocus(layer, true, { level: 55 });
 
   useEffect(() => {
     let live = true;
@@ -77,7 +81,7 @@ export function PairingOverlay(props: { onPaired: () => void }) {
   };
 
   return (
-    <div className="pairing" role="dialog" aria-modal="true" aria-label={t("pair.title")}>
+    <div ref={layer} tabIndex={-1} className="pairing" role="dialog" aria-modal="true" aria-label={t("pair.title")}>
       <div className="pairing__column">
         <div className="pairing__eyebrow">{t("pair.eyebrow")}</div>
         <h1 className="pairing__title">{t("pair.title")}</h1>

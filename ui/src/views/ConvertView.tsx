@@ -4,10 +4,10 @@
 import { CaretDownIcon, CheckCircleIcon, FileAudioIcon, FolderOpenIcon, PlusIcon, XIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import type { Recipient } from "../bridge";
-import { usedRecipients } from "../containers/containerSlice";
+import { usedRecipients, type ConvertOutcome } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
-import { useCommand } from "../lib/useCommand";
-import { playerStore } from "../store/player";
+import { useAlive } from "../lib/useAlive";
+import { playerStore, usePlayer } from "../store/player";
 import "./convert.css";
 
 const QUALITIES: readonly { value: string; label: TranslationKey }[] = [
@@ -24,21 +24,28 @@ const ROW_FIELDS: readonly { field: keyof Recipient; placeholder: TranslationKey
 
 const lastComponent = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
+/** The words of a conversion's outcome: the success line or the error line. */
+function outcomeText(outcome: ConvertOutcome, t: ReturnType<typeof useTranslation>["t"]): string {
+  switch (outcome.kind) {
+    case "savedOpen":
+      return t("conv.savedOpen", { out: outcome.out });
+    case "savedGated":
+      return t("conv.savedGated", { n: outcome.n, out: outcome.out });
+    case "folderDone":
+      return t("conv.folderDone", { ok: outcome.ok, folder: outcome.folder });
+    case "failed":
+      return outcome.error;
+  }
+}
+
 export function ConvertView() {
   const { t } = useTranslation();
   const [file, setFile] = useState<string | null>(null);
   const [rows, setRows] = useState<Recipient[]>([]);
   const [quality, setQuality] = useState("original");
-  const [success, setSuccess] = useState<string | null>(null);
-
-  // Answers that arrive after the view went away are dropped.
-  const { busy, error, setError, run: runCommand, alive: shown } = useCommand(errorText);
-  const whileShown =
-    <A extends unknown[]>(apply: (...args: A) => void) =>
-    (...args: A) => {
-      if (shown.current) apply(...args);
-    };
-  const fail = whileShown((e: unknown) => setError(errorText(e)));
+  // The conversion runs in the store: leaving the view neither stops it nor loses its result.
+  const { running: busy, outcome } = usePlayer((s) => s.conversion);
+  const shown = useAlive();
 
   const used = usedRecipients(rows);
   const gated = used.length > 0;
@@ -48,52 +55,25 @@ export function ConvertView() {
     store()
       .pickAudioFile()
       .then(
-        whileShown((path: string | null) => {
-          if (path === null) return;
+        (path: string | null) => {
+          if (path === null || !shown.current) return;
           setFile(path);
-          setSuccess(null);
-          setError(null);
-        }),
-        fail,
+          store().setConversionOutcome(null);
+        },
+        (e: unknown) => store().setConversionOutcome({ kind: "failed", error: errorText(e) }),
       );
   };
 
   const editRow = (k: number, field: keyof Recipient, value: string) =>
     setRows((current) => current.map((row, i) => (i === k ? { ...row, [field]: value } : row)));
 
-  const run = (work: () => Promise<string | null>) => {
-    setSuccess(null);
-    return runCommand(async () => {
-      const message = await work();
-      if (message !== null) whileShown(setSuccess)(message);
-    });
-  };
-
   const convert = () => {
     if (file === null || busy) return;
-    void run(async () => {
-      const out = await store().convertToWxk(file, used, quality);
-      return gated ? t("conv.savedGated", { n: used.length, out }) : t("conv.savedOpen", { out });
-    });
+    void store().runConversion(file, rows, quality);
   };
 
-  const convertFolder = async () => {
-    if (busy) return;
-    let folder: string | null;
-    try {
-      folder = await store().pickConvertFolder();
-    } catch (e) {
-      fail(e);
-      return;
-    }
-    if (folder === null) return;
-    const chosen = folder;
-    await run(async () => {
-      const items = await store().convertFolder(chosen, quality);
-      const ok = items.filter((item) => typeof item.output === "string" && item.output !== "").length;
-      return t("conv.folderDone", { ok, folder: chosen });
-    });
-  };
+  const success = outcome && outcome.kind !== "failed" ? outcomeText(outcome, t) : null;
+  const error = outcome?.kind === "failed" ? outcome.error : null;
 
   let convertLabel: string;
   if (busy) convertLabel = t("conv.converting");
@@ -187,7 +167,12 @@ export function ConvertView() {
       <button type="button" className="convert__primary" disabled={file === null || busy} onClick={convert}>
         {convertLabel}
       </button>
-      <button type="button" className="convert__outlined convert__folder" disabled={busy} onClick={() => void convertFolder()}>
+      <button
+        type="button"
+        className="convert__outlined convert__folder"
+        disabled={busy}
+        onClick={() => void store().runFolderConversion(quality)}
+      >
         <FolderOpenIcon size={16} weight="duotone" />
         {t("conv.convertFolder")}
       </button>

@@ -1,15 +1,17 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
 import { Fragment, useEffect, useRef, useState, type ReactNode } from "react";
-import { LANGUAGES, errorText, setLanguage, useTranslation } from "../i18n";
+import { LANGUAGES, errorText, setLanguage, useTranslation, type TranslationKey } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
 
 const THEMES: ThemeSetting[] = ["dark", "light", "auto"];
 
+// Rows and sections are keyed by their translation keys, not their texts: a key that changed with
+// the language would remount the language selector under the keyboard's focus.
 interface Row {
-  label: string;
-  hint: string;
+  label: TranslationKey;
+  hint: TranslationKey;
   value: ReactNode;
 }
 
@@ -18,13 +20,13 @@ export function SettingsPage() {
   const [theme, setThemeState] = useState<ThemeSetting>(readTheme);
 
   const fixed = (text: string) => <span className="settings__value">{text}</span>;
-  const sections: { title: string; rows: Row[]; body?: ReactNode }[] = [
+  const sections: { title: TranslationKey | "DuziVozid"; rows: Row[]; body?: ReactNode }[] = [
     {
-      title: t("settings.language"),
+      title: "settings.language",
       rows: [
         {
-          label: t("settings.language"),
-          hint: t("settings.languageHint"),
+          label: "settings.language",
+          hint: "settings.languageHint",
           value: (
             <select className="settings__select" value={lang} onChange={(e) => setLanguage(e.target.value)}>
               {LANGUAGES.map((l) => (
@@ -38,11 +40,11 @@ export function SettingsPage() {
       ],
     },
     {
-      title: t("settings.appearance"),
+      title: "settings.appearance",
       rows: [
         {
-          label: t("settings.theme"),
-          hint: t("settings.themeHint"),
+          label: "settings.theme",
+          hint: "settings.themeHint",
           value: (
             <div className="pill-group" role="radiogroup">
               {THEMES.map((mode) => (
@@ -66,33 +68,33 @@ export function SettingsPage() {
       ],
     },
     {
-      title: t("settings.general"),
+      title: "settings.general",
       rows: [
-        { label: t("settings.defaultMode"), hint: t("settings.defaultModeHint"), value: fixed(t("val.normal")) },
-        { label: t("settings.autoUpdate"), hint: t("settings.autoUpdateHint"), value: fixed(t("val.on")) },
+        { label: "settings.defaultMode", hint: "settings.defaultModeHint", value: fixed(t("val.normal")) },
+        { label: "settings.autoUpdate", hint: "settings.autoUpdateHint", value: fixed(t("val.on")) },
       ],
     },
     {
-      title: t("settings.librarySec"),
+      title: "settings.librarySec",
       rows: [
-        { label: t("settings.watchedFolders"), hint: t("settings.watchedFoldersHint"), value: fixed(t("val.addFolder")) },
-        { label: t("settings.autoScan"), hint: t("settings.autoScanHint"), value: fixed("15 min") },
+        { label: "settings.watchedFolders", hint: "settings.watchedFoldersHint", value: fixed(t("val.addFolder")) },
+        { label: "settings.autoScan", hint: "settings.autoScanHint", value: fixed("15 min") },
       ],
     },
     {
-      title: t("settings.playback"),
+      title: "settings.playback",
       rows: [
-        { label: t("settings.crossfade"), hint: t("settings.crossfadeHint"), value: fixed("3 s") },
-        { label: t("settings.gapless"), hint: t("settings.gaplessHint"), value: fixed(t("val.on")) },
-        { label: t("settings.replaygain"), hint: t("settings.replaygainHint"), value: fixed(t("val.track")) },
+        { label: "settings.crossfade", hint: "settings.crossfadeHint", value: fixed("3 s") },
+        { label: "settings.gapless", hint: "settings.gaplessHint", value: fixed(t("val.on")) },
+        { label: "settings.replaygain", hint: "settings.replaygainHint", value: fixed(t("val.track")) },
       ],
     },
     {
-      title: t("settings.streaming"),
+      title: "settings.streaming",
       rows: [
         {
-          label: t("settings.account"),
-          hint: t("settings.accountHint"),
+          label: "settings.account",
+          hint: "settings.accountHint",
           value: (
             <button
               type="button"
@@ -108,15 +110,15 @@ export function SettingsPage() {
             </button>
           ),
         },
-        { label: t("settings.quality"), hint: t("settings.qualityHint"), value: fixed(t("val.auto")) },
+        { label: "settings.quality", hint: "settings.qualityHint", value: fixed(t("val.auto")) },
       ],
     },
     { title: "DuziVozid", rows: [], body: <EncryptionKeyPanel /> },
     {
-      title: t("settings.privacy"),
+      title: "settings.privacy",
       rows: [
-        { label: t("settings.telemetry"), hint: t("settings.telemetryHint"), value: fixed(t("val.off")) },
-        { label: t("settings.crashReporting"), hint: t("settings.crashReportingHint"), value: fixed(t("val.on")) },
+        { label: "settings.telemetry", hint: "settings.telemetryHint", value: fixed(t("val.off")) },
+        { label: "settings.crashReporting", hint: "settings.crashReportingHint", value: fixed(t("val.on")) },
       ],
     },
   ];
@@ -129,13 +131,13 @@ export function SettingsPage() {
       </header>
       {sections.map((section) => (
         <Fragment key={section.title}>
-          <h2 className="settings__section-title">{section.title}</h2>
+          <h2 className="settings__section-title">{section.title === "DuziVozid" ? section.title : t(section.title)}</h2>
           <div className="settings__box">
             {section.rows.map((row) => (
               <div className="settings__row" key={row.label}>
                 <div>
-                  <div className="settings__label">{row.label}</div>
-                  <div className="settings__hint">{row.hint}</div>
+                  <div className="settings__label">{t(row.label)}</div>
+                  <div className="settings__hint">{t(row.hint)}</div>
                 </div>
                 {row.value}
               </div>

@@ -7,6 +7,8 @@ import { formatAmount } from "./amount";
 import { Card, ErrorText, SectionPage } from "./parts";
 import type { WalletViewProps } from "./status";
 import { playerStore, usePlayer } from "../store/player";
+import { useAlive } from "../lib/useAlive";
+import { useLongWait } from "../lib/useLongWait";
 
 export function ActivityView(props: WalletViewProps) {
   return (
@@ -59,13 +61,21 @@ function ActivityList() {
 function ExplorerKeyForm(props: { reload: () => void }) {
   const { t } = useTranslation();
   const [key, setKey] = useState("");
+  // Sealing the key can wait on the desktop's secret store for seconds.
+  const [saving, setSaving] = useState(false);
+  const showSaving = useLongWait(saving);
+  const alive = useAlive();
   const save = () => {
+    if (saving) return;
+    setSaving(true);
     playerStore.getState().setWalletExplorerKey(key.trim()).then(
       () => {
+        if (!alive.current) return;
+        setSaving(false);
         setKey("");
         props.reload();
       },
-      () => {},
+      () => alive.current && setSaving(false),
     );
   };
   return (
@@ -79,8 +89,8 @@ function ExplorerKeyForm(props: { reload: () => void }) {
         autoComplete="off"
         onChange={(e) => setKey(e.target.value)}
       />
-      <button type="button" className="wl-btn-primary wl-self-start" disabled={key.trim() === ""} onClick={save}>
-        {t("w.saveKey")}
+      <button type="button" className="wl-btn-primary wl-self-start" disabled={saving || key.trim() === ""} onClick={save}>
+        {t(showSaving ? "common.working" : "w.saveKey")}
       </button>
     </Card>
   );

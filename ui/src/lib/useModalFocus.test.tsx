@@ -1,0 +1,115 @@
+import { act, useRef, type ReactNode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import "../test/renderHook";
+import { ModalLayer } from "./ModalLayer";
+import { useModalFocus } from "./useModalFocus";
+
+let host: HTMLDivElement;
+let root: Root;
+let opener: HTMLButtonElement;
+
+beforeEach(() => {
+  document.body.innerHTML = "";
+  opener = document.createElement("button");
+  opener.textContent = "open";
+  document.body.append(opener);
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  opener.focus();
+});
+
+afterEach(() => act(() => root.unmount()));
+
+const render = (node: ReactNode) => act(() => root.render(node));
+const key = (init: KeyboardEventInit) => {
+  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  act(() => void (document.activeElement ?? document.body).dispatchEvent(event));
+  return event;
+};
+const focused = () => document.activeElement?.getAttribute("data-id") ?? document.activeElement?.tagName;
+
+function Dialog(props: { onClose: () => void }) {
+  return (
+    <ModalLayer onClose={props.onClose}>
+      <button data-id="first">first</button>
+      <input data-id="name" autoFocus />
+      <button data-id="disabled" disabled>
+        off
+      </button>
+      <button data-id="last">last</button>
+    </ModalLayer>
+  );
+}
+
+describe("a modal layer and the keyboard", () => {
+  it("takes the focus on its field, keeps Tab inside, closes on Escape and gives the focus back", () => {
+    const onClose = vi.fn();
+    render(<Dialog onClose={onClose} />);
+    expect(focused()).toBe("name");
+
+    (document.querySelector('[data-id="last"]') as HTMLElement).focus();
+    expect(key({ key: "Tab" }).defaultPrevented).toBe(true);
+    expect(focused()).toBe("first");
+    key({ key: "Tab", shiftKey: true });
+    expect(focused()).toBe("last");
+    // Between its edges Tab is the browser's own.
+    (document.querySelector('[data-id="name"]') as HTMLElement).focus();
+    expect(key({ key: "Tab" }).defaultPrevented).toBe(false);
+
+    // Focus moved behind the layer comes back into it.
+    opener.focus();
+    expect(focused()).toBe("name");
+
+    key({ key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    render(null);
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("lets a control inside keep an Escape it acted on", () => {
+    const onClose = vi.fn();
+    render(<Dialog onClose={onClose} />);
+    const field = document.querySelector('[data-id="name"]') as HTMLElement;
+    field.addEventListener("keydown", (e) => e.key === "Escape" && e.preventDefault());
+    key({ key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("answers only in the topmost layer: a higher level over a later one, and without a close no Escape", () => {
+    const onDialog = vi.fn();
+    function Cover(props: { open: boolean }) {
+      const ref = useRef<HTMLDivElement>(null);
+      useModalFocus(ref, props.open, { level: 70 });
+      return (
+        <div ref={ref} tabIndex={-1}>
+          <button data-id="cover">cover</button>
+        </div>
+      );
+    }
+    render(
+      <>
+        <Cover open />
+        <Dialog onClose={onDialog} />
+      </>,
+    );
+    // The dialog opened later but lies lower: the cover keeps the focus and the keys.
+    expect(focused()).toBe("cover");
+    key({ key: "Tab" });
+    expect(focused()).toBe("cover");
+    key({ key: "Escape" });
+    expect(onDialog).not.toHaveBeenCalled();
+
+    render(
+      <>
+        <Cover open={false} />
+        <Dialog onClose={onDialog} />
+      </>,
+    );
+    key({ key: "Tab" });
+    expect(["first", "name", "last"]).toContain(focused());
+    key({ key: "Escape" });
+    expect(onDialog).toHaveBeenCalledTimes(1);
+  });
+});
