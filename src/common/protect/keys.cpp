@@ -64,23 +64,20 @@ Keys with_service_key(SecretBytes key, std::optional<SecretBytes> file_key, cons
 
 Keys file_keys(SecretBytes key) { return Keys{std::move(key), std::nullopt, KeyPlace::key_file}; }
 
-}  // namespace
+using Deadline = std::chrono::steady_clock::time_point;
 
-std::expected<Keys, std::string> find_keys(const std::shared_ptr<KeyState>& state, bool create, bool hold_back) {
-  std::lock_guard lock(state->lookup);
-  const std::filesystem::path& data_dir = state->data_dir;
-  if (data_dir.empty()) return std::unexpected(std::string("no home directory"));
-  if (auto made = files::ensure_dir(data_dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
-  const std::filesystem::path file = data_dir / kKeyFile;
-  const auto deadline = std::chrono::steady_clock::now() + kServiceDeadline;
-  ServiceMemory& memory = state->memory;
+// The key file's key; without one a new key is made when asked to, and refused otherwise.
+std::expected<SecretBytes, std::string> file_key_or_new(std::optional<SecretBytes> file_key,
+                                                        const std::filesystem::path& file, bool create) {
+  if (file_key) return std::move(*file_key);
+  if (!create) return std::unexpected(std::string("no data protection key has been made yet"));
+  return create_key_file(file);
+}
 
-  auto file_key = read_key_file(file);
-  if (!file_key) return std::unexpected(file_key.error());
-  if (memory.key) return with_service_key(SecretBytes(memory.key->span()), std::move(*file_key), file);
-  const bool quiet = hold_back && *file_key && dismissed_recently(data_dir);
-
-  const std::optional<Answer> answer = state->calls.run(
+// Asks the service for its key, with an unlock prompt unless one was dismissed or `quiet`. The
+// dismissal is recorded by the call itself, which may answer after its caller stopped waiting.
+std::optional<Answer> ask_service(const std::shared_ptr<KeyState>& state, bool quiet, Deadline deadline) {
+  return state->calls.run(
       [state, quiet] {
         const bool may_unlock = !state->memory.unlock_refused && !quiet;
         Answer a = look_up(may_unlock);
@@ -91,65 +88,101 @@ std::expected<Keys, std::string> find_keys(const std::shared_ptr<KeyState>& stat
         return a;
       },
       deadline);
-  const Said said = answer ? answer->said : Said::failed;
-  switch (said) {
-    case Said::found:
-      memory.key = SecretBytes(answer->key.span());
-      forget_dismissal(data_dir);
-      return with_service_key(SecretBytes(answer->key.span()), std::move(*file_key), file);
-    case Said::absent: {
-      if (!*file_key) {
-        if (!create) return std::unexpected(std::string("no data protection key has been made yet"));
-        auto made_key = create_key_file(file);
-        if (!made_key) return std::unexpected(made_key.error());
-        *file_key = std::move(*made_key);
-      }
-      // Without a keyring to keep it in, the store asks the user to make one.
-      if (!memory.store_refused && !quiet) {
-        SecretBytes moving((*file_key)->span());
-        const auto stored = state->calls.run(
-            [moving = std::move(moving), state] {
-              Answer a = store(moving);
-              if (!a.stored) {
-                state->memory.store_refused = true;
-                remember_dismissal(state->data_dir);
-              }
-              return a;
-            },
-            deadline);
-        if (stored && stored->stored) {
-          memory.key = SecretBytes((*file_key)->span());
-          forget_dismissal(data_dir);
-          SecretBytes key((*file_key)->span());
-          return with_service_key(std::move(key), std::move(*file_key), file);  // the file goes
+}
+
+// Whether the service took the key in time; a refusal is remembered so that it is not asked again.
+bool offer_to_service(const std::shared_ptr<KeyState>& state, const SecretBytes& key, Deadline deadline) {
+  const auto stored = state->calls.run(
+      [moving = SecretBytes(key.span()), state] {
+        Answer a = store(moving);
+        if (!a.stored) {
+          state->memory.store_refused = true;
+          remember_dismissal(state->data_dir);
         }
-        // Not taken in time: the key file holds the key, and if the service takes it later it
-        // holds the same key.
-        memory.store_refused = true;
-      }
-      return file_keys(std::move(**file_key));
-    }
+        return a;
+      },
+      deadline);
+  return stored && stored->stored;
+}
+
+// The service gave its key: it is kept for the next look-up.
+Keys on_found(KeyState& state, const SecretBytes& key, std::optional<SecretBytes> file_key,
+              const std::filesystem::path& file) {
+  state.memory.key = SecretBytes(key.span());
+  forget_dismissal(state.data_dir);
+  return with_service_key(SecretBytes(key.span()), std::move(file_key), file);
+}
+
+// The service runs but holds no key: the key file's (or a new one) is offered to it, which without
+// a keyring to keep it in asks the user to make one.
+std::expected<Keys, std::string> on_absent(const std::shared_ptr<KeyState>& state, std::optional<SecretBytes> file_key,
+                                           const std::filesystem::path& file, bool create, bool quiet,
+                                           Deadline deadline) {
+  auto key = file_key_or_new(std::move(file_key), file, create);
+  if (!key) return std::unexpected(key.error());
+  ServiceMemory& memory = state->memory;
+  if (memory.store_refused || quiet) return file_keys(std::move(*key));
+  if (offer_to_service(state, *key, deadline)) {
+    memory.key = SecretBytes(key->span());
+    forget_dismissal(state->data_dir);
+    SecretBytes sealing(key->span());
+    return with_service_key(std::move(sealing), std::move(*key), file);  // the file goes
+  }
+  // Not taken in time: the key file holds the key, and if the service takes it later it holds the
+  // same key.
+  memory.store_refused = true;
+  return file_keys(std::move(*key));
+}
+
+// No service, or one that cannot keep a key: the key file serves alone.
+std::expected<Keys, std::string> without_service(std::optional<SecretBytes> file_key, const std::filesystem::path& file,
+                                                 bool create) {
+  auto key = file_key_or_new(std::move(file_key), file, create);
+  if (!key) return std::unexpected(key.error());
+  return file_keys(std::move(*key));
+}
+
+// The service's key stays locked, or the service did not answer in time: a key file there serves,
+// and none is made, as the service may hold the key earlier values are sealed under.
+std::expected<Keys, std::string> key_file_only(std::optional<SecretBytes> file_key, std::string_view refusal,
+                                               bool held_back) {
+  if (!file_key) return std::unexpected(std::string(refusal));
+  Keys keys = file_keys(std::move(*file_key));
+  keys.held_back = held_back;
+  return keys;
+}
+
+}  // namespace
+
+std::expected<Keys, std::string> find_keys(const std::shared_ptr<KeyState>& state, bool create, bool hold_back) {
+  std::lock_guard lock(state->lookup);
+  const std::filesystem::path& data_dir = state->data_dir;
+  if (data_dir.empty()) return std::unexpected(std::string("no home directory"));
+  if (auto made = files::ensure_dir(data_dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
+  const std::filesystem::path file = data_dir / kKeyFile;
+  const auto deadline = std::chrono::steady_clock::now() + kServiceDeadline;
+
+  auto file_key = read_key_file(file);
+  if (!file_key) return std::unexpected(file_key.error());
+  if (state->memory.key) return with_service_key(SecretBytes(state->memory.key->span()), std::move(*file_key), file);
+  const bool quiet = hold_back && *file_key && dismissed_recently(data_dir);
+
+  const std::optional<Answer> answer = ask_service(state, quiet, deadline);
+  switch (answer ? answer->said : Said::failed) {
+    case Said::found:
+      return on_found(*state, answer->key, std::move(*file_key), file);
+    case Said::absent:
+      return on_absent(state, std::move(*file_key), file, create, quiet, deadline);
     case Said::none:
     case Said::unusable:
-      if (*file_key) return file_keys(std::move(**file_key));
-      if (!create) return std::unexpected(std::string("no data protection key has been made yet"));
-      {
-        auto made_key = create_key_file(file);
-        if (!made_key) return std::unexpected(made_key.error());
-        return file_keys(std::move(*made_key));
-      }
+      return without_service(std::move(*file_key), file, create);
     case Said::locked:
-      if (*file_key) {
-        Keys keys = file_keys(std::move(**file_key));
-        keys.held_back = quiet;  // the locked key may be the one a value needs
-        return keys;
-      }
-      return std::unexpected(std::string(kKeyringLocked));
+      // The locked key may be the one a value needs.
+      return key_file_only(std::move(*file_key), kKeyringLocked, quiet);
     case Said::failed:
       break;
   }
-  if (*file_key) return file_keys(std::move(**file_key));
-  return std::unexpected(std::string(kKeyringSilent));
+  return key_file_only(std::move(*file_key), kKeyringSilent, false);
 }
 
 }  // namespace vz::protect
