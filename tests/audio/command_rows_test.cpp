@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../common/loopback_server.hpp"
 #include "../main/fixture.hpp"
 #include "audio/equalizer.hpp"
 #include "main/commands.hpp"
@@ -61,11 +62,10 @@ TEST_F(AudioRows, PlaybackCommandsAnswerNullAndAMissingFileEndsOnce) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(call("cmd_get_state").value["finished"], false);
   // A stream the server refuses with 404: its download ends at once, so no thread outlives the test.
-  httplib::Server server;
-  server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/none";
+  vz::testing::LoopbackServer server;
+  server.http.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  ASSERT_TRUE(server.start());
+  const std::string url = server.url("/none");
   EXPECT_EQ(call("cmd_play_stream", {{"url", url}, {"trackId", "t1"}, {"authBearer", nullptr}}).text(), "null");
   finished = 0;
   for (int i = 0; i < 250 && finished == 0; ++i) {
@@ -74,7 +74,6 @@ TEST_F(AudioRows, PlaybackCommandsAnswerNullAndAMissingFileEndsOnce) {
   }
   EXPECT_EQ(finished, 1);
   server.stop();
-  serving.join();
   EXPECT_EQ(call("cmd_pause").text(), "null");
   EXPECT_EQ(call("cmd_get_state").value["is_playing"], false);
   EXPECT_EQ(call("cmd_resume").text(), "null");

@@ -10,6 +10,7 @@
 #include "audio/commands.hpp"
 #include "audio/engine.hpp"
 #include "audio/pulse_output.hpp"
+#include "../common/loopback_server.hpp"
 #include "log_capture.hpp"
 #include "pulse_daemon.hpp"
 #include "wav_bytes.hpp"
@@ -110,16 +111,15 @@ TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {
   testing::PulseDaemon daemon("float32le", 48000, 2);
   if (!daemon.ready()) GTEST_SKIP() << "pulseaudio could not start here: " << daemon.log();
   const std::string wav = sine_wav(3);
-  httplib::Server server;
-  server.Get("/stream.wav", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wav, "audio/wav"); });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
+  vz::testing::LoopbackServer server;
+  server.http.Get("/stream.wav", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wav, "audio/wav"); });
+  ASSERT_TRUE(server.start());
 
   auto engine = create_audio_engine();
   ASSERT_TRUE(engine.has_value());
   AudioEngine& e = **engine;
   ASSERT_TRUE(daemon.start_capture(48000, 2)) << daemon.log();
-  cmd_play_stream(e, "", "http://127.0.0.1:" + std::to_string(port) + "/stream.wav", "t1", std::nullopt);
+  cmd_play_stream(e, "", server.url("/stream.wav"), "t1", std::nullopt);
   double loudest_band = 0;
   const bool finished = wait_until_finished(e, [&] {
     for (float level : e.spectrum_snapshot()) loudest_band = std::max(loudest_band, double(level));
@@ -127,7 +127,6 @@ TEST(PulseStream, AStreamFromTheLoopbackServerIsHeardAndMovesTheSpectrum) {
   EXPECT_TRUE(daemon.wait_for_captured_frames(daemon.captured_frames() + tail_frames(48000)));
   const auto captured = daemon.stop_capture();
   server.stop();
-  serving.join();
   EXPECT_TRUE(finished);
   EXPECT_GT(loudest_band, 0.3);  // the sine's band, at about sqrt(0.5 x 0.8 volume)
   EXPECT_NEAR(loudest_rms(captured, 2, 48000), 0.5 * 0.8 / std::sqrt(2.0), 0.03);

@@ -15,6 +15,7 @@ extern "C" {
 #include <fstream>
 #include <thread>
 
+#include "../common/loopback_server.hpp"
 #include "audio/decoder.hpp"
 #include "audio/stream_source.hpp"
 #include "log_capture.hpp"
@@ -35,25 +36,14 @@ std::string make_wav() {
 
 const std::string kWav = make_wav();
 
-struct Server {
-  httplib::Server http;
-  int port = 0;
-  std::thread thread;
+struct Server : vz::testing::LoopbackServer {
   std::mutex mutex;
   std::vector<std::string> ranges, auths;
   std::atomic<int> requests{0};
   std::atomic<size_t> sent{0};
 
-  Server() { port = http.bind_to_any_port("127.0.0.1"); }
-  void start() {
-    thread = std::thread([this] { http.listen_after_bind(); });
-    while (!http.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~Server() {
-    http.stop();
-    if (thread.joinable()) thread.join();
-  }
-  std::string url(const std::string& path = "/track") { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  ~Server() override { stop(); }  // the handlers use the members above
+  std::string url(const std::string& path = "/track") const { return LoopbackServer::url(path); }
   // Notes the request and answers the offset it asks for.
   size_t note(const httplib::Request& req) {
     std::lock_guard l(mutex);
@@ -306,7 +296,7 @@ TEST(Stream, TheTokenGoesOnlyToHttpsUrlsOfTheServiceOrigin) {
   Server s;
   s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) { s.serve(res, s.note(req), 200); });
   s.start();
-  Download d(s.url(), "secret-token", "http://127.0.0.1:" + std::to_string(s.port));
+  Download d(s.url(), "secret-token", s.origin());
   d.thread.join();
   ASSERT_EQ(s.auths.size(), 1u);
   EXPECT_EQ(s.auths[0], "");

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/loopback_server.hpp"
 #include "wallet/chain/rpc.hpp"
 
 namespace vz::wallet::testing {
@@ -20,40 +21,13 @@ struct HttpReply {
   std::string body;
 };
 
-class LoopbackServer {
- public:
-  LoopbackServer() = default;
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-  ~LoopbackServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- protected:
-  void start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would be lost and leave the destructor waiting for ever.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  }
-  httplib::Server server_;
-  std::mutex mutex_;
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
-
 // Answers each JSON-RPC method by its script; a method without one gets "method not found".
-class FakeNode : public LoopbackServer {
+class FakeNode : public vz::testing::LoopbackServer {
  public:
   using Script = std::function<HttpReply(const RpcValue& request)>;
 
   FakeNode() {
-    server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
       const RpcValue request = RpcValue::parse(req.body, nullptr, false);
       const std::string method = request.is_object() ? request.value("method", "") : "";
       Script script;
@@ -72,6 +46,7 @@ class FakeNode : public LoopbackServer {
     });
     start();
   }
+  ~FakeNode() override { stop(); }  // the handler uses the members below
 
   void on(const std::string& method, Script script) {
     std::lock_guard lock(mutex_);
@@ -100,16 +75,17 @@ class FakeNode : public LoopbackServer {
   }
 
  private:
+  std::mutex mutex_;
   std::map<std::string, Script> scripts_;
   std::vector<std::string> bodies_;
   std::vector<std::string> content_types_;
 };
 
 // Answers GET /v2/api by the "action" of the query; keeps each request's path and query.
-class FakeExplorer : public LoopbackServer {
+class FakeExplorer : public vz::testing::LoopbackServer {
  public:
   FakeExplorer() {
-    server_.Get("/v2/api", [this](const httplib::Request& req, httplib::Response& res) {
+    http.Get("/v2/api", [this](const httplib::Request& req, httplib::Response& res) {
       HttpReply reply{200, R"({"status":"0","message":"NOTOK","result":"Invalid action"})"};
       {
         std::lock_guard lock(mutex_);
@@ -122,6 +98,8 @@ class FakeExplorer : public LoopbackServer {
     });
     start();
   }
+  ~FakeExplorer() override { stop(); }
+
   void reply(const std::string& action, HttpReply reply) {
     std::lock_guard lock(mutex_);
     replies_[action] = std::move(reply);
@@ -132,6 +110,7 @@ class FakeExplorer : public LoopbackServer {
   }
 
  private:
+  std::mutex mutex_;
   std::map<std::string, HttpReply> replies_;
   std::vector<std::string> targets_;
 };
