@@ -101,20 +101,9 @@ export function SendView(props: WalletViewProps) {
     }
   };
 
-  // The last transfer's hash belongs to it: composing the next one clears it.
-  const composing =
-    <T,>(change: (value: T) => void) =>
-    (value: T) => {
-      setSentHash(null);
-      change(value);
-    };
-  const editRecipient = composing(setRecipient);
-  const editAmount = composing(setAmount);
-  const chooseAsset = (next: Asset) => next !== asset && composing(setAsset)(next);
-
   const fillMax = () => {
     if (available === null) return;
-    editAmount(maxAmount(available, asset === "native" && estimate ? estimate.fee_native : null));
+    setAmount(maxAmount(available, asset === "native" && estimate ? estimate.fee_native : null));
   };
 
   return (
@@ -127,7 +116,7 @@ export function SendView(props: WalletViewProps) {
             className="wl-asset"
             data-asset="native"
             aria-pressed={asset === "native"}
-            onClick={() => chooseAsset("native")}
+            onClick={() => setAsset("native")}
           >
             {nativeSymbol}
           </button>
@@ -138,7 +127,7 @@ export function SendView(props: WalletViewProps) {
             aria-pressed={asset === "wexa"}
             disabled={!tokenAvailable}
             title={tokenAvailable ? undefined : t("w.tokenNotOnNetwork")}
-            onClick={() => chooseAsset("wexa")}
+            onClick={() => setAsset("wexa")}
           >
             WEXA
           </button>
@@ -157,7 +146,7 @@ export function SendView(props: WalletViewProps) {
             value=""
             onChange={(e) => {
               const contact = contacts.find((c) => c.id === e.target.value);
-              if (contact) editRecipient(contact.address);
+              if (contact) setRecipient(contact.address);
             }}
           >
             <option value="">{t("w.fromContacts")}</option>
@@ -168,7 +157,7 @@ export function SendView(props: WalletViewProps) {
             ))}
           </select>
         )}
-        <AddressField label={t("w.recipient")} value={recipient} onValue={editRecipient} />
+        <AddressField label={t("w.recipient")} value={recipient} onValue={setRecipient} />
         <label className="wl-label">{t("w.amount")}</label>
         <div className="wl-row">
           <input
@@ -178,7 +167,7 @@ export function SendView(props: WalletViewProps) {
             inputMode="decimal"
             value={amount}
             autoComplete="off"
-            onChange={(e) => editAmount(amountInput(e.target.value))}
+            onChange={(e) => setAmount(amountInput(e.target.value))}
           />
           <button type="button" className="wl-btn-secondary" disabled={available === null} onClick={fillMax}>
             {t("w.max")}
