@@ -5,16 +5,15 @@
 
 #include "audio/media_source.hpp"
 #include "common/numeric.hpp"
-#include "common/text_case.hpp"
 #include "convert/containers.hpp"
 #include "convert/pcm.hpp"
+#include "metadata/audio_files.hpp"
 
 namespace vz::convert {
 
 std::expected<void, std::string> decode_clip_source(const std::string& path, const audio::ChunkSink& sink) {
   const audio::DecodeControl control = audio::new_decode_control();
-  const std::string lower = text::unicode_lower(path);
-  if (lower.size() > 3 && lower.ends_with(".wxk")) {
+  if (metadata::is_container_file(path)) {
     Plaintext plaintext;
     {  // only the plaintext is kept while it decodes
       auto file = read_wxk_for_opening(path);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kGatedClip = "wallet-gated files can't be clip
 inline constexpr std::string_view kClipTooLong = "the clip is too long for a WAV file (at most 4 GiB of samples)";
 inline constexpr size_t kWavHeaderSize = 44;
 
-// A path whose lower-cased text ends in ".wxk" is a container: an open one is decrypted and its
+// A path with the container extension is a container: an open one is decrypted and its
 // content decoded, a gated one refused; anything else is decoded from the file as it is read,
 // which must be a regular file. Every decoded chunk goes to `sink` in order; the decode stops
 // early, with success, when the sink answers false.

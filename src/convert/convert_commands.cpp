@@ -9,6 +9,7 @@
 #include "convert/commands.hpp"
 #include "convert/seal.hpp"
 #include "convert/transcode.hpp"
+#include "metadata/audio_files.hpp"
 
 namespace vz::convert {
 
@@ -50,16 +51,6 @@ std::expected<std::string, std::string> converted_or_explain(const std::string& 
   return std::unexpected(std::move(done.error().text));
 }
 
-bool is_folder_audio(const fs::path& path) {
-  static constexpr std::string_view kExtensions[] = {"flac", "mp3", "wav", "ogg", "m4a", "aac"};
-  const std::string extension = path.extension().string();
-  if (extension.size() < 2 || !text::is_valid_utf8(extension)) return false;
-  const std::string lower = text::ascii_lower(std::string_view(extension).substr(1));
-  for (std::string_view known : kExtensions)
-    if (lower == known) return true;
-  return false;
-}
-
 // Regular files of the tree in walk order: the start itself, then depth first in the order the
 // file system lists entries. Links inside the tree are neither followed nor taken; unreadable
 // entries are passed over.
@@ -69,7 +60,7 @@ std::vector<fs::path> audio_files_under(const fs::path& root) {
   const fs::file_status start = fs::status(root, ec);
   if (ec) return found;
   if (fs::is_regular_file(start)) {
-    if (is_folder_audio(root)) found.push_back(root);
+    if (metadata::is_convertible_file(root.native())) found.push_back(root);
     return found;
   }
   if (!fs::is_directory(start)) return found;
@@ -78,7 +69,7 @@ std::vector<fs::path> audio_files_under(const fs::path& root) {
     std::error_code kind_ec;
     const fs::file_status status = it->symlink_status(kind_ec);
     if (kind_ec) continue;
-    if (fs::is_regular_file(status) && is_folder_audio(it->path())) found.push_back(it->path());
+    if (fs::is_regular_file(status) && metadata::is_convertible_file(it->path().native())) found.push_back(it->path());
   }
   return found;
 }
@@ -163,9 +154,10 @@ std::vector<ConvertItem> convert_folder_with(const std::string& folder, const Co
 }
 
 std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(shell::AppHandle& app) {
+  const auto& extensions = metadata::kConvertibleExtensions;
   auto answer = shell::ask_dialog(
       app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::open_file,
-                                .filter = shell::FileFilter{"Audio", {"mp3", "flac", "wav", "ogg", "m4a", "aac"}}});
+                                .filter = shell::FileFilter{"Audio", {std::begin(extensions), std::end(extensions)}}});
   if (answer && *answer) return text::lossy_utf8(**answer);
   return answer;
 }

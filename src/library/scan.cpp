@@ -16,6 +16,7 @@
 #include "common/text.hpp"
 #include "common/text_case.hpp"
 #include "library/walker.hpp"
+#include "metadata/audio_files.hpp"
 #include "metadata/reader.hpp"
 
 namespace vz::library {
@@ -170,16 +171,6 @@ void sort_library_tracks(std::vector<LibraryTrack>& tracks) {
   tracks = std::move(sorted);
 }
 
-bool has_audio_extension(std::string_view path) {
-  const std::string_view name = file_name(path);
-  const size_t dot = extension_dot(name);
-  if (dot == std::string_view::npos) return false;
-  const std::string_view ext = name.substr(dot + 1);
-  if (!text::is_valid_utf8(ext)) return false;
-  const std::string lower = text::ascii_lower(ext);
-  return std::ranges::find(kAudioExtensions, std::string_view(lower)) != std::end(kAudioExtensions);
-}
-
 std::vector<LibraryTrack> scan_folder(const std::string& folder) {
   return scan_folder_using(folder, std::max(1u, std::thread::hardware_concurrency()));
 }
@@ -196,7 +187,7 @@ std::vector<LibraryTrack> scan_folder_using(const std::string& folder, size_t re
           log::target(log::kLibrary)->warn("library scan hit MAX_FILES ({}); truncating", kMaxFiles);
           return false;
         }
-        if (!has_audio_extension(entry.path)) return true;
+        if (!metadata::is_playable_file(entry.path)) return true;
         reads.add(entry.path);
         ++found;
         return true;

@@ -21,7 +21,6 @@ struct LibraryTrack {
 
 inline constexpr size_t kMaxFiles = 5000;
 inline constexpr size_t kOpenFolderLimit = 10;
-inline constexpr std::string_view kAudioExtensions[] = {"flac", "mp3", "wav", "ogg", "m4a", "aac", "wxk"};
 
 VZ_RECORD(LibraryTrack, path, title, artist, album, duration_seconds)
 
@@ -37,9 +36,6 @@ struct LibrarySortKey {
 LibrarySortKey library_sort_key(const LibraryTrack& track);
 // Stable sort, ascending by library_sort_key (computed once per track): equal keys keep their order.
 void sort_library_tracks(std::vector<LibraryTrack>& tracks);
-
-// Whether the file name has one of the audio extensions (ASCII letter case ignored).
-bool has_audio_extension(std::string_view path);
 
 // Walks the folder (or the single file it names); missing or unreadable folders give an empty list.
 // The walk runs on the calling thread; the files it finds are read on up to one thread per core

@@ -242,17 +242,14 @@ TEST(LibraryTracks, SortByLowerCasedKeysStably) {
   EXPECT_EQ(order, "6 7 10 9 8 4 2 1 3 5 0 ");
 }
 
-TEST(LibraryTracks, StemsExtensionsAndJson) {
-  struct Case { const char* path; const char* stem; bool audio; };
+TEST(LibraryTracks, StemsAndJson) {
+  struct Case { const char* path; const char* stem; };
   const Case cases[] = {
-      {"/m/Song.MP3", "Song", true},   {"/m/a.b.flac", "a.b", true},     {"/m/x.Wxk", "x", true},
-      {"/m/x.opus", "x", false},       {"/m/.mp3", ".mp3", false},       {"/m/README", "README", false},
-      {"/m/trail.", "trail", false},   {"/m/caf\xe9.mp3", "Unknown", true}, {"/m/ok.mp\xe9", "ok", false},
+      {"/m/Song.MP3", "Song"}, {"/m/a.b.flac", "a.b"},   {"/m/x.Wxk", "x"},           {"/m/x.opus", "x"},
+      {"/m/.mp3", ".mp3"},     {"/m/README", "README"}, {"/m/trail.", "trail"},      {"/m/caf\xe9.mp3", "Unknown"},
+      {"/m/ok.mp\xe9", "ok"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(title_from_file_stem(c.path), c.stem) << c.path;
-    EXPECT_EQ(has_audio_extension(c.path), c.audio) << c.path;
-  }
+  for (const auto& c : cases) EXPECT_EQ(title_from_file_stem(c.path), c.stem) << c.path;
   EXPECT_EQ(vz::to_compact(vz::Json(LibraryTrack{"/p", "t", "a", "", std::nan("")})),
             R"({"path":"/p","title":"t","artist":"a","album":"","duration_seconds":null})");
 }

@@ -3,6 +3,7 @@
 import { playerStore, type PlayerStore } from "../store/player";
 import { isWxkPath } from "../store/track";
 
+// The audio the back end decodes and converts (its list in src/metadata; a test keeps the two equal).
 export const DROP_EXTENSIONS = ["mp3", "flac", "wav", "ogg", "m4a", "aac"];
 
 /** The text after the last "." of the whole path, lower-cased; a path without a dot is itself. */
