@@ -111,7 +111,7 @@ WavWriter::WavWriter(std::string path, files::AtomicWriter file, uint16_t channe
 
 std::expected<WavWriter, std::string> WavWriter::create(const std::string& path, uint16_t channels,
                                                         uint32_t sample_rate) {
-  auto file = files::AtomicWriter::create(path);
+  auto file = files::AtomicWriter::create(path, {.follow_link = true});
   if (!file) return std::unexpected("write " + path + ": " + file.error());
   WavWriter writer(path, std::move(*file), channels, sample_rate);
   // The sizes are filled in once the samples are all written.

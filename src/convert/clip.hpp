@@ -72,7 +72,8 @@ class ClipSection {
 std::expected<std::string, std::string> wav_header(uint64_t data_size, uint16_t channels, uint32_t sample_rate);
 
 // A WAV file written as its samples come: to a temporary file beside the path, its sizes filled in
-// and renamed over the path by commit(). Failures to write read "write {path}: {system text}".
+// and renamed over the path by commit(); a path that is a symbolic link is written through to its
+// target. Failures to write read "write {path}: {system text}".
 class WavWriter {
  public:
   static std::expected<WavWriter, std::string> create(const std::string& path, uint16_t channels,

@@ -32,7 +32,7 @@ std::expected<void, ConvertFailure> convert_file(const std::string& input, const
   auto plan = plan_payload(input, quality);
   if (!plan) return std::unexpected(ConvertFailure{std::move(plan).error()});
   SealingWriter sealer(output, plan->extension, recipients ? gated_access(*recipients) : zaduzored::OpenAccess{},
-                       recipients == nullptr);
+                       recipients == nullptr, /*user_output=*/true);
   const auto fail = [&](std::string text) {
     return std::unexpected(sealer.write_failure() ? ConvertFailure{*sealer.write_failure(), true}
                                                   : ConvertFailure{std::move(text)});

@@ -61,8 +61,10 @@ std::string_view text_of(ByteView bytes) { return {reinterpret_cast<const char*>
 
 }  // namespace
 
-SealingWriter::SealingWriter(std::string path, std::string_view extension, AccessPolicy access, bool store_key)
+SealingWriter::SealingWriter(std::string path, std::string_view extension, AccessPolicy access, bool store_key,
+                             bool user_output)
     : path_(std::move(path)),
+      user_output_(user_output),
       sealer_({"audio/" + std::string(extension)}, derive_layer_keys(1), std::move(access)),
       store_key_(store_key) {
   piece_.reserve(kChunkSize);
@@ -80,7 +82,7 @@ std::expected<void, std::string> SealingWriter::open_file() {
   auto header = encode_wxk_header(sealer_.header());
   if (!header) return std::unexpected(std::move(header).error());
   header_size_ = header->size();
-  auto file = files::AtomicWriter::create(path_);
+  auto file = files::AtomicWriter::create(path_, {.follow_link = user_output_});
   if (!file) return failed(std::move(file).error());
   file_.emplace(std::move(*file));
   // The root and the counts are not known yet: room is kept for them.

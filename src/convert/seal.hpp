@@ -36,8 +36,10 @@ zaduzored::AccessPolicy gated_access(const std::vector<Recipient>& recipients);
 // The file is made beside `path` with the first chunk and renamed over it by finish() alone.
 class SealingWriter {
  public:
-  // An open container when `store_key`, else one whose key finish() wraps for its recipients.
-  SealingWriter(std::string path, std::string_view extension, zaduzored::AccessPolicy access, bool store_key);
+  // An open container when `store_key`, else one whose key finish() wraps for its recipients. A
+  // `user_output` (a path the user chose) that is a symbolic link is written through to its target.
+  SealingWriter(std::string path, std::string_view extension, zaduzored::AccessPolicy access, bool store_key,
+                bool user_output = false);
   std::expected<void, std::string> write(std::string_view payload);
   // Seals the last piece and completes the file. The recipients' keys are checked here, in order.
   std::expected<void, std::string> finish(const std::vector<Recipient>& recipients);
@@ -49,6 +51,7 @@ class SealingWriter {
   std::expected<void, std::string> seal_piece();
   std::expected<void, std::string> failed(std::string text);
   std::string path_;
+  bool user_output_;
   zaduzored::ContainerSealer sealer_;
   bool store_key_;
   size_t header_size_ = 0;

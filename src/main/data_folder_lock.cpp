@@ -15,13 +15,13 @@ DataFolderLock lock_data_folder(const std::filesystem::path& folder) {
   // The folder itself is locked: no lock file to create, and none left behind. The descriptor is
   // not inherited by the processes the program starts.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {Outcome::unguarded, -1, files::os_error_text(errno)};
+  if (fd < 0) return {Outcome::unguarded, -1, folder.string() + ": " + files::os_error_text(errno)};
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EINTR) continue;
     ::close(fd);
     if (err == EWOULDBLOCK) return {Outcome::in_use, -1, folder.string() + " is in use by another process"};
-    return {Outcome::unguarded, -1, files::os_error_text(err)};
+    return {Outcome::unguarded, -1, folder.string() + ": " + files::os_error_text(err)};
   }
   return {Outcome::held, fd, {}};
 }

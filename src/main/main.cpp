@@ -62,8 +62,17 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
 // Ends start-up when another process holds the per-user data folder; a folder that cannot be
 // locked (no home, or a file system without locks) leaves the program to run as it would alone.
 void guard_data_folder() {
-  auto folder = vz::files::ensure_data_folder();
-  if (!folder) return;
+  const std::filesystem::path home = vz::files::home_dir();
+  std::string mode_kept;
+  auto folder = vz::files::ensure_data_folder(home, &mode_kept);
+  if (!folder) {
+    const std::string where = home.empty() ? std::string() : vz::files::data_folder(home).string() + ": ";
+    vz::log::target(vz::log::kApp)->warn("the per-user data folder cannot be locked: {}{}", where, folder.error());
+    return;
+  }
+  if (!mode_kept.empty())
+    vz::log::target(vz::log::kApp)->warn("the per-user data folder is used as it is, its mode cannot be set: {}",
+                                         mode_kept);
   const vz::app::DataFolderLock lock = vz::app::lock_data_folder(*folder);
   if (lock.outcome == vz::app::DataFolderLock::Outcome::in_use)
     fatal(std::string(vz::build_info::kProductName) + " is already running", lock.detail);

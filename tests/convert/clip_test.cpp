@@ -125,6 +125,11 @@ TEST_F(ClipExport, ContainersAndFailures) {
   ASSERT_TRUE(cmd_export_clip(path("Song.WXK"), 0.25, 0.75, path("from-open.wav")));
   ASSERT_TRUE(cmd_export_clip(fixture("mono48k.wav"), 0.25, 0.75, path("from-file.wav")));
   EXPECT_EQ(slurp(path("from-open.wav")), slurp(path("from-file.wav")));
+  // A chosen path that is a link: the clip is written where it leads.
+  fs::create_symlink(path("from-file.wav"), path("link.wav"));
+  ASSERT_TRUE(cmd_export_clip(fixture("mono48k.wav"), 0, 0.25, path("link.wav")));
+  EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+  EXPECT_EQ(slurp(path("from-file.wav")).size(), 44u + 2u * 12000u);
 
   EXPECT_EQ(cmd_export_clip(path("gated.wxk"), 0, 1, path("x.wav")).error(), kGatedClip);
   // The marks are checked before the input is touched.

@@ -194,6 +194,31 @@ TEST_F(Rows, FolderConversion) {
             "ok [{\"input\":\"" + path("sub/c.wav") + "\",\"output\":\"" + path("sub/c.wxk") + "\",\"error\":null}]");
 }
 
+// The files of one folder are sealed side by side: every round converts every one of them.
+TEST_F(Rows, AFolderConversionConvertsEveryFileEveryRound) {
+  const std::string wav = slurp(fixture("mono48k.wav"));
+  for (int i = 0; i < 20; ++i) spill(path("t" + std::to_string(i) + ".wav"), wav);
+  for (int round = 0; round < 30; ++round) {
+    const Json items = Json::parse(run("cmd_convert_folder", {{"folder", dir_.string()}}).substr(3));
+    ASSERT_EQ(items.size(), 20u) << "round " << round << ": " << items.dump();
+    for (const Json& item : items) ASSERT_TRUE(item["error"].is_null()) << "round " << round << ": " << item.dump();
+  }
+  size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) left += entry.path().extension() == ".vztmp";
+  EXPECT_EQ(left, 0u) << "temporary files left in the folder";
+}
+
+// An output the user names through a link (into another drive, say) is written where it leads.
+TEST_F(Rows, AnOutputThatIsALinkIsWrittenWhereItLeads) {
+  fs::create_directories(dir_ / "drive");
+  spill(path("drive/song.wxk"), "an old container");
+  fs::create_symlink(dir_ / "drive" / "song.wxk", dir_ / "song.wxk");
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", fixture("stereo44k.wav")}, {"output", path("song.wxk")}}),
+            "ok \"" + path("song.wxk") + "\"");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "song.wxk"));
+  EXPECT_TRUE(read_back(path("drive/song.wxk")) == slurp(fixture("stereo44k.wav")));
+}
+
 TEST_F(Rows, AnItemThatThrowsEndsAsThatItemsErrorOnAnyThread) {
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3"}) spill(path(name), "x");
   std::mutex m;

@@ -46,7 +46,7 @@ TEST(DataFolderLock, OneProcessHoldsTheFolderUntilItEnds) {
 
   const DataFolderLock missing = lock_data_folder(folder / "missing");
   EXPECT_EQ(missing.outcome, Outcome::unguarded);
-  EXPECT_EQ(missing.detail, "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.detail, (folder / "missing").string() + ": No such file or directory (os error 2)");
   std::filesystem::remove_all(folder);
 }
 

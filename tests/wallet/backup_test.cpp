@@ -327,6 +327,21 @@ TEST_F(BackupVault, ExportAsksWhereAndWritesAPrivateFile) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
 
+  const std::string file_before_link = files::read_regular_file(target, size_t{1} << 32).value();
+  // Chosen through a link into a backup drive: the backup there is the new one, the link stays.
+  const auto drive = home / "drive" / "vault.zovezada";
+  std::filesystem::create_directories(drive.parent_path());
+  ASSERT_TRUE(vz::testing::write_file(drive, "an earlier backup").has_value());
+  const auto link = home / "backups" / "drive.zovezada";
+  std::filesystem::create_symlink(drive, link);
+  shell.answers = {link.string()};
+  EXPECT_EQ(cmd_wallet_export_backup(steps(), shell, SecretBytes("backup-pass")).value(), link.string());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  const std::string through = files::read_regular_file(drive, 1 << 20).value();
+  const std::vector<uint8_t> through_bytes(through.begin(), through.end());
+  EXPECT_EQ(read_text(through_bytes, "backup-pass"), read_text(std::vector<uint8_t>(file_before_link.begin(), file_before_link.end()), "backup-pass"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive.parent_path()), {}), 1);
+
   // Imported into a fresh vault elsewhere through the open dialog.
   const std::string file = files::read_regular_file(target, size_t{1} << 32).value();
   state = WalletState{};

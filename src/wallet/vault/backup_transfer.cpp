@@ -90,7 +90,7 @@ std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(
   if (!*answer) return std::nullopt;
   const std::string& path = **answer;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto written = files::atomic_write(path, text, files::AtomicOptions{.private_mode = true}); !written)
+  if (auto written = files::atomic_write(path, text, files::AtomicOptions{.private_mode = true, .follow_link = true}); !written)
     return Fail(written.error());
   return text::lossy_utf8(path);
 }
