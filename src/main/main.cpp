@@ -97,27 +97,31 @@ int main(int argc, char** argv) {
     if (auto applied = app::apply_test_config(endpoints, test->others); !applied)
       fatal(run_failed, applied.error());
 
+  // One process of the program reads and writes the per-user files. A second start in the same
+  // session presents the first one's window and ends, before it builds anything (the audio engine
+  // waits for an output stream); where the session bus cannot tell (none, or another one on the
+  // same home), the data folder's lock keeps the second away.
+  shell::Builder builder;
+  auto registered = builder.register_application();
+  if (!registered) fatal(run_failed, registered.error());
+  if (*registered == shell::Builder::Registered::unanswered)
+    fatal(std::string(build_info::kProductName) + " is already running",
+          "it did not answer within " + std::to_string(shell::kRegistrationAnswerSeconds) + " s");
+  if (*registered == shell::Builder::Registered::handed_over) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  guard_data_folder();
+
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());
 
-  shell::Builder builder;
   builder.service(shell::Service::file_system)
       .service(shell::Service::os_info)
       .service(shell::Service::key_value_store)
       .service(shell::Service::window_state)
       .service(shell::Service::dialogs)
       .service(shell::Service::notifications);
-
-  // One process of the program reads and writes the per-user files. A second start in the same
-  // session presents the first one's window and ends; where the session bus cannot tell (none, or
-  // another one on the same home), the data folder's lock keeps the second away.
-  auto runs_here = builder.register_application();
-  if (!runs_here) fatal(run_failed, runs_here.error());
-  if (!*runs_here) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
-  guard_data_folder();
 
   // One data protection for the per-user data folder: the vault and the streaming session seal
   // and open through it, and share what it learns of the Secret Service.

@@ -4,12 +4,14 @@
 
 namespace vz::shell {
 
-std::expected<bool, std::string> Builder::register_application() {
+std::expected<Builder::Registered, std::string> Builder::register_application() {
   auto registered = shell::register_application();
   if (!registered) return std::unexpected(registered.error());
-  const bool runs_here = !registered->handed_over();
+  const Registered outcome = registered->handed_over()  ? Registered::handed_over
+                             : registered->unanswered() ? Registered::unanswered
+                                                        : Registered::here;
   registration_ = std::move(*registered);
-  return runs_here;
+  return outcome;
 }
 
 std::expected<void, std::string> Builder::run(ShellContext context) {

@@ -33,10 +33,11 @@ class Builder {
     options_ = std::move(options);
     return *this;
   }
-  // Registers the application on the session bus (register_application). Answers false when another
-  // start of the program runs in the session and was asked to present its main window: this start
-  // is then done.
-  std::expected<bool, std::string> register_application();
+  // Registers the application on the session bus (register_application). Answers whether this
+  // start runs the program, handed over to another start of it in the session (which was asked to
+  // present its main window), or found one that does not answer: in both this start is then done.
+  enum class Registered { here, handed_over, unanswered };
+  std::expected<Registered, std::string> register_application();
   // Returns when the event loop ends.
   std::expected<void, std::string> run(ShellContext context);
 

@@ -2,6 +2,7 @@
 // window shares, the main window and the start-up step, and the end of the loop.
 #include "shell/gtk_shell.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -38,6 +39,27 @@ bool open_display() {
   return opened;
 }
 
+// A later start asks the one that owns the application's name for its actions, and GLib waits for
+// the answer for 25 s, whatever cancellable it is given. The same question is asked here first,
+// with a shorter wait: an owner that does not answer it (stopped, or its main loop hung) would not
+// answer GLib's either. Without a bus, or without an owner, the answer comes at once.
+bool running_start_does_not_answer() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  std::string path = std::string("/") + kShellIdentifier;
+  std::replace(path.begin(), path.end(), '.', '/');
+  std::replace(path.begin(), path.end(), '-', '_');
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, kShellIdentifier, path.c_str(), "org.gtk.Actions", "DescribeAll",
+                                                nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                kRegistrationAnswerSeconds * 1000, nullptr, &error);
+  const bool unanswered = !reply && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  if (reply) g_variant_unref(reply);
+  g_clear_error(&error);
+  g_object_unref(bus);
+  return unanswered;
+}
+
 }  // namespace
 
 std::expected<Registration, std::string> register_application() {
@@ -47,9 +69,14 @@ std::expected<Registration, std::string> register_application() {
   Registration registration;
   registration.app_.reset(gtk_application_new(kShellIdentifier, G_APPLICATION_DEFAULT_FLAGS));
   GApplication* app = G_APPLICATION(registration.app_.get());
+  if (running_start_does_not_answer()) {
+    registration.unanswered_ = true;
+    return registration;
+  }
   // Without a session bus this succeeds as a start that is alone.
   GError* error = nullptr;
-  if (!g_application_register(app, nullptr, &error)) {
+  const bool ok = g_application_register(app, nullptr, &error);
+  if (!ok) {
     std::string text = error ? error->message : "the application cannot be registered";
     g_clear_error(&error);
     return std::unexpected(std::move(text));
@@ -171,7 +198,7 @@ std::expected<void, std::string> run(ShellContext context, InvokeHandler invoke,
     if (!registered) return std::unexpected(registered.error());
     registration = std::move(*registered);
   }
-  if (registration->handed_over()) return {};
+  if (registration->handed_over() || registration->unanswered()) return {};
   GtkShell shell(std::move(context), std::move(invoke), std::move(setup), options, services,
                  std::move(*registration));
   return shell.run();

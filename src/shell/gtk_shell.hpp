@@ -28,6 +28,9 @@ struct ShellServices {
 class Registration {
  public:
   bool handed_over() const { return handed_over_; }
+  // Another start owns the name but did not answer in time (stopped, or hung): this start ends
+  // without presenting anything.
+  bool unanswered() const { return unanswered_; }
 
  private:
   friend std::expected<Registration, std::string> register_application();
@@ -37,10 +40,15 @@ class Registration {
   };
   std::unique_ptr<::_GtkApplication, Unref> app_;
   bool handed_over_ = false;
+  bool unanswered_ = false;
 };
 
+// How long a later start waits for the running one to answer on the session bus.
+inline constexpr int kRegistrationAnswerSeconds = 5;
+
 // Opens the display and registers the application. Fails when there is no display or the
-// registration fails.
+// registration fails; a running start that does not answer within kRegistrationAnswerSeconds
+// gives a registration that is unanswered.
 std::expected<Registration, std::string> register_application();
 
 // Creates the main window from the context, runs `setup`, then runs the event loop on the calling

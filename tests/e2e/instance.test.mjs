@@ -42,7 +42,7 @@ const programs = () =>
 // how it ended, its standard error and the state files it opened or made (paths inside stateDirs).
 async function startAgain(name, env = {}) {
   const trace = join(tmp, `${name}.strace`);
-  const child = spawn("strace", ["-f", "-qq", "-e", "trace=%file", "-o", trace, binary], {
+  const child = spawn("strace", ["-f", "-qq", "-e", "trace=%file,connect", "-o", trace, binary], {
     env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "pipe"],
   });
@@ -56,11 +56,13 @@ async function startAgain(name, env = {}) {
   clearTimeout(timer);
   if (!ended) child.kill("SIGKILL");
   assert.ok(ended, `the second start did not end; its standard error:\n${stderr}`);
-  const touched = readFileSync(trace, "utf8")
-    .split("\n")
+  const lines = readFileSync(trace, "utf8").split("\n");
+  const touched = lines
     .flatMap((line) => [...line.matchAll(/"([^"]*)"/g)].map((m) => m[1]))
     .filter((path) => stateDirs.some((dir) => path.startsWith(dir + "/")));
-  return { ...ended, stderr, touched: [...new Set(touched)] };
+  // The audio engine's first step is to reach the sound server.
+  const audio = lines.filter((line) => line.includes("connect(") && line.includes("pulse/native"));
+  return { ...ended, stderr, touched: [...new Set(touched)], audio };
 }
 
 // Every file of the per-user data folder with its size, time of change and content (the shell's
@@ -91,6 +93,7 @@ test("a second start in the same session presents the first one's window and end
   const second = await startAgain("same-session");
   assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null }, second.stderr);
   assert.deepEqual(second.touched, []);
+  assert.deepEqual(second.audio, [], "the second start built the audio engine before it handed over");
   await waitUntil(() => mapState(main) === "IsViewable", "the main window shown again");
   assert.match(session.log, /VevoZodid was started again: its main window is presented/);
   assert.deepEqual(programs(), [String(session.programPid())]);
@@ -123,4 +126,24 @@ test("a second start on the same home without the first one's bus ends before it
   assert.deepEqual(status.wallets.map((w) => [w.id, w.name]), [[created.id, "First"], [added.id, "Second"]]);
   assert.equal(status.auto_lock_minutes, 7);
   await call("cmd_wallet_unlock", { password: "vault-pass" });
+});
+
+test("a second start behind a first one that does not answer gives up within seconds and says it is running", async () => {
+  const first = session.programPid();
+  process.kill(first, "SIGSTOP");
+  let second;
+  const t0 = performance.now();
+  try {
+    second = await startAgain("unanswered");
+  } finally {
+    process.kill(first, "SIGCONT");
+  }
+  const seconds = (performance.now() - t0) / 1000;
+  assert.notEqual(second.code, 0, second.stderr);
+  assert.match(second.stderr, /VevoZodid is already running/);
+  assert.deepEqual(second.touched, []);
+  assert.deepEqual(second.audio, []);
+  // GLib's own wait is 25 s; the program's is 5 s, and strace and a loaded machine add some.
+  assert.ok(seconds < 20, `the second start took ${seconds.toFixed(1)} s`);
+  await call("cmd_wallet_status");  // the first goes on
 });
