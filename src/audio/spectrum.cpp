@@ -54,7 +54,10 @@ void SpectrumAnalyser::compute(std::span<const float> samples, std::span<float> 
 bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
   bool changed = false;
   for (size_t i = 0; i < shown.size() && i < fresh.size(); ++i) {
-    const float next = fresh[i] > shown[i] ? fresh[i] : shown[i] * 0.6f;  // a NaN decays too
+    // The larger of the fresh level and the decayed one: a fresh level a rounding error below the
+    // shown one (a steady tone) is kept, not dropped by 40 %. A NaN decays.
+    const float decayed = shown[i] * 0.6f;
+    const float next = fresh[i] > decayed ? fresh[i] : decayed;
     // Compared as bits: a level stuck at the smallest subnormal (0.6 of it rounds back to it) or
     // at NaN no longer changes either.
     if (std::bit_cast<uint32_t>(next) != std::bit_cast<uint32_t>(shown[i])) changed = true;

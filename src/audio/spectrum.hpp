@@ -1,6 +1,6 @@
 #pragma once
 // The spectrum: 32 band levels in [0, 1] from the newest mono output samples, about thirty times a
-// second, rising at once and falling by 0.6 per cycle.
+// second, rising at once and falling by at most 0.6 per cycle.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -32,7 +32,8 @@ class SpectrumAnalyser {
   std::vector<size_t> lo_, hi_;
 };
 
-// One cycle's update of the shown levels: a higher new level replaces the old, else it decays.
+// One cycle's update of the shown levels: each becomes the larger of the new level and the old one
+// times 0.6, so a level rises at once and falls by 0.6 a cycle after a pause.
 // Answers whether any level changed; once none does without playback, none ever will.
 bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh);
 
