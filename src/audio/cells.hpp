@@ -44,11 +44,18 @@ struct QueueRoom {
   size_t wake_at = 0;
 };
 
-// What the output device has been handed but not yet played, in frames (the stream's latency).
-class DeviceDelay {
+// What the engine's threads may ask of the running output device.
+class OutputLink {
  public:
-  virtual ~DeviceDelay() = default;
+  virtual ~OutputLink() = default;
+  // Frames handed to the device and not yet played (the stream's latency).
   virtual uint64_t unplayed_frames() = 0;
+  // Drops everything the device holds unplayed. A start, seek or stop calls it once the queue has
+  // been emptied for the new playback, so nothing of the old one is heard after it.
+  virtual void discard() = 0;
+  // The device waits for a new playback's first samples (`output_waiting`) and the queue now
+  // holds some: it takes them now rather than at its next request.
+  virtual void samples_ready() = 0;
 };
 
 struct EngineCells {
@@ -68,17 +75,23 @@ struct EngineCells {
   Guarded<AnalysisRing> analysis_ring;
   Guarded<std::vector<float>> spectrum_bands{.value = std::vector<float>(kSpectrumBands, 0.0f)};
   std::atomic<bool> vocal_removal{false};
-  // Set by the output thread once its stream runs; read with `silence_written` to tell how much of
-  // what the callback took is still to be heard.
-  Guarded<std::shared_ptr<DeviceDelay>> device_delay;
+  // Set by the output thread once its stream runs.
+  Guarded<std::shared_ptr<OutputLink>> output_link;
   // Frames of silence the callback has written since the newest sample it took from the queue.
   std::atomic<uint64_t> silence_written{0};
+  // Set by the callback when it left part of the device's request unwritten because a new
+  // playback's samples had not come yet; whoever queues samples then tells the output.
+  std::atomic<bool> output_waiting{false};
 };
 
 // Frames of the current playback taken by the callback but not yet heard: what the device still
-// holds, less the silence written after the newest sample. Silence is read first, so a buffer
-// written meanwhile can only make the answer larger, never report the end early.
+// holds, less the silence written after the newest sample, and never more than were taken. Silence
+// is read first, so a buffer written meanwhile can only make the answer larger, never report the
+// end early.
 uint64_t unheard_frames(EngineCells& cells);
+
+// Hands the output the samples it waits for, if it does; called without the queue's lock.
+void notify_samples_ready(EngineCells& cells);
 
 using SharedCells = std::shared_ptr<EngineCells>;
 

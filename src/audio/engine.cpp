@@ -12,16 +12,26 @@
 
 namespace vz::audio {
 
+namespace {
+
+std::shared_ptr<OutputLink> output_link(EngineCells& cells) {
+  std::lock_guard lock(cells.output_link.mutex);
+  return cells.output_link.value;
+}
+
+}  // namespace
+
 uint64_t unheard_frames(EngineCells& cells) {
   const uint64_t silence = cells.silence_written.load();
-  std::shared_ptr<DeviceDelay> delay;
-  {
-    std::lock_guard lock(cells.device_delay.mutex);
-    delay = cells.device_delay.value;
-  }
-  if (!delay) return 0;
-  const uint64_t unplayed = delay->unplayed_frames();
-  return unplayed > silence ? unplayed - silence : 0;
+  const auto link = output_link(cells);
+  if (!link) return 0;
+  const uint64_t unplayed = link->unplayed_frames();
+  return std::min(unplayed > silence ? unplayed - silence : 0, cells.frames_played.load());
+}
+
+void notify_samples_ready(EngineCells& cells) {
+  if (!cells.output_waiting.load() || !cells.output_waiting.exchange(false)) return;
+  if (const auto link = output_link(cells)) link->samples_ready();
 }
 
 AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
@@ -29,12 +39,21 @@ AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
 
 void AudioEngine::start_playback(const PlaybackSource& source, std::optional<double> start_at,
                                  uint32_t start_offset_ms) {
+  begin_playback(source, start_at, start_offset_ms, true);
+}
+
+void AudioEngine::start_startup_demo(const PlaybackSource& source) {
+  begin_playback(source, std::nullopt, 0, cells_->generation.load() != 0);
+}
+
+void AudioEngine::begin_playback(const PlaybackSource& source, std::optional<double> start_at,
+                                 uint32_t start_offset_ms, bool play) {
   EngineCells& c = *cells_;
   const uint64_t generation = retire_playback(start_offset_ms);
   if (!start_at) c.duration_ms.store(0);
   current_source_ = source;
   launcher_(cells_, PlaybackStart{source, start_at, generation});
-  c.player_shared.set_playing(true);
+  if (play) c.player_shared.set_playing(true);
 }
 
 void AudioEngine::stop_playback() {
@@ -46,12 +65,16 @@ uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms) {
   EngineCells& c = *cells_;
   const uint64_t generation = c.generation.fetch_add(1) + 1;
   {
+    // The counter is the callback's too: it counts what it takes under this lock.
     std::lock_guard lock(c.sample_queue.mutex);
     c.sample_queue.value.clear_for(generation);
+    c.frames_played.store(0);
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
-  c.frames_played.store(0);
   c.start_offset_ms.store(start_offset_ms);
+  // The callback writes nothing of the new playback before its first sample, so once the device
+  // has dropped what it holds, the next thing heard is the new playback (or nothing, after a stop).
+  if (const auto link = output_link(c)) link->discard();
   return generation;
 }
 

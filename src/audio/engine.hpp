@@ -64,6 +64,10 @@ class AudioEngine {
   AudioEngine(SharedCells cells, PlaybackLauncher launcher);
 
   void start_playback(const PlaybackSource& source, std::optional<double> start_at, uint32_t start_offset_ms);
+  // The process's start-up demo, which the page pauses as soon as it has read its tags: started
+  // paused when nothing has played before, so none of it is heard, and later resumed from its
+  // first sample. After an earlier playback it starts as any other.
+  void start_startup_demo(const PlaybackSource& source);
   void stop_playback();
   void seek_seconds(double seconds);
   void pause() { cells_->player_shared.set_playing(false); }
@@ -80,6 +84,8 @@ class AudioEngine {
  private:
   // Starts a new generation: what the old playback queued is dropped and its pump wakes to end.
   uint64_t retire_playback(uint32_t start_offset_ms);
+  void begin_playback(const PlaybackSource& source, std::optional<double> start_at, uint32_t start_offset_ms,
+                      bool play);
 
   std::optional<PlaybackSource> current_source_;
   SharedCells cells_;

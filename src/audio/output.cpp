@@ -59,8 +59,8 @@ void run_output_thread(std::shared_ptr<OutputBackend> backend, OutputReport repo
   auto result = open_output(*backend, *cells, cells);
   const bool ok = result.has_value();
   if (ok) {
-    std::lock_guard lock(cells->device_delay.mutex);
-    cells->device_delay.value = backend;
+    std::lock_guard lock(cells->output_link.mutex);
+    cells->output_link.value = backend;
   }
   report.set_value(std::move(result));
   if (!ok) return;

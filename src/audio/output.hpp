@@ -1,7 +1,8 @@
 #pragma once
 // The output thread: opens the default device once through a backend, reports the outcome, then
-// pauses and resumes the stream as playback stops and starts, so nothing renders while paused. The backend is the platform's audio interface (PulseAudio in the
-// program, a scripted fake in tests).
+// pauses and resumes the stream as playback stops and starts, so nothing renders while paused.
+// The backend is the platform's audio interface (PulseAudio in the program, a scripted fake in
+// tests).
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,12 +23,13 @@ struct DeviceConfig {
   SampleFormat format = SampleFormat::f32;
 };
 
-// Fills one device buffer of `samples` interleaved values in the stream's format; true when the
-// stream should drop what it holds before this buffer (a new playback's sound).
-using DataCallback = std::function<bool(void* buffer, size_t samples)>;
+// Fills the start of one device buffer of `samples` interleaved values in the stream's format and
+// answers how many it wrote: fewer (even none) only while a new playback's first samples are still
+// to come, when the rest of the request is left for `samples_ready`.
+using DataCallback = std::function<size_t(void* buffer, size_t samples)>;
 using ErrorCallback = std::function<void(const std::string& text)>;
 
-class OutputBackend : public DeviceDelay {
+class OutputBackend : public OutputLink {
  public:
   // Each step's error text is reported as it is.
   virtual std::expected<void, std::string> open_default_device() = 0;
@@ -40,6 +42,9 @@ class OutputBackend : public DeviceDelay {
   virtual std::expected<void, std::string> set_paused(bool paused) = 0;
   // What the running stream holds unplayed; a device without a measure answers 0.
   uint64_t unplayed_frames() override { return 0; }
+  // A device that holds nothing ahead has nothing to drop, nor a request left to fill.
+  void discard() override {}
+  void samples_ready() override {}
 };
 
 using OutputReport = std::promise<std::expected<void, std::string>>;

@@ -13,7 +13,7 @@ namespace {
 
 // The server asks for more about every kRequestUs, keeping up to kTargetLatencyUs queued: a few
 // wake-ups a second, with room for a late one. What the stream holds is accounted for in the
-// position, and dropped when a new playback's sound begins.
+// position, and dropped when a new playback starts.
 constexpr pa_usec_t kTargetLatencyUs = 150'000;
 constexpr pa_usec_t kRequestUs = 50'000;
 
@@ -106,7 +106,22 @@ class PulseBackend final : public OutputBackend {
     if (!wait(pa_stream_cork(stream_, paused ? 1 : 0, &PulseBackend::on_success, this)) || !op_success_)
       return std::unexpected(last_error());
     paused_ = paused;
+    // A playback that started while paused was handed nothing yet: the request left open then is
+    // filled now.
+    if (!paused) fill(stream_, pa_stream_writable_size(stream_));
     return {};
+  }
+
+  void discard() override {
+    Lock lock(loop_);
+    if (!ready_) return;
+    // Sent ahead of anything the new playback asks of the stream (its uncorking comes after).
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  }
+
+  void samples_ready() override {
+    Lock lock(loop_);
+    if (ready_) fill(stream_, pa_stream_writable_size(stream_));
   }
 
   uint64_t unplayed_frames() override {
@@ -170,23 +185,25 @@ class PulseBackend final : public OutputBackend {
     pa_threaded_mainloop_signal(b->loop_, 0);
   }
 
-  // Runs on the main loop's thread: fills what the server asks for, in pieces the callback takes.
-  static void on_write(pa_stream* s, size_t nbytes, void* self) {
-    auto* b = static_cast<PulseBackend*>(self);
-    while (nbytes >= b->frame_bytes_) {
-      size_t n = std::min(nbytes, b->max_bytes_);
+  static void on_write(pa_stream* s, size_t nbytes, void* self) { static_cast<PulseBackend*>(self)->fill(s, nbytes); }
+
+  // Writes up to `nbytes` (main loop locked), in pieces the callback takes; stops early when the
+  // callback wrote less than asked, leaving the rest of the request for `samples_ready`.
+  void fill(pa_stream* s, size_t nbytes) {
+    if (nbytes == static_cast<size_t>(-1)) return;
+    const size_t sample_bytes = pa_sample_size(&spec_);
+    while (nbytes >= frame_bytes_) {
+      size_t n = std::min(nbytes, max_bytes_);
       void* data = nullptr;
       if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
-      n -= n % b->frame_bytes_;
-      if (n == 0) {
+      n -= n % frame_bytes_;
+      const size_t written = n == 0 ? 0 : data_(data, n / sample_bytes) * sample_bytes;
+      if (written == 0) {
         pa_stream_cancel_write(s);
         return;
       }
-      const size_t sample_bytes = pa_sample_size(&b->spec_);
-      if (b->data_(data, n / sample_bytes))
-        if (pa_operation* op = pa_stream_flush(s, nullptr, nullptr)) pa_operation_unref(op);
-      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-      nbytes -= n;
+      if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0 || written < n) return;
+      nbytes -= written;
     }
   }
 

@@ -33,7 +33,10 @@ void run_resample_pump(ChunkChannel::Receiver receiver, SharedCells cells, uint6
   for (;;) {
     std::optional<DecodedChunk> chunk = receiver.recv();
     if (!chunk) {
-      if (c.generation.load() == my_generation) c.finished_generation.store(my_generation);
+      if (c.generation.load() == my_generation) {
+        c.finished_generation.store(my_generation);
+        notify_samples_ready(c);  // an output waiting for more learns that none will come
+      }
       return;
     }
     if (c.generation.load() != my_generation) return;
@@ -52,6 +55,8 @@ void run_resample_pump(ChunkChannel::Receiver receiver, SharedCells cells, uint6
       c.queue_room.cv.wait(lock);
     }
     c.sample_queue.value.append(out);
+    lock.unlock();
+    notify_samples_ready(c);
   }
 }
 

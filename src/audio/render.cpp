@@ -74,12 +74,6 @@ bool settle_if_inaudible(FilterBank& bank) {
   return true;
 }
 
-// A buffer of silence lies behind what was written before, or alone after a drop.
-void note_silence(EngineCells& cells, bool dropped_before, size_t frames) {
-  if (dropped_before) cells.silence_written.store(frames);
-  else cells.silence_written.fetch_add(frames);
-}
-
 float to_f32(float v, float volume) { return v * volume; }
 int16_t to_i16(float v, float volume) { return f32_to_i16(std::clamp(v * volume, -1.0f, 1.0f)); }
 
@@ -97,20 +91,35 @@ void remove_vocals(std::span<int16_t> out, size_t channels) {
   }
 }
 
+// How much of a buffer of `samples` a priming playback fills: what is queued, in whole frames.
+// Answers `samples` once it fills it whole or its decoding is over, which ends the priming.
+size_t primed_samples(RenderState& s, EngineCells& cells, const SampleQueue& queue, bool playing, size_t samples) {
+  if (cells.finished_generation.load() == s.generation) {
+    s.priming = false;  // nothing more will come: its end plays out as any other
+    return samples;
+  }
+  const size_t queued = playing ? queue.size() / s.channels * s.channels : 0;
+  if (queued >= samples) {
+    s.priming = false;
+    return samples;
+  }
+  if (playing) cells.output_waiting.store(true);
+  return queued;
+}
+
 template <class Sample, class Write>
-bool render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
+size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write write) {
   const size_t channels = s.channels;
   size_t taken = 0;
   bool wake_pump = false;
-  bool drop_before = false;
   s.mono.clear();
   {
     std::lock_guard queue_lock(cells.sample_queue.mutex);
     SampleQueue& queue = cells.sample_queue.value;
     if (queue.generation() != s.generation) {
       s.generation = queue.generation();
-      s.generation_heard = false;
-      drop_before = true;
+      s.priming = true;
+      cells.silence_written.store(0);
     }
     float volume, preamp_db;
     {
@@ -124,10 +133,12 @@ bool render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
     const float preamp = std::pow(10.0f, preamp_db / 20.0f);
     const bool playing = cells.player_shared.playing.load();
     follow_gains(s, cells);
+    if (s.priming) out = out.first(primed_samples(s, cells, queue, playing, out.size()));
+    const size_t frames = out.size() / channels;
     if (!playing && s.settled) {
       std::fill(out.begin(), out.end(), Sample{});
-      note_silence(cells, drop_before, out.size() / channels);
-      return drop_before;
+      cells.silence_written.fetch_add(frames);
+      return out.size();
     }
     SubnormalsOff subnormals_off;
 
@@ -149,6 +160,13 @@ bool render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
       out[k] = write(x, volume);
     }
     s.settled = !playing && settle_if_inaudible(s.bank);
+    // Counted under the queue's lock, which a start or stop takes to reset them.
+    if (taken > 0) {
+      cells.silence_written.store(frames - (taken + channels - 1) / channels);
+      cells.frames_played.fetch_add(taken / channels);
+    } else {
+      cells.silence_written.fetch_add(frames);
+    }
     QueueRoom& room = cells.queue_room;
     if (room.waiting && queue.size() <= room.wake_at) {
       room.waiting = false;
@@ -157,26 +175,16 @@ bool render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write wri
   }
   if (wake_pump) cells.queue_room.cv.notify_all();
   if (channels > 1 && cells.vocal_removal.load()) remove_vocals(out, channels);
-  const size_t frames = out.size() / channels;
-  if (taken > 0) {
-    if (!s.generation_heard) drop_before = true;
-    s.generation_heard = true;
-    const size_t taken_frames = (taken + channels - 1) / channels;
-    cells.silence_written.store(frames - taken_frames);
-    cells.frames_played.fetch_add(taken / channels);
-    push_analysis(cells, s.mono);
-  } else {
-    note_silence(cells, drop_before, frames);
-  }
-  return drop_before;
+  if (taken > 0) push_analysis(cells, s.mono);
+  return out.size();
 }
 
 }  // namespace
 
-bool render_f32(RenderState& state, EngineCells& cells, std::span<float> out) {
+size_t render_f32(RenderState& state, EngineCells& cells, std::span<float> out) {
   return render(state, cells, out, to_f32);
 }
-bool render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out) {
+size_t render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out) {
   return render(state, cells, out, to_i16);
 }
 

@@ -21,19 +21,22 @@ struct RenderState {
   std::vector<float> mono;  // capacity for max_frames values, reused every buffer
   size_t max_frames = 0;
   bool settled = false;  // paused with every filter state at zero: a buffer is plain silence
-  uint64_t generation = 0;   // the playback of the queue at the last buffer
-  bool generation_heard = false;  // a sample of that playback has been written
+  uint64_t generation = 0;  // the playback of the queue at the last buffer
+  // That playback has not yet filled a whole request: only its own samples are written, no
+  // silence ahead of or between them.
+  bool priming = false;
 };
 
 // Builds the bank from `bands`; buffers passed to render must hold at most `max_frames` frames.
 RenderState make_render_state(const EqBands& bands, float sample_rate, size_t channels, size_t max_frames);
 
-// `out` holds whole frames of `state.channels` samples, at most `state.max_frames` of them.
-// True when what the device holds from before should be dropped ahead of this buffer: the
-// queue's playback changed (a start, seek or stop) or this buffer carries that playback's first
-// samples, which then need not wait behind the silence written while it started.
-bool render_f32(RenderState& state, EngineCells& cells, std::span<float> out);
-bool render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out);
+// `out` holds whole frames of `state.channels` samples, at most `state.max_frames` of them. Answers
+// how many samples were written at its start: all of them, except while a new playback primes
+// the device. Then only its queued samples are written (none while paused or before the first
+// ones come) and `output_waiting` is set while playing, until a request is filled whole or the
+// playback's decoding has ended; the device hears the new playback from its first sample on.
+size_t render_f32(RenderState& state, EngineCells& cells, std::span<float> out);
+size_t render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out);
 
 // Appends to the ring, keeping its newest 2048 values.
 void push_analysis(EngineCells& cells, std::span<const float> mono);

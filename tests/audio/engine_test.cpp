@@ -252,6 +252,26 @@ TEST(EngineState, SeekTargetsAndPause) {
   EXPECT_EQ(rig.engine->player_state_snapshot().position_seconds, 30.5);  // the old samples were dropped
 }
 
+// The start-up demo is played only for its tags: as the first playback it starts paused, and a
+// resume plays it from its first sample; after anything else has played it starts as any other.
+TEST(EngineState, TheStartupDemoStartsPausedOnlyAsTheFirstPlayback) {
+  Rig rig;
+  rig.engine->start_startup_demo(LocalSource{"demo"});
+  ASSERT_EQ(rig.launches.starts.size(), 1u);
+  EXPECT_FALSE(rig.cells().player_shared.playing.load());
+  rig.deliver(960, false);
+  std::vector<float> buf(960);
+  EXPECT_EQ(rig.device->pull(buf), 0u);  // nothing of it reaches the device
+  rig.engine->pause();
+  rig.engine->resume();
+  EXPECT_EQ(rig.device->pull(buf), 960u);
+  EXPECT_EQ(rig.cells().frames_played.load(), 480u);
+
+  rig.engine->start_startup_demo(LocalSource{"demo"});
+  EXPECT_TRUE(rig.cells().player_shared.playing.load());
+  EXPECT_EQ(rig.launches.starts.size(), 2u);
+}
+
 TEST(EngineState, GenerationMovesBeforeTheQueueIsCleared) {
   Rig rig;
   rig.engine->start_playback(LocalSource{"a"}, std::nullopt, 0);
@@ -261,6 +281,8 @@ TEST(EngineState, GenerationMovesBeforeTheQueueIsCleared) {
   EXPECT_EQ(rig.launches.starts[0].generation, 1u);
   EXPECT_EQ(rig.launches.starts[1].generation, 2u);
   EXPECT_EQ(rig.cells().generation.load(), 3u);
+  // Each of them drops what the device holds of the playback before it.
+  EXPECT_EQ(rig.device->discards.load(), 3u);
 }
 
 TEST(TuningCommands, StoreClampedValuesAndAnswerTheStoredState) {

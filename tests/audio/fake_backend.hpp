@@ -22,16 +22,18 @@ struct FakeDevice {
   std::atomic<bool> started{false};  // the start step has answered success
   std::atomic<bool> paused{false};   // the output thread's last pause request
   std::atomic<uint64_t> unplayed{0};  // frames the device holds, as it would measure them
-  size_t drops = 0;                   // buffers before which the callback asked to drop the rest
+  std::atomic<size_t> discards{0};    // times the engine dropped what the device held
+  std::atomic<size_t> readies{0};     // times the device was told that samples it waits for came
 
   bool ready() {
     std::lock_guard l(mutex);
     return static_cast<bool>(data);
   }
+  // Asks for a whole buffer; answers how many samples the callback wrote at its start.
   template <class Sample>
-  void pull(std::vector<Sample>& buffer) {
+  size_t pull(std::vector<Sample>& buffer) {
     std::lock_guard l(mutex);
-    if (data(buffer.data(), buffer.size())) ++drops;
+    return data(buffer.data(), buffer.size());
   }
 };
 
@@ -77,6 +79,8 @@ class FakeBackend final : public OutputBackend {
     return {};
   }
   uint64_t unplayed_frames() override { return device_->unplayed; }
+  void discard() override { ++device_->discards; }
+  void samples_ready() override { ++device_->readies; }
 
  private:
   FakeScript script_;

@@ -59,7 +59,7 @@ std::vector<float> noise(size_t n, unsigned seed) {
 struct Chain {
   SharedCells cells = std::make_shared<EngineCells>();
   RenderState state;
-  bool dropped = false;  // the last buffer asked to drop what the device held
+  size_t written = 0;  // samples the last buffer wrote
   Chain(float rate, size_t channels) : state(make_render_state(cells->eq_bands.value, rate, channels, 4096)) {
     cells->player_shared.playing = true;
   }
@@ -69,7 +69,7 @@ struct Chain {
   }
   std::vector<float> f32(size_t samples) {
     std::vector<float> out(samples, 123.0f);
-    dropped = render_f32(state, *cells, out);
+    written = render_f32(state, *cells, out);
     return out;
   }
   std::vector<int16_t> i16(size_t samples) {
@@ -233,31 +233,43 @@ TEST(Render, DryQueueMidBufferCountsOnlyTakenFramesAndFeedsTheWholeBuffer) {
   EXPECT_EQ(chain.cells->analysis_ring.value.size(), 256u);
 }
 
-// A new playback's sound should not wait behind what the device holds from before, nor behind the
-// silence written while it started; the silence after the newest sample is counted.
-TEST(Render, NewPlaybackDropsWhatTheDeviceHoldsAndSilenceIsCounted) {
+// A new playback is written from its own first sample: nothing ahead of it, and no silence after
+// its first samples until a request can be filled whole (or its decoding is over). Meanwhile the
+// callback says that it waits, so that whoever queues samples hands them over.
+TEST(Render, ANewPlaybackPrimesTheDeviceWithItsOwnSamplesOnly) {
   Chain chain(48000.0f, 2);
   struct Step {
     uint64_t generation;  // the queue's playback before the buffer
     size_t queued;        // samples appended before the buffer
-    bool dropped;
+    bool playing, finished;
+    size_t written;       // of 512 asked
+    bool waiting;
     uint64_t silence;     // silence written after the newest sample
   };
   const Step steps[] = {
-      {1, 0, true, 256},     // a start: the old playback's sound goes
-      {1, 0, false, 512},    // still starting
-      {1, 200, true, 156},   // its first 100 frames: the silence before them goes too
-      {1, 600, false, 0},
-      {1, 0, false, 212},    // the last 44 frames, then dry
-      {2, 1024, true, 0},    // a seek whose samples are already there: one drop
+      {1, 0, true, false, 0, true, 0},        // started, nothing decoded yet: nothing written
+      {1, 200, true, false, 200, true, 0},    // its first 100 frames: only those
+      {1, 600, true, false, 512, false, 0},   // a whole request: primed
+      {1, 0, true, false, 512, false, 212},   // the last 44 frames, then silence as usual
+      {2, 1024, false, false, 0, false, 0},   // a seek while paused: nothing until it plays
+      {2, 0, true, false, 512, false, 0},
+      {3, 0, true, true, 512, false, 256},    // decoded to its end with nothing: plays out
   };
   for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "generation " << step.generation << ", " << step.queued << " queued");
     SampleQueue& queue = chain.cells->sample_queue.value;
     if (queue.generation() != step.generation) queue.clear_for(step.generation);
     if (step.queued) chain.queue(std::vector<float>(step.queued, 0.25f));
-    chain.f32(512);
-    EXPECT_EQ(chain.dropped, step.dropped) << "generation " << step.generation << ", " << step.queued << " queued";
-    EXPECT_EQ(chain.cells->silence_written.load(), step.silence) << step.generation << ", " << step.queued;
+    chain.cells->player_shared.playing = step.playing;
+    if (step.finished) chain.cells->finished_generation = step.generation;
+    chain.cells->output_waiting = false;
+    const auto out = chain.f32(512);
+    EXPECT_EQ(chain.written, step.written);
+    EXPECT_EQ(chain.cells->output_waiting.load(), step.waiting);
+    EXPECT_EQ(chain.cells->silence_written.load(), step.silence);
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(step.written), out.end(),
+                            [](float v) { return v == 123.0f; }))
+        << "wrote past what it answered";
   }
 }
 
