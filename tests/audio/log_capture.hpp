@@ -1,43 +1,7 @@
 #pragma once
-// Captures the lines of every log target for one test.
-#include <spdlog/sinks/base_sink.h>
-
-#include <memory>
-#include <mutex>
-#include <string>
-
-#include "common/log.hpp"
+#include "../common/log_capture.hpp"
 
 namespace vz::audio::testing {
-
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::string text() {
-    std::lock_guard l(mutex_);
-    return text_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t line;
-    formatter_->format(msg, line);
-    text_.append(line.data(), line.size());
-  }
-  void flush_() override {}
-
- private:
-  std::string text_;
-};
-
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<CaptureSink>()) {
-    vz::log::init(vz::log::Filter::parse("info"), vz::log::Style::never, sink_);
-  }
-  std::string text() { return sink_->text(); }
-
- private:
-  std::shared_ptr<CaptureSink> sink_;
-};
-
+using vz::testing::CaptureSink;
+using vz::testing::LogCapture;
 }  // namespace vz::audio::testing

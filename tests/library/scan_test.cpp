@@ -1,7 +1,6 @@
 #include "library/scan.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "../common/bounded.hpp"
+#include "../common/log_capture.hpp"
 
 #include "common/log.hpp"
 #include "library/walker.hpp"
@@ -49,12 +49,10 @@ std::string scan_text(const fs::path& folder) { return vz::to_compact(vz::Json(s
 // Counts the scan's warning lines while `run` runs.
 template <class F>
 size_t warnings_during(F run) {
-  std::ostringstream out;
-  vz::log::init(vz::log::Filter::parse("warn"), vz::log::Style::never,
-                std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+  vz::testing::LogCapture capture("warn");
   run();
   vz::log::target(vz::log::kLibrary)->flush();
-  const std::string text = out.str();
+  const std::string text = capture.text();
   const std::string line = "zururezev_uzezud::library: library scan hit MAX_FILES (5000); truncating";
   size_t n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;

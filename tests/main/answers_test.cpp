@@ -1,6 +1,5 @@
 // How answers are written, and the two commands the shell answers itself.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "common/record.hpp"
+#include "../common/log_capture.hpp"
 #include "fixture.hpp"
 #include "main/app_info.hpp"
 #include "shell/builder.hpp"
@@ -69,18 +69,17 @@ TEST_F(RealTable, AppInfoAndAuthRequired) {
 }
 
 TEST_F(RealTable, NamesAndArgumentsNeverReachTheLog) {
-  std::ostringstream lines;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
-  log::init(log::Filter::parse("trace"), log::Style::never, sink);
+  vz::testing::LogCapture capture("trace");
   testing::call(dispatcher, app, "cmd_app_info", Json{{"password", "hunter2"}});
   testing::call(dispatcher, app, "cmd_wallet_unlock", Json{{"password", "hunter2"}});
   testing::call(dispatcher, app, "cmd_auth_required", Json::array({"hunter2"}));
   runtime.join();
   log::target(log::kApp)->info("control line");  // the capture itself works
   for (auto& logger : {log::target(log::kApp), log::target(log::kAudio)}) logger->flush();
-  EXPECT_NE(lines.str().find("control line"), std::string::npos);
-  EXPECT_EQ(lines.str().find("hunter2"), std::string::npos) << lines.str();
-  EXPECT_EQ(lines.str().find("cmd_"), std::string::npos) << lines.str();
+  const std::string lines = capture.text();
+  EXPECT_NE(lines.find("control line"), std::string::npos);
+  EXPECT_EQ(lines.find("hunter2"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("cmd_"), std::string::npos) << lines;
 }
 
 std::string source_text(const std::filesystem::path& path) {
