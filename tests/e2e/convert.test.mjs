@@ -97,6 +97,35 @@ async function heard(seconds, what, level = 0.1) {
   return loud;
 }
 
+// From now on the page keeps the answers the back end gives to the command `name`, read with
+// answersOf(name): each the command's value, or {error} for a failure.
+function keepAnswers(name) {
+  return session.exec(
+    `window.__answers = window.__answers || {};
+     window.__answers[arguments[0]] = [];
+     const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
+     if (!proto.__answersKept) {
+       const post = proto.postMessage;
+       proto.postMessage = function (text) {
+         const sent = post.call(this, text);
+         const at = String(text).indexOf("{");
+         let call = null;
+         try { call = at >= 0 ? JSON.parse(String(text).slice(at)) : null; } catch {}
+         const kept = call && window.__answers[call.name];
+         if (kept) Promise.resolve(sent).then((reply) => {
+           const answer = JSON.parse(reply);
+           kept.push(answer.ok ? answer.value : { error: answer.error });
+         }, (error) => kept.push({ error: String(error) }));
+         return sent;
+       };
+       proto.__answersKept = true;
+     }`,
+    [name],
+  );
+}
+
+const answersOf = (name) => session.exec(`return window.__answers[arguments[0]];`, [name]);
+
 const playing = async () => (await invoke("cmd_get_state")).is_playing;
 
 test("the demo a first start offers is the sealed demo track, paused on Now Playing, and plays", async () => {
@@ -140,9 +169,17 @@ test("the Convert view seals a WAV and an MP3 gated to two recipients, and a fol
   const gatedMp3 = `${music}/melody.wxk`;
   await waitForText(`//div[${cls("convert__success")}]`, (t) => t === `Saved (gated to 2 wallet(s)): ${gatedMp3}`, "the MP3's message");
 
+  await keepAnswers("cmd_convert_folder");
   await click(button("Convert a whole folder (open)"));
-  await waitForText(`//div[${cls("convert__success")}]`, (t) => t === `Converted 3 file(s) in ${album} (open — anyone can play)`, "the folder's count");
-  for (const name of ["a", "b", "c"]) assert.ok(existsSync(`${album}/${name}.wxk`), name);
+  const done = await waitForText(`//div[${cls("convert__success")}]`, (t) => /^Converted \d+ file\(s\)/.test(t), "the folder's count");
+  // The view shows only a count: the back end's answer tells which item failed and why.
+  const [items] = await answersOf("cmd_convert_folder");
+  assert.ok(Array.isArray(items), `the folder's conversion answered ${JSON.stringify(items)}`);
+  const failed = items.filter((item) => !item.output || item.error).map((item) => `${item.input}: ${item.error}`);
+  assert.deepEqual(failed, [], `the folder's conversion, answered ${JSON.stringify(items)}`);
+  assert.deepEqual(items.map((item) => item.input.split("/").at(-1)).sort(), ["a.wav", "b.flac", "c.ogg"]);
+  assert.equal(done, `Converted 3 file(s) in ${album} (open — anyone can play)`);
+  for (const name of ["a", "b", "c"]) assert.ok(existsSync(`${album}/${name}.wxk`), `${album}/${name}.wxk is missing`);
 
   // The same two sources sealed open through the commands: the WAV transcoded, the MP3 as it is.
   const openWav = await invoke("cmd_convert_to_wxk", { input: WAV, output: `${music}/tone-open.wxk`, quality: "128" });

@@ -53,15 +53,28 @@ export async function startWindowManager() {
   }
 }
 
-// The shown dialog: a window transient for another one, focused once it has drawn; typing into it
-// and pressing keys there.
+// The shown dialog: a window transient for another one, focused once it is viewable and has the
+// input focus; typing into it and pressing keys there.
 export async function dialogWindow() {
   const dialog = await waitUntil(() => {
     const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "."], { encoding: "utf8" }).trim().split("\n");
     return ids.find((id) => execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" }).includes("window id #"));
   }, "a dialog window transient for another window");
-  await sleep(300);
-  execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
+  let seen = "";
+  await waitUntil(() => {
+    const info = execFileSync("xwininfo", ["-id", dialog], { encoding: "utf8" });
+    seen = info.match(/Map State: (\w+)/)?.[1] ?? "no map state";
+    if (seen !== "IsViewable") return false;
+    try {
+      execFileSync("xdotool", ["windowfocus", "--sync", dialog], { timeout: 2000 });
+    } catch {
+      return false;  // not focusable yet: tried again
+    }
+    seen = `viewable, focus on ${xdo("getwindowfocus")}`;
+    return xdo("getwindowfocus") === dialog;
+  }, `the dialog ${dialog} to be viewable and focused`).catch((error) => {
+    throw new Error(`${error.message} (last: ${seen})`);
+  });
   return dialog;
 }
 

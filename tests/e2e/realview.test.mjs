@@ -1,13 +1,13 @@
 // The front end as WebKitGTK draws it in the real program, under a real window manager and a real
 // pointer: the equaliser's sliders follow a drag, dropdowns are readable in both themes, every
 // control of the full-screen player stays inside the window, the mini window keeps its size, a new
-// view starts at its top, and every family the font stacks name matches a face. Screenshots of the
-// views land in the output folder.
+// view starts at its top, every family the font stacks name matches a face, and no text of any
+// view is cut short without an ellipsis or drawn outside its box. Screenshots of the views land in
+// the output folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
 import { findWindow, geometry, startWindowManager, waitUntil, xdo } from "./desktop.mjs";
 import { Session, inBar, row, settleDemo } from "./webdriver.mjs";
 import { CONTRAST_MODULE, CONTRAST_WALK, contrast, coloursSettled as settled } from "./contrast.mjs";
@@ -119,14 +119,19 @@ test("a real drag on a band slider sends the gain under the pointer and the thum
   );
   const g = geometry(main);
   const at = (gainDb) => ({ x: Math.round(g.x + rect.x + rect.w / 2), y: Math.round(g.y + rect.y + rect.h * (1 - (gainDb + 12) / 24)) });
+  // The page has seen the pointer at the gain it was moved to.
+  const follows = (gainDb, what) =>
+    session.waitFor(`return Math.abs(Number(document.querySelector(arguments[0]).getAttribute("aria-valuenow")) - arguments[1]) <= 0.5;`,
+      { args: [slider, gainDb] }).catch((error) => { throw new Error(`${what}: ${error.message}`); });
   const start = at(6);
   xdo("mousemove", start.x, start.y);
-  await sleep(100);
+  await session.waitFor(`return document.querySelector(arguments[0]).matches(":hover");`, { args: [slider] });
   xdo("mousedown", 1);
+  await follows(6, "pressed at +6 dB");
   for (const gain of [5, 3, 1, -1, -3, -4.5]) {
     const p = at(gain);
     xdo("mousemove", p.x, p.y);
-    await sleep(40);
+    await follows(gain, `dragged to ${gain} dB`);
   }
   xdo("mouseup", 1);
   const state = await waitUntil(async () => {
@@ -404,7 +409,53 @@ test("every text of every view reads at 4.5:1 or more against what it is drawn o
   assert.deepEqual(offenders, []);
 });
 
-test("screenshots of every view in both themes at three sizes, and in Japanese", async () => {
+// In the page: the texts under `arguments[0]` that are cut short without an ellipsis, or drawn
+// outside their own box or the window, as { element, text, fault }. A box that scrolls may hide
+// what lies outside it; faded-out and hidden elements are not looked at.
+const FIT_WALK = `
+  const fade = (el) => { let o = 1; for (let n = el; n; n = n.parentElement) o *= parseFloat(getComputedStyle(n).opacity); return o; };
+  const shown = (el) => { const r = el.getBoundingClientRect(); const s = getComputedStyle(el);
+    return r.width > 0 && r.height > 0 && s.visibility === "visible" && fade(el) > 0.05; };
+  const label = (el) => el.tagName.toLowerCase() + (typeof el.className === "string" && el.className.trim() ? "." + el.className.trim().split(/\\s+/).join(".") : "");
+  const scrollsSideways = (el) => { for (let n = el.parentElement; n; n = n.parentElement)
+    if (/auto|scroll/.test(getComputedStyle(n).overflowX) && n.scrollWidth > n.clientWidth) return true; return false; };
+  const found = [];
+  for (const el of document.querySelectorAll(arguments[0] + " *")) {
+    const texts = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim());
+    if (!texts.length || !shown(el)) continue;
+    const s = getComputedStyle(el);
+    const words = texts.map((n) => n.textContent.trim()).join(" ").slice(0, 40);
+    const fault = (what) => found.push({ element: label(el), text: words, fault: what });
+    if (/hidden|clip/.test(s.overflowX) && el.scrollWidth > el.clientWidth + 1 && s.textOverflow !== "ellipsis")
+      fault("cut short without an ellipsis: " + el.scrollWidth + " px in " + el.clientWidth);
+    if (s.display.startsWith("inline") && !s.display.includes("block")) continue;  // its box is its text
+    const box = el.getBoundingClientRect();
+    const sideways = scrollsSideways(el);
+    for (const n of texts) {
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      for (const r of range.getClientRects()) {
+        if (r.width < 1) continue;
+        if (s.overflowX === "visible" && (r.left < box.left - 1 || r.right > box.right + 1)) {
+          fault("outside its box: text " + Math.round(r.left) + "-" + Math.round(r.right) + ", box " + Math.round(box.left) + "-" + Math.round(box.right));
+          break;
+        }
+        if (!sideways && (r.left < -1 || r.right > innerWidth + 1)) {
+          fault("outside the window: text " + Math.round(r.left) + "-" + Math.round(r.right) + " of " + innerWidth);
+          break;
+        }
+      }
+    }
+  }
+  return found;
+`;
+
+test("every view in both themes at three sizes, and in Japanese: no text cut short without an ellipsis or outside its box", async () => {
+  const faults = [];
+  const look = async (name) => {
+    await shot(name);
+    faults.push(...(await session.exec(FIT_WALK, [".layout"])).map((f) => ({ where: name, ...f })));
+  };
   for (const [width, height] of [
     [720, 480],
     [1280, 800],
@@ -415,10 +466,10 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
       await setTheme(theme);
       for (const view of VIEWS) {
         await openView(view);
-        await shot(`view-${view}-${theme}-${width}x${height}`);
+        await look(`view-${view}-${theme}-${width}x${height}`);
       }
       await openWallet();
-      await shot(`view-wallet-${theme}-${width}x${height}`);
+      await look(`view-wallet-${theme}-${width}x${height}`);
       await leaveWallet();
     }
   }
@@ -428,8 +479,9 @@ test("screenshots of every view in both themes at three sizes, and in Japanese",
   await resizeMain(1280, 800);
   for (const view of VIEWS) {
     await openView(view);
-    await shot(`view-${view}-ja-1280x800`);
+    await look(`view-${view}-ja-1280x800`);
   }
   await session.exec(`localStorage.setItem("vevozodid.lang", "en"); window.__old = true; setTimeout(() => location.reload(), 0);`);
   await session.waitFor(`return !window.__old && !!document.querySelector(".titlebar");`);
+  assert.deepEqual(faults, []);
 });
