@@ -34,4 +34,8 @@ std::expected<DemoTrack, std::string> prepare_demo_track(const std::filesystem::
 
 std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app);
 
+// Whether `path` is the container that "cmd_demo_track" answered in this process: the page plays it
+// at start-up only to read its tags, then pauses it.
+bool is_demo_container(std::string_view path);
+
 }  // namespace vz::demo

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -75,10 +77,33 @@ std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resourc
   };
 }
 
+namespace {
+
+struct AnsweredPath {
+  std::mutex mutex;
+  std::string path;
+};
+AnsweredPath& answered() {
+  static AnsweredPath a;
+  return a;
+}
+
+}  // namespace
+
 std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app) {
   auto resources = app.resource_folder();
   if (!resources) return std::unexpected("resolve demo resource: " + resources.error());
-  return prepare_demo_track(*resources, files::home_dir());
+  auto demo = prepare_demo_track(*resources, files::home_dir());
+  if (demo) {
+    std::lock_guard lock(answered().mutex);
+    answered().path = demo->path;
+  }
+  return demo;
+}
+
+bool is_demo_container(std::string_view path) {
+  std::lock_guard lock(answered().mutex);
+  return !answered().path.empty() && answered().path == path;
 }
 
 }  // namespace vz::demo

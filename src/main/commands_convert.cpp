@@ -2,6 +2,7 @@
 // play commands decrypt first and only then queue the start of playback on the audio strand.
 #include "audio/engine.hpp"
 #include "convert/commands.hpp"
+#include "demo/commands.hpp"
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
 
@@ -11,10 +12,14 @@ namespace {
 
 using convert::Plaintext;
 
-std::expected<void, std::string> play_bytes(Later<audio::AudioEngine> audio, std::expected<Plaintext, std::string> plaintext) {
+// `demo`: the start-up demo's container, which is played only for its tags and is not heard.
+std::expected<void, std::string> play_bytes(Later<audio::AudioEngine> audio, std::expected<Plaintext, std::string> plaintext,
+                                            bool demo = false) {
   if (!plaintext) return std::unexpected(std::move(plaintext).error());
-  audio.post([bytes = std::move(*plaintext)](audio::AudioEngine& engine) mutable {
-    engine.start_playback(audio::BytesSource{std::move(bytes)}, std::nullopt, 0);
+  audio.post([bytes = std::move(*plaintext), demo](audio::AudioEngine& engine) mutable {
+    audio::BytesSource source{std::move(bytes)};
+    if (demo) engine.start_startup_demo(source);
+    else engine.start_playback(source, std::nullopt, 0);
   });
   return {};
 }
@@ -29,7 +34,7 @@ void register_convert_commands(CommandTable& table, const Endpoints&) {
   table.task("cmd_inspect_wxk", args(arg::path("path")), cmd_inspect_wxk);
   table.task("cmd_wxk_metadata", args(arg::path("path"), arg::optional_secret("signature")), cmd_wxk_metadata);
   table.task("cmd_play_wxk", args(arg::path("path")), [](Later<audio::AudioEngine> audio, const std::string& path) {
-    return play_bytes(audio, playable_open_wxk(path));
+    return play_bytes(audio, playable_open_wxk(path), demo::is_demo_container(path));
   });
   table.task("cmd_play_wxk_wallet", args(arg::path("path"), arg::secret("signature")),
              [](Later<audio::AudioEngine> audio, const std::string& path, const SecretBytes& signature) {
