@@ -287,7 +287,9 @@ TEST(ReceiveCode, AnOverlongTextIsRefusedBeforeEncoding) {
     const std::size_t before = vz::testing::peak_memory();
     ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(20), [text, answer] { *answer = qr_svg(*text); }))
         << "4 MiB of '" << fill << "' was still being encoded after 20 s";
-    EXPECT_LT(vz::testing::peak_memory() - before, std::size_t{32} << 20) << fill;
+    // The kernel's resident counters are summed lazily, so the peak can read a little below `before`.
+    const std::size_t after = vz::testing::peak_memory();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t{32} << 20) << fill << ": " << before << " -> " << after;
     EXPECT_EQ(error_of(*answer), "data too long") << fill;
   }
   EXPECT_TRUE(qr_svg("0x52908400098527886E0F7030069857D2E4169EE7").has_value()) << "still answering";
