@@ -1,17 +1,14 @@
 // The send section: asset, recipient (typed or from contacts), amount with Max, a fee preview
-// asked 600 ms after the last change, and the transfer itself.
+// asked 600 ms after the last change, and the transfer itself. The form holds what is typed; the
+// back end's answers (the preview, the transfer under way, its hash or error) live in the wallet slice.
 import { useEffect, useRef, useState } from "react";
-import type { FeeEstimate } from "../bridge";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
 import { amountInput, formatAmount, isPositiveAmount, maxAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
 import { AddressField, Card, ErrorText, SectionPage } from "./parts";
-import { useAlive } from "../lib/useAlive";
 import { playerStore, usePlayer } from "../store/player";
-import { shownError, type WalletViewProps } from "./status";
-
-export const FEE_PREVIEW_DELAY_MS = 600;
+import type { WalletViewProps } from "./status";
 
 type Asset = "native" | "wexa";
 
@@ -23,12 +20,7 @@ export function SendView(props: WalletViewProps) {
   const [amount, setAmount] = useState("");
   const balances = usePlayer((s) => (s.wallet.balances.failed ? null : s.wallet.balances.value));
   const contacts = usePlayer((s) => s.wallet.contacts);
-  const [estimate, setEstimate] = useState<FeeEstimate | null>(null);
-  const [estimating, setEstimating] = useState(false);
-  const [sending, setSending] = useState(false);
-  const [sentHash, setSentHash] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const alive = useAlive();
+  const { estimate, estimating, sending, sentHash, error } = usePlayer((s) => s.wallet.send);
   const sentNotice = useRef<HTMLDivElement>(null);
 
   const activeNetwork = props.status.active_network;
@@ -47,6 +39,7 @@ export function SendView(props: WalletViewProps) {
     return () => {
       store.forgetWalletContacts();
       store.forgetWalletBalances();
+      store.forgetWalletSend();
     };
   }, []);
   useEffect(() => void store.loadWalletBalances(), [activeNetwork]);
@@ -60,46 +53,18 @@ export function SendView(props: WalletViewProps) {
     if (asset === "wexa" && !tokenAvailable) setAsset("native");
   }, [asset, tokenAvailable]);
 
-  // The fee preview: every change abandons the one pending; a valid form asks 600 ms after the last.
-  useEffect(() => {
-    if (!addressValid || !amountPositive) {
-      setEstimate(null);
-      setEstimating(false);
-      return;
-    }
-    let current = true;
-    setEstimating(true);
-    const timer = setTimeout(() => {
-      store.estimateWalletFee({ to: recipient.trim(), amount: amount.trim(), asset }).then(
-        (answer) => current && (setEstimate(answer), setEstimating(false)),
-        () => current && (setEstimate(null), setEstimating(false)),
-      );
-    }, FEE_PREVIEW_DELAY_MS);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [recipient, amount, asset, activeNetwork, addressValid, amountPositive]);
+  const transfer = { to: recipient.trim(), amount: amount.trim(), asset };
+  // Every change abandons the pending preview; a valid form asks again.
+  useEffect(
+    () => store.previewWalletFee(addressValid && amountPositive ? transfer : null),
+    [recipient, amount, asset, activeNetwork, addressValid, amountPositive],
+  );
 
-  const send = async () => {
-    setSending(true);
-    setError(null);
-    setSentHash(null);
-    try {
-      const hash = await store.sendWalletTransfer({ to: recipient.trim(), amount: amount.trim(), asset });
-      if (!alive.current) return;
-      setSentHash(hash);
-      setRecipient("");
-      setAmount("");
-      setEstimate(null);
-      await store.loadWalletBalances();
-      if (alive.current) props.reload();
-    } catch (e) {
-      if (alive.current) setError(shownError(e));
-    } finally {
-      if (alive.current) setSending(false);
-    }
+  const emptyForm = () => {
+    setRecipient("");
+    setAmount("");
   };
+  const send = () => store.sendWalletTransfer(transfer, { sent: emptyForm, reload: props.reload });
 
   const fillMax = () => {
     if (available === null) return;

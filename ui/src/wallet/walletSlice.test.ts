@@ -1,7 +1,7 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPlayerStore, type PlayerStoreState } from "../store/player";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
-import { EMPTY_WALLET, type WalletData } from "./walletSlice";
+import { EMPTY_WALLET, FEE_PREVIEW_DELAY_MS, type WalletData } from "./walletSlice";
 import { FALLBACK_STATUS } from "./status";
 
 let bridge: FakeBridge;
@@ -108,6 +108,59 @@ describe("failed wallet fetches", () => {
     await load(store.getState());
     await settle();
     expect(store.getState().wallet).toMatchObject(shown);
+  });
+});
+
+describe("the send form", () => {
+  const transfer = (amount: string) => ({ to: "0x1", amount, asset: "native" });
+  const estimate = (fee: string) => ({ native_symbol: "POL", asset_symbol: "POL", gas_limit: "21000",
+    fee_native: fee, native_balance: "1", asset_balance: "1", enough_for_gas: true, enough_balance: true });
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("previews only the last change, and an abandoned preview's answer is dropped", async () => {
+    deferred("cmd_wallet_estimate_fee");
+    const store = createPlayerStore();
+    store.getState().previewWalletFee(transfer("1"));
+    await vi.advanceTimersByTimeAsync(FEE_PREVIEW_DELAY_MS - 1);
+    store.getState().previewWalletFee(transfer("2"));
+    expect(store.getState().wallet.send.estimating).toBe(true);
+    await vi.advanceTimersByTimeAsync(FEE_PREVIEW_DELAY_MS);
+    expect(bridge.calls.map((c) => c.args)).toEqual([transfer("2")]);
+    store.getState().previewWalletFee(transfer("3")); // before the answer for "2"
+    pending[0]!.resolve(estimate("9"));
+    await vi.advanceTimersByTimeAsync(FEE_PREVIEW_DELAY_MS);
+    pending[1]!.resolve(estimate("0.5"));
+    await settle();
+    expect(store.getState().wallet.send).toMatchObject({ estimate: estimate("0.5"), estimating: false });
+
+    store.getState().previewWalletFee(transfer("4"));
+    store.getState().forgetWalletSend();
+    await vi.advanceTimersByTimeAsync(FEE_PREVIEW_DELAY_MS);
+    expect(bridge.calls.map((c) => c.args.amount), "the closed form's timer asks nothing").toEqual(["2", "3"]);
+  });
+
+  it("keeps the hash until the next send starts; a send's answer after the form closed changes nothing", async () => {
+    const store = createPlayerStore();
+    bridge.on("cmd_wallet_balances", () => balances(1));
+    bridge.on("cmd_wallet_send", () => "0xabc");
+    const after = { sent: vi.fn(), reload: vi.fn() };
+    await store.getState().sendWalletTransfer(transfer("1"), after);
+    expect(bridge.names()).toEqual(["cmd_wallet_send", "cmd_wallet_balances"]);
+    expect(after.sent).toHaveBeenCalledOnce();
+    expect(after.reload).toHaveBeenCalledOnce();
+    store.getState().previewWalletFee(transfer("2"));
+    expect(store.getState().wallet.send).toMatchObject({ sentHash: "0xabc", sending: false, error: null });
+
+    deferred("cmd_wallet_send");
+    const late = { sent: vi.fn(), reload: vi.fn() };
+    const sending = store.getState().sendWalletTransfer(transfer("2"), late);
+    expect(store.getState().wallet.send).toMatchObject({ sentHash: null, sending: true });
+    store.getState().forgetWalletSend();
+    pending[0]!.reject("LOCKED");
+    await sending;
+    expect(store.getState().wallet.send).toEqual(EMPTY_WALLET.send);
+    expect(late.sent).not.toHaveBeenCalled();
   });
 });
 

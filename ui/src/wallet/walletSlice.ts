@@ -1,6 +1,6 @@
 // The wallet's back-end calls. The workspace's status, the networks, the active wallet's balances,
-// the contacts and the activity live here with the actions that fetch them; every other wallet
-// command is an action that answers its promise. A fetch drops answers older than the newest one
+// the contacts, the activity and the send form's fee preview and transfer live here with the
+// actions that fetch them; every other wallet command is an action that answers its promise. A fetch drops answers older than the newest one
 // and those that arrive after its view let go of them.
 import {
   invoke,
@@ -13,6 +13,7 @@ import {
   type Network,
   type WalletStatus,
 } from "../bridge";
+import { asks } from "../lib/asks";
 import type { SliceContext } from "../store/slice";
 import { FALLBACK_STATUS, shownError } from "./status";
 
@@ -25,6 +26,17 @@ export interface WalletBalances {
 export interface WalletActivity {
   items: ActivityItem[];
   loading: boolean;
+  error: string | null;
+}
+
+/** What the back end answered the send form. */
+export interface WalletSend {
+  /** The fee preview of the form as it stands; the previous one stays while a new one is pending. */
+  estimate: FeeEstimate | null;
+  estimating: boolean;
+  sending: boolean;
+  /** The last transfer's hash; it stays until the next send starts. */
+  sentHash: string | null;
   error: string | null;
 }
 
@@ -42,9 +54,13 @@ export interface WalletData {
   balances: WalletBalances;
   contacts: Contact[];
   activity: WalletActivity;
+  send: WalletSend;
   /** The recovery-phrase word list once it has arrived; kept for the rest of the run. */
   wordList: WordList | null;
 }
+
+/** A transfer as the back end's fee preview and send take it. */
+export type Transfer = { to: string; amount: string; asset: string };
 
 /** The password a new wallet is made with; the vault's own once it exists. */
 export type WithPassword = { password?: string | null };
@@ -93,9 +109,19 @@ export interface WalletSlice {
   setWalletAutoLock(minutes: number): Promise<void>;
   revealWalletKey(id: string, password: string): Promise<string>;
 
-  estimateWalletFee(args: { to: string; amount: string; asset: string }): Promise<FeeEstimate>;
-  /** Sends a transfer; the answer is its hash. */
-  sendWalletTransfer(args: { to: string; amount: string; asset: string }): Promise<string>;
+  /**
+   * Abandons the pending fee preview; asks for one for `transfer` 600 ms later, estimating
+   * meanwhile, or clears the estimate when there is nothing to preview (null).
+   */
+  previewWalletFee(transfer: Transfer | null): void;
+  /**
+   * Sends the transfer, sending meanwhile. On success its hash is kept, the estimate cleared and
+   * `after.sent` called (the form empties itself), then the balances are fetched again and
+   * `after.reload` is called; a failure shows its mapped text.
+   */
+  sendWalletTransfer(transfer: Transfer, after: { sent: () => void; reload: () => void }): Promise<void>;
+  /** Forgets the send form's answers and drops those on their way (the form has closed). */
+  forgetWalletSend(): void;
   walletQr(data: string): Promise<string>;
   /** Asks for the word list unless it is here or on its way; a failed ask is repeated next time. */
   loadWalletWordList(): Promise<void>;
@@ -109,6 +135,9 @@ export interface WalletSlice {
 
 const NO_BALANCES: WalletBalances = { value: null, loading: true, failed: false };
 const NO_ACTIVITY: WalletActivity = { items: [], loading: true, error: null };
+const NO_SEND: WalletSend = { estimate: null, estimating: false, sending: false, sentHash: null, error: null };
+
+export const FEE_PREVIEW_DELAY_MS = 600;
 
 export const EMPTY_WALLET: WalletData = {
   status: null,
@@ -116,22 +145,9 @@ export const EMPTY_WALLET: WalletData = {
   balances: NO_BALANCES,
   contacts: [],
   activity: NO_ACTIVITY,
+  send: NO_SEND,
   wordList: null,
 };
-
-/** Numbers the asks of one fetch; an answer counts only while its ask is the newest. */
-function asks() {
-  let newest = 0;
-  return {
-    next(): () => boolean {
-      const ask = ++newest;
-      return () => ask === newest;
-    },
-    drop() {
-      newest++;
-    },
-  };
-}
 
 export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
   const patch = (part: Partial<WalletData>) => set({ wallet: { ...get().wallet, ...part } });
@@ -139,6 +155,10 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
   const balanceAsks = asks();
   const contactAsks = asks();
   const activityAsks = asks();
+  const previewAsks = asks();
+  const sendAsks = asks();
+  let previewTimer: ReturnType<typeof setTimeout> | undefined;
+  const patchSend = (part: Partial<WalletSend>) => patch({ send: { ...get().wallet.send, ...part } });
   let wordListAsk: Promise<void> | null = null;
   const done = () => {};
 
@@ -221,8 +241,43 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
     setWalletAutoLock: (minutes) => invoke("cmd_wallet_set_auto_lock", { minutes }).then(done),
     revealWalletKey: (id, password) => invoke("cmd_wallet_reveal_private_key", { id, password }),
 
-    estimateWalletFee: (args) => invoke("cmd_wallet_estimate_fee", args),
-    sendWalletTransfer: (args) => invoke("cmd_wallet_send", args),
+    previewWalletFee(transfer) {
+      clearTimeout(previewTimer);
+      const current = previewAsks.next();
+      if (transfer === null) {
+        patchSend({ estimate: null, estimating: false });
+        return;
+      }
+      patchSend({ estimating: true });
+      previewTimer = setTimeout(() => {
+        invoke("cmd_wallet_estimate_fee", transfer).then(
+          (estimate) => current() && patchSend({ estimate, estimating: false }),
+          () => current() && patchSend({ estimate: null, estimating: false }),
+        );
+      }, FEE_PREVIEW_DELAY_MS);
+    },
+    async sendWalletTransfer(transfer, after) {
+      const current = sendAsks.next();
+      patchSend({ sending: true, error: null, sentHash: null });
+      try {
+        const sentHash = await invoke("cmd_wallet_send", transfer);
+        if (!current()) return;
+        patchSend({ sentHash, estimate: null });
+        after.sent();
+        await get().loadWalletBalances();
+        if (current()) after.reload();
+      } catch (e) {
+        if (current()) patchSend({ error: shownError(e) });
+      } finally {
+        if (current()) patchSend({ sending: false });
+      }
+    },
+    forgetWalletSend() {
+      clearTimeout(previewTimer);
+      previewAsks.drop();
+      sendAsks.drop();
+      patch({ send: NO_SEND });
+    },
     walletQr: (data) => invoke("cmd_wallet_qr", { data }),
     loadWalletWordList() {
       if (get().wallet.wordList) return Promise.resolve();
