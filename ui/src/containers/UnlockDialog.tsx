@@ -6,6 +6,7 @@ import { useEffect, useState } from "react";
 import type { WxkInfo } from "../bridge";
 import { errorText, useTranslation } from "../i18n";
 import { shortAddress } from "../wallet/address";
+import { useAsks } from "../lib/asks";
 import { ModalLayer } from "../lib/ModalLayer";
 import { playerStore, usePlayer } from "../store/player";
 import { fileStem } from "../store/track";
@@ -20,6 +21,7 @@ export function UnlockDialog() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
+  const reads = useAsks();
 
   useEffect(() => {
     setInfo(null);
@@ -27,20 +29,17 @@ export function UnlockDialog() {
     setSignature("");
     setError(null);
     setCopied(false);
+    const current = reads.next();
     if (path === null) return;
-    let current = true;
     const store = playerStore.getState();
     store.inspectContainer(path).then(
-      (answer) => current && setInfo(answer),
+      (answer) => current() && setInfo(answer),
       () => {},
     );
     store.encryptionMessage().then(
-      (answer) => current && setMessage(answer),
+      (answer) => current() && setMessage(answer),
       () => {},
     );
-    return () => {
-      current = false;
-    };
   }, [path]);
 
   if (path === null) return null;

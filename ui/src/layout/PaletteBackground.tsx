@@ -3,6 +3,7 @@
 // Its colour maps are applied to the gradient's colours, not as a CSS filter (see WashLook).
 import { motion } from "framer-motion";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useAsks } from "../lib/asks";
 import { usePlayer } from "../store/player";
 import { paletteGradient, washLayers, type WashLook } from "../store/palette";
 import { washPicture, type WashBox } from "./washPicture";
@@ -68,13 +69,14 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
   const [still, setStill] = useState<{ key: string; url: string } | null>(null);
   const shownGradient = useRef<string | null>(null);
   const glideEnds = useRef(0);
+  const washes = useAsks();
 
   useEffect(() => {
+    const current = washes.next();
     if (!key || !box) return;
     // A new palette glides over from the old one first; a new size or the first paint does not.
     if (shownGradient.current !== null && shownGradient.current !== gradient) glideEnds.current = Date.now() + GLIDE * 1000;
     shownGradient.current = gradient;
-    let current = true;
     const timer = setTimeout(() => {
       // The picture is made only over an opaque colour (see drawWash); otherwise the live wash stays.
       // The element now shown: a new theme replaces it after this effect was set up.
@@ -82,14 +84,11 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
       const under = parent ? getComputedStyle(parent).backgroundColor : "";
       if (!opaque(under)) return;
       washPicture(washLayers(palette, look), box, intensity, under).then(
-        (url) => (current ? setStill({ key, url }) : URL.revokeObjectURL(url)),
+        (url) => (current() ? setStill({ key, url }) : URL.revokeObjectURL(url)),
         () => undefined,  // the live wash stays
       );
     }, Math.max(0, glideEnds.current - Date.now()));
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
+    return () => clearTimeout(timer);
     // `key` stands for the palette, look, intensity and box it is made of.
   }, [key]);
   useEffect(() => (still ? () => URL.revokeObjectURL(still.url) : undefined), [still]);

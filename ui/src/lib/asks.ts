@@ -1,5 +1,7 @@
-// Dropping answers that come too late: each ask is numbered, and its answer counts only while it
-// is the newest ask and nobody has let go of them since.
+// The one way the front end drops answers that come too late: each ask is numbered, and its answer
+// counts only while it is the newest ask and nobody has let go of them since. Slices hold an
+// `asks()` per fetch; components hold `useAsks()`, which lets go when the component goes away.
+import { useEffect, useState } from "react";
 
 export interface Asks {
   /** Starts an ask; the function answers whether its answer still counts. */
@@ -19,4 +21,11 @@ export function asks(): Asks {
       newest++;
     },
   };
+}
+
+/** Asks of a component: an answer arriving after it has gone, or after a newer ask, is dropped. */
+export function useAsks(): Asks {
+  const [own] = useState(asks);
+  useEffect(() => own.drop, [own]);
+  return own;
 }

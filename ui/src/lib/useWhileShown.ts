@@ -2,6 +2,7 @@
 // while it is shown. Answers that arrive after it is hidden are dropped, and a poll never starts
 // a call while its previous one is unanswered (a slow back end gets no pile of requests).
 import { useEffect } from "react";
+import { asks } from "./asks";
 
 export interface WhileShownOptions {
   /** Asks every so many milliseconds; without it the call is made once. */
@@ -22,7 +23,8 @@ export function startCalls<T>(
   options: Omit<WhileShownOptions, "key"> = {},
 ): () => void {
   const { everyMs } = options;
-  let stopped = false;
+  const calls = asks();
+  const current = calls.next();
   let waiting = false;
   const call = () => {
     if (waiting) return;
@@ -37,7 +39,7 @@ export function startCalls<T>(
     answer.then(
       (value) => {
         waiting = false;
-        if (!stopped) onAnswer(value);
+        if (current()) onAnswer(value);
       },
       () => {
         waiting = false;
@@ -47,7 +49,7 @@ export function startCalls<T>(
   if (everyMs === undefined || options.now) call();
   const timer = everyMs === undefined ? undefined : setInterval(call, everyMs);
   return () => {
-    stopped = true;
+    calls.drop();
     clearInterval(timer);
   };
 }

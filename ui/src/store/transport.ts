@@ -5,6 +5,7 @@
 // resume, seek and volume are sent only from here.
 import { invoke, type PlayerState } from "../bridge";
 import { errorText } from "../i18n";
+import { asks } from "../lib/asks";
 import { nonEmptyText } from "../lib/format";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 import type { SliceContext } from "./slice";
@@ -76,14 +77,14 @@ export function nextQueueIndex(n: number, i: number, shuffle: boolean, random: (
 }
 
 export function createTransportSlice({ set, get }: SliceContext, random: () => number): TransportSlice {
-  let paletteSeq = 0;
+  const paletteAsks = asks();
 
   const showPalette = async (artworkUrl: string | null) => {
-    const seq = ++paletteSeq;
+    const current = paletteAsks.next();
     if (!nonEmptyText(artworkUrl)) return;
     const palette = await extractPalette(artworkUrl);
     // Only the newest track may colour the background.
-    if (seq === paletteSeq) set({ palette });
+    if (current()) set({ palette });
   };
 
   // A scan row or a stored track carries no artwork or lyrics: they come from the file's tags

@@ -1,9 +1,9 @@
 // A view's catalogue selection: fetching it, its loading and error state, and playing from it.
 // Answers that arrive after the view has gone, or after a newer fetch began, are dropped.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import type { StreamingTrack } from "../bridge";
 import { errorText, translate } from "../i18n";
-import { useAlive } from "../lib/useAlive";
+import { useAsks } from "../lib/asks";
 import { playerStore } from "../store/player";
 
 export interface Catalogue {
@@ -23,12 +23,11 @@ export function useCatalogue(): Catalogue {
   const [tracks, setTracks] = useState<StreamingTrack[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const shown = useAlive();
-  const latest = useRef(0);
+  const fetches = useAsks();
+  const plays = useAsks();
 
   const fetch = useCallback(async (genres: string[]) => {
-    const request = ++latest.current;
-    const current = () => shown.current && request === latest.current;
+    const current = fetches.next();
     setLoading(true);
     setError(null);
     try {
@@ -46,10 +45,11 @@ export function useCatalogue(): Catalogue {
   }, []);
 
   const play = useCallback(async (list: readonly StreamingTrack[], index: number) => {
+    const current = plays.next();
     try {
       await playerStore.getState().playCatalogue(list, index);
     } catch (failure) {
-      if (shown.current) setError(translate("radio.playbackFailed", { e: errorText(failure) }));
+      if (current()) setError(translate("radio.playbackFailed", { e: errorText(failure) }));
     }
   }, []);
 

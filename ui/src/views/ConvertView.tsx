@@ -6,7 +6,7 @@ import { useState } from "react";
 import type { Recipient } from "../bridge";
 import { usedRecipients, type ConvertOutcome } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
-import { useAlive } from "../lib/useAlive";
+import { useAsks } from "../lib/asks";
 import { playerStore, usePlayer } from "../store/player";
 import "./convert.css";
 
@@ -45,18 +45,19 @@ export function ConvertView() {
   const [quality, setQuality] = useState("original");
   // The conversion runs in the store: leaving the view neither stops it nor loses its result.
   const { running: busy, outcome } = usePlayer((s) => s.conversion);
-  const shown = useAlive();
+  const picks = useAsks();
 
   const used = usedRecipients(rows);
   const gated = used.length > 0;
   const store = () => playerStore.getState();
 
   const chooseFile = () => {
+    const current = picks.next();
     store()
       .pickAudioFile()
       .then(
         (path: string | null) => {
-          if (path === null || !shown.current) return;
+          if (path === null || !current()) return;
           setFile(path);
           store().setConversionOutcome(null);
         },

@@ -1,6 +1,7 @@
 // Settings: interface language, theme, sign-out, the encryption-key panel and fixed rows.
-import { Fragment, useEffect, useRef, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { LANGUAGES, errorText, setLanguage, useTranslation, type TranslationKey } from "../i18n";
+import { useAsks } from "../lib/asks";
 import { useWhileShown } from "../lib/useWhileShown";
 import { playerStore } from "../store/player";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
@@ -159,7 +160,7 @@ export function EncryptionKeyPanel() {
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   // Only the newest derivation may show its answer.
-  const derivation = useRef(0);
+  const derivations = useAsks();
 
   useWhileShown(playerStore.getState().encryptionMessage, setMessage);
 
@@ -171,12 +172,12 @@ export function EncryptionKeyPanel() {
 
   const trimmed = signature.trim();
   const derive = () => {
-    const seq = ++derivation.current;
+    const current = derivations.next();
     setPubkey(null);
     setError(null);
     playerStore.getState().derivePubkey(trimmed).then(
-      (key) => seq === derivation.current && setPubkey(key),
-      (e: unknown) => seq === derivation.current && setError(errorText(e)),
+      (key) => current() && setPubkey(key),
+      (e: unknown) => current() && setError(errorText(e)),
     );
   };
 

@@ -7,7 +7,7 @@ import { formatAmount } from "./amount";
 import { Card, ErrorText, SectionPage } from "./parts";
 import type { WalletViewProps } from "./status";
 import { playerStore, usePlayer } from "../store/player";
-import { useAlive } from "../lib/useAlive";
+import { useAsks } from "../lib/asks";
 import { useLongWait } from "../lib/useLongWait";
 
 export function ActivityView(props: WalletViewProps) {
@@ -64,18 +64,19 @@ function ExplorerKeyForm(props: { reload: () => void }) {
   // Sealing the key can wait on the desktop's secret store for seconds.
   const [saving, setSaving] = useState(false);
   const showSaving = useLongWait(saving);
-  const alive = useAlive();
+  const saves = useAsks();
   const save = () => {
     if (saving) return;
     setSaving(true);
+    const current = saves.next();
     playerStore.getState().setWalletExplorerKey(key.trim()).then(
       () => {
-        if (!alive.current) return;
+        if (!current()) return;
         setSaving(false);
         setKey("");
         props.reload();
       },
-      () => alive.current && setSaving(false),
+      () => current() && setSaving(false),
     );
   };
   return (

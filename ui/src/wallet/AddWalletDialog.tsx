@@ -12,13 +12,13 @@ import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletF
 export function AddWalletDialog(props: { onClose: () => void; onAdded: () => void }) {
   const { t } = useTranslation();
   const { fields, change } = useWalletFields();
-  const { busy, error, setError, run, alive } = useCommand(shownError);
+  const { busy, error, setError, run } = useCommand(shownError);
   const [phrase, setPhrase] = useState<string | null>(null);
 
   const submit = () =>
-    run(async () => {
+    run(async (current) => {
       const created = await addWallet(fields);
-      if (!alive.current) return;
+      if (!current()) return;
       if (created) setPhrase(created.mnemonic);
       else props.onAdded();
     });

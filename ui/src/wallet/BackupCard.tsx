@@ -21,7 +21,7 @@ export function BackupCard(props: { onRestored: () => void }) {
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [success, setSuccess] = useState<string | null>(null);
-  const { busy, error, setError, run: runCommand, alive } = useCommand(shownError);
+  const { busy, error, setError, run: runCommand } = useCommand(shownError);
   useWhileShown(playerStore.getState().walletBackupFormat, setFormat);
 
   /** Back to idle with both fields empty; a success text stays. */
@@ -35,21 +35,21 @@ export function BackupCard(props: { onRestored: () => void }) {
     reset();
     setMode(next);
   };
-  const run = (work: () => Promise<void>) => {
+  const run = (work: (current: () => boolean) => Promise<void>) => {
     setSuccess(null);
     return runCommand(work, reset);
   };
   const exportBackup = () =>
-    run(async () => {
+    run(async (current) => {
       const path = await playerStore.getState().exportWalletBackup(password);
-      if (!alive.current) return;
+      if (!current()) return;
       if (path !== null) setSuccess(t("w.backedUpTo", { path }));
       reset();
     });
   const importBackup = () =>
-    run(async () => {
+    run(async (current) => {
       const added = await playerStore.getState().importWalletBackup({ backupPassword: password });
-      if (!alive.current) return;
+      if (!current()) return;
       setSuccess(t("w.restoredN", { n: added }));
       reset();
       props.onRestored();

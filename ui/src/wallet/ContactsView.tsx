@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
 import { AddressField, Card, ErrorText, IconButton, SectionPage } from "./parts";
-import { useAlive } from "../lib/useAlive";
+import { useAsks } from "../lib/asks";
 import { playerStore, usePlayer } from "../store/player";
 import { shownError } from "./status";
 
@@ -14,7 +14,7 @@ export function ContactsView() {
   const [name, setName] = useState("");
   const [address, setAddress] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const alive = useAlive();
+  const adds = useAsks();
 
   const store = playerStore.getState();
   useEffect(() => {
@@ -24,14 +24,15 @@ export function ContactsView() {
 
   const valid = isAddress(address);
   const add = async () => {
+    const current = adds.next();
     setError(null);
     try {
       await store.addWalletContact(name, address.trim());
-      if (!alive.current) return;
+      if (!current()) return;
       setName("");
       setAddress("");
     } catch (e) {
-      if (alive.current) setError(shownError(e));
+      if (current()) setError(shownError(e));
     }
   };
   const remove = (id: string) => store.removeWalletContact(id);

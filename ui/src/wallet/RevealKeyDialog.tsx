@@ -13,13 +13,13 @@ export function RevealKeyDialog(props: { wallet: WalletInfo; onClose: () => void
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
   const [key, setKey] = useState<string | null>(null);
-  const { busy, error, run, alive } = useCommand(shownError);
+  const { busy, error, run } = useCommand(shownError);
 
   const reveal = () => {
     if (busy || password === "") return;
-    void run(async () => {
+    void run(async (current) => {
       const answer = await playerStore.getState().revealWalletKey(props.wallet.id, password);
-      if (!alive.current) return;
+      if (!current()) return;
       setPassword("");
       setKey(answer);
     });

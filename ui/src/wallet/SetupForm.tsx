@@ -15,7 +15,7 @@ export function SetupForm(props: { reload: () => void }) {
   const { fields, change } = useWalletFields();
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const { busy, error, setError, run, alive } = useCommand(shownError);
+  const { busy, error, setError, run } = useCommand(shownError);
   const [phrase, setPhrase] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
 
@@ -24,9 +24,9 @@ export function SetupForm(props: { reload: () => void }) {
 
   const valid = newPasswordOk(password, confirmation) && walletFieldsReady(fields);
   const submit = () =>
-    run(async () => {
+    run(async (current) => {
       const created = await addWallet(fields, password);
-      if (!alive.current) return;
+      if (!current()) return;
       if (created) setPhrase(created.mnemonic);
       else props.reload();
     });
@@ -57,13 +57,13 @@ function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
   const [backupPassword, setBackupPassword] = useState("");
   const [vaultPassword, setVaultPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const { busy, error, setError, run, alive } = useCommand(shownError);
+  const { busy, error, setError, run } = useCommand(shownError);
 
   const valid = backupPassword !== "" && newPasswordOk(vaultPassword, confirmation);
   const restore = () =>
-    run(async () => {
+    run(async (current) => {
       const added = await playerStore.getState().importWalletBackup({ backupPassword, vaultPassword });
-      if (!alive.current) return;
+      if (!current()) return;
       if (added > 0) props.reload();
       else setError(t("w.restoreEmpty"));
     });

@@ -10,13 +10,13 @@ import { shownError } from "./status";
 export function UnlockForm(props: { reload: () => void }) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
-  const { busy, error, run, alive } = useCommand(shownError);
+  const { busy, error, run } = useCommand(shownError);
 
   const unlock = () => {
     if (busy || password === "") return;
-    void run(async () => {
+    void run(async (current) => {
       await playerStore.getState().unlockWallet(password);
-      if (alive.current) props.reload();
+      if (current()) props.reload();
     });
   };
 
