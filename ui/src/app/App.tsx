@@ -65,7 +65,7 @@ export function App() {
         else if (event.type === "leave") setDragging(false);
         else if (event.type === "drop") {
           setDragging(false);
-          void handleDroppedPaths(event.paths ?? []);
+          void handleDroppedPaths(event.paths ?? [], playerStore);
         }
       }),
     [],

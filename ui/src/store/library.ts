@@ -3,7 +3,8 @@
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText } from "../i18n";
 import type { SliceContext } from "./slice";
-import { isWxkPath, trackFromLibrary } from "./track";
+import { isWxkPath } from "../app/drops";
+import { trackFromLibrary } from "./track";
 
 export interface LibrarySlice {
   localFolder: string | null;

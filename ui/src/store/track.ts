@@ -25,10 +25,6 @@ export function fileStem(path: string): string {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-export function isWxkPath(path: string): boolean {
-  return path.toLowerCase().endsWith(".wxk");
-}
-
 /** A row of a folder scan; the scan reads no artwork. */
 export function trackFromLibrary(record: LibraryTrack): Track {
   return {

@@ -9,7 +9,8 @@ import { asks } from "../lib/asks";
 import { nonEmptyText } from "../lib/format";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 import type { SliceContext } from "./slice";
-import { isWxkPath, trackFromTags, type Track } from "./track";
+import { isWxkPath } from "../app/drops";
+import { trackFromTags, type Track } from "./track";
 
 export type Repeat = "off" | "all" | "one";
 

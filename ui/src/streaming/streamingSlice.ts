@@ -4,7 +4,8 @@ import { invoke, type AuthStatus, type StreamingTrack } from "../bridge";
 import type { SignIn } from "../app/views";
 import { errorText } from "../i18n";
 import type { SliceContext } from "../store/slice";
-import { isWxkPath, type Track } from "../store/track";
+import { isWxkPath } from "../app/drops";
+import type { Track } from "../store/track";
 import { toStreamTrack } from "./catalogue";
 
 export interface StreamingSlice {

@@ -9,7 +9,7 @@ import { useWhileShown } from "../lib/useWhileShown";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
 import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/player";
-import { isWxkPath } from "../store/track";
+import { isWxkPath } from "../app/drops";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
 import "./now-playing.css";
