@@ -27,12 +27,13 @@ WalletState vault_with(int count) {
   std::string dir = (std::filesystem::temp_directory_path() / "vz-unlock-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) std::abort();
   setenv("HOME", dir.c_str(), 1);
-  WalletState state = load_wallet_state(user_protection(protect::DataProtection(files::data_folder(dir))));
+  const auto folder = files::DataFolder::under(dir);
+  WalletState state = load_wallet_state(folder, user_protection(protect::DataProtection(folder)));
   for (int i = 1; i <= count; ++i) {
     std::vector<uint8_t> secret(32, 0x33);
     secret[31] = static_cast<uint8_t>(i);
     const std::string id = "bench-" + std::to_string(i);
-    if (!write_keystore(keystore_path(id).value(), secret, bytes_of_text(kPassword))) std::abort();
+    if (!write_keystore(keystore_path(folder, id).value(), secret, bytes_of_text(kPassword))) std::abort();
     state.registry.wallets.push_back({id, "b", address_of_secret(secret).value(), "privkey", "t"});
   }
   return state;
@@ -55,7 +56,7 @@ void BM_UnlockEthers(benchmark::State& bench) {
   }
   WalletState state = vault_with(static_cast<int>(bench.range(0)));
   std::string command = "node " + (oracle / "unlock_timing.mjs").string() + " " + kPassword;
-  for (const WalletMeta& w : state.registry.wallets) command += " " + keystore_path(w.id).value().string();
+  for (const WalletMeta& w : state.registry.wallets) command += " " + keystore_path(state.folder, w.id).value().string();
   for (auto _ : bench) {
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 64> out{};

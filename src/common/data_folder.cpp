@@ -4,16 +4,31 @@
 
 namespace vz::files {
 
-std::filesystem::path data_folder(const std::filesystem::path& home) { return home / ".vevozodid"; }
+namespace {
 
-std::expected<std::filesystem::path, std::string> ensure_data_folder(const std::filesystem::path& home,
-                                                                     std::string* mode_kept) {
-  if (home.empty()) return std::unexpected(std::string("no home directory"));
-  std::filesystem::path dir = data_folder(home);
+std::expected<std::filesystem::path, std::string> made(const std::filesystem::path& dir, std::string_view no_home,
+                                                       std::string* mode_kept) {
+  if (dir.empty()) return std::unexpected(std::string(no_home));
   if (auto made = ensure_dir(dir, /*private_mode=*/true, mode_kept); !made) return std::unexpected(std::move(made).error());
   return dir;
 }
 
-std::expected<std::filesystem::path, std::string> ensure_data_folder() { return ensure_data_folder(home_dir()); }
+}  // namespace
+
+DataFolder DataFolder::under(const std::filesystem::path& home) {
+  DataFolder folder;
+  if (!home.empty()) folder.path_ = home / ".vevozodid";
+  return folder;
+}
+
+std::expected<std::filesystem::path, std::string> DataFolder::ensure(std::string* mode_kept) const {
+  return made(path_, kNoHome, mode_kept);
+}
+
+std::expected<std::filesystem::path, std::string> DataFolder::ensure_for_session() const {
+  return made(path_, kNoHomeForSession, nullptr);
+}
+
+DataFolder user_data_folder() { return DataFolder::under(home_dir()); }
 
 }  // namespace vz::files

@@ -4,8 +4,9 @@
 
 namespace vz::protect {
 
-DataProtection::DataProtection(std::filesystem::path data_dir)
-    : state_(std::make_shared<KeyState>(std::move(data_dir))) {}
+DataProtection::DataProtection(files::DataFolder folder) : state_(std::make_shared<KeyState>(std::move(folder))) {}
+
+const files::DataFolder& DataProtection::folder() const { return state_->folder; }
 
 std::expected<SecretBytes, std::string> DataProtection::user_key(KeyPlace* place) const {
   auto keys = find_keys(state_, /*create=*/true, /*hold_back=*/false);

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/data_folder.hpp"
 #include "common/secret.hpp"
 
 namespace vz::protect {
@@ -46,7 +47,10 @@ struct KeyState;
 // lives as long as the last of them, or of the Secret Service calls still running for it.
 class DataProtection {
  public:
-  explicit DataProtection(std::filesystem::path data_dir);
+  explicit DataProtection(files::DataFolder folder);
+
+  // The folder it keeps its key file in.
+  const files::DataFolder& folder() const;
 
   // The per-user key, created where it belongs on first use; `place` tells where it was found.
   std::expected<SecretBytes, std::string> user_key(KeyPlace* place = nullptr) const;

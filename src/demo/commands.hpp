@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/build_info.hpp"
+#include "common/data_folder.hpp"
 #include "common/record.hpp"
 #include "shell/app_handle.hpp"
 
@@ -27,12 +28,12 @@ struct DemoTrack {
 };
 VZ_RECORD(DemoTrack, path, title, artist, artwork, duration_seconds, lyrics)
 
-// Seals the resource into `home`/.vevozodid/demo/demo-track.wxk unless a complete container is
-// there already; anything at that path other than a regular file is taken as it is.
+// Seals the resource into `data`/demo/demo-track.wxk unless a complete container is there
+// already; anything at that path other than a regular file is taken as it is.
 std::expected<DemoTrack, std::string> prepare_demo_track(const std::filesystem::path& resource_folder,
-                                                         const std::filesystem::path& home);
+                                                         const files::DataFolder& data);
 
-std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app);
+std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app, const files::DataFolder& data);
 
 // Whether `path` is the container that "cmd_demo_track" answered in this process: the page plays it
 // at start-up only to read its tags, then pauses it.

@@ -55,11 +55,12 @@ std::string or_fixed(const std::optional<std::string>& tag, std::string_view fix
 
 }  // namespace
 
-std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resource_folder, const fs::path& home) {
+std::expected<DemoTrack, std::string> prepare_demo_track(const fs::path& resource_folder,
+                                                         const files::DataFolder& data) {
   const fs::path resource = resource_folder / kDemoResource;
-  auto data = files::ensure_data_folder(home);
-  if (!data) return std::unexpected(std::move(data).error());
-  const fs::path folder = *data / "demo";
+  auto base = data.ensure();
+  if (!base) return std::unexpected(std::move(base).error());
+  const fs::path folder = *base / "demo";
   if (auto made = files::ensure_dir(folder); !made) return std::unexpected(std::move(made).error());
   const fs::path container = folder / "demo-track.wxk";
   if (auto made = ensure_container(resource, container); !made) return std::unexpected(std::move(made).error());
@@ -90,10 +91,10 @@ AnsweredPath& answered() {
 
 }  // namespace
 
-std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app) {
+std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app, const files::DataFolder& data) {
   auto resources = app.resource_folder();
   if (!resources) return std::unexpected("resolve demo resource: " + resources.error());
-  auto demo = prepare_demo_track(*resources, files::home_dir());
+  auto demo = prepare_demo_track(*resources, data);
   if (demo) {
     std::lock_guard lock(answered().mutex);
     answered().path = demo->path;

@@ -13,7 +13,7 @@ void register_streaming_commands(CommandTable& table, const Endpoints& endpoints
 void register_window_commands(CommandTable& table, const Endpoints& endpoints);
 void register_wallet_commands(CommandTable& table, const Endpoints& endpoints);
 void register_convert_commands(CommandTable& table, const Endpoints& endpoints);
-void register_demo_commands(CommandTable& table, const Endpoints& endpoints);
+void register_demo_commands(CommandTable& table, const Endpoints& endpoints, const files::DataFolder& data);
 
 CommandTable build_command_table(const Endpoints& endpoints, const protect::DataProtection& protection) {
   CommandTable table;
@@ -21,9 +21,9 @@ CommandTable build_command_table(const Endpoints& endpoints, const protect::Data
                    register_library_commands, register_lyrics_commands})
     add(table, endpoints);
   register_streaming_commands(table, endpoints, protection);
-  for (auto add : {register_window_commands, register_wallet_commands, register_convert_commands,
-                   register_demo_commands})
+  for (auto add : {register_window_commands, register_wallet_commands, register_convert_commands})
     add(table, endpoints);
+  register_demo_commands(table, endpoints, protection.folder());
   return table;
 }
 

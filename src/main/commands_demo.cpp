@@ -5,8 +5,8 @@
 
 namespace vz::app {
 
-void register_demo_commands(CommandTable& table, const Endpoints&) {
-  table.task("cmd_demo_track", demo::cmd_demo_track);
+void register_demo_commands(CommandTable& table, const Endpoints&, const files::DataFolder& data) {
+  table.task("cmd_demo_track", [data](shell::AppHandle& app) { return demo::cmd_demo_track(app, data); });
 }
 
 }  // namespace vz::app

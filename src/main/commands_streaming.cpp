@@ -1,6 +1,7 @@
 // The rows of the streaming service client. Every row is a network task: the requests wait on the
 // service, and the session's look-ups may wait on the Secret Service. The rows of one table share
-// one session cache, made with the table at start-up around the data protection made there.
+// one session cache, made with the table at start-up around the data protection made there and its
+// data folder.
 #include <memory>
 
 #include "main/command_table.hpp"
@@ -13,7 +14,7 @@ void register_streaming_commands(CommandTable& table, const Endpoints& endpoints
                                  const protect::DataProtection& protection) {
   using namespace streaming;
   const Service service{.origin = endpoints.service};
-  const auto sessions = std::make_shared<SessionCache>(protection);
+  const auto sessions = std::make_shared<SessionCache>(protection.folder(), protection);
   table.network("cmd_start_pair", [service] { return cmd_start_pair(service); });
   table.network("cmd_authenticate", args(arg::text("pairingCode")), [service, sessions](const std::string& code) {
     return cmd_authenticate(service, *sessions, code);

@@ -10,7 +10,6 @@
 #include "audio/engine.hpp"
 #include "common/build_info.hpp"
 #include "common/data_folder.hpp"
-#include "common/files.hpp"
 #include "common/log.hpp"
 #include "common/protect.hpp"
 #include "common/runtime.hpp"
@@ -61,12 +60,11 @@ std::expected<std::shared_ptr<vz::audio::AudioEngine>, std::string> create_engin
 
 // Ends start-up when another process holds the per-user data folder; a folder that cannot be
 // locked (no home, or a file system without locks) leaves the program to run as it would alone.
-void guard_data_folder() {
-  const std::filesystem::path home = vz::files::home_dir();
+void guard_data_folder(const vz::files::DataFolder& data) {
   std::string mode_kept;
-  auto folder = vz::files::ensure_data_folder(home, &mode_kept);
+  auto folder = data.ensure(&mode_kept);
   if (!folder) {
-    const std::string where = home.empty() ? std::string() : vz::files::data_folder(home).string() + ": ";
+    const std::string where = data.path().empty() ? std::string() : data.path().string() + ": ";
     vz::log::target(vz::log::kApp)->warn("the per-user data folder cannot be locked: {}{}", where, folder.error());
     return;
   }
@@ -111,7 +109,10 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  guard_data_folder();
+  // Found once, and handed to everything that keeps files there. A user without a home folder
+  // still starts: each of them answers that it has none when asked to keep something.
+  const files::DataFolder data = files::user_data_folder();
+  guard_data_folder(data);
 
   auto engine = create_engine(options);
   if (!engine) fatal("audio engine init", engine.error());
@@ -125,8 +126,7 @@ int main(int argc, char** argv) {
 
   // One data protection for the per-user data folder: the vault and the streaming session seal
   // and open through it, and share what it learns of the Secret Service.
-  const std::filesystem::path home = files::home_dir();
-  const protect::DataProtection protection(home.empty() ? std::filesystem::path() : files::data_folder(home));
+  const protect::DataProtection protection(data);
 
   // The runtime, the state and the table live until the process ends; nothing tears them down,
   // so a task still running at exit never blocks it.
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   auto* state = new app::AppState(
       app::make_part(*runtime, std::move(*engine)),
       app::make_part(*runtime, std::make_shared<wallet::WalletState>(
-                                   wallet::load_wallet_state(wallet::user_protection(protection)))));
+                                   wallet::load_wallet_state(data, wallet::user_protection(protection)))));
 
   auto* table = new app::CommandTable(app::build_command_table(endpoints, protection));
   auto* dispatcher = new app::Dispatcher(*table, *runtime, *network, *state);

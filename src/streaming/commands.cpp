@@ -51,7 +51,7 @@ std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, 
   if (!reply) return reply;
   if (reply->status == "paired" && reply->jwt && reply->user_id && reply->expires_at) {
     Session session{SecretBytes(std::string_view(*reply->jwt)), *reply->user_id, *reply->expires_at};
-    if (auto saved = save_session(session, cache.protection()); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_session(cache.folder(), session, cache.protection()); !saved) return std::unexpected(saved.error());
     cache.replace(std::move(session));
   }
   return reply;
@@ -89,7 +89,7 @@ std::optional<std::string> cmd_current_jwt(SessionCache& cache) {
 }
 
 void cmd_logout(SessionCache& cache) {
-  if (const auto path = session_path()) {
+  if (const auto path = session_path(cache.folder())) {
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);
   }

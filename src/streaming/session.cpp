@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/strict_record.hpp"
@@ -35,17 +34,14 @@ struct vz::strict::Fields<vz::streaming::SessionFile> {
 
 namespace vz::streaming {
 
-std::expected<std::filesystem::path, std::string> session_path() {
-  // The session's path answers with its own text when there is no home folder.
-  const std::filesystem::path home = files::home_dir();
-  if (home.empty()) return std::unexpected(std::string("home dir unknown"));
-  auto dir = files::ensure_data_folder(home);
+std::expected<std::filesystem::path, std::string> session_path(const files::DataFolder& folder) {
+  auto dir = folder.ensure_for_session();
   if (!dir) return dir;
   return *dir / "session.json";
 }
 
-std::optional<Session> load_session(const protect::DataProtection& protection) {
-  const auto path = session_path();
+std::optional<Session> load_session(const files::DataFolder& folder, const protect::DataProtection& protection) {
+  const auto path = session_path(folder);
   if (!path) return std::nullopt;
   // A FIFO, a device or an oversized file reads as no session at once, and stays where it is.
   auto text = files::read_regular_file(*path, kSessionFileCap);
@@ -72,8 +68,9 @@ std::string session_file_text(std::string_view stored_jwt, const std::string& us
   return to_pretty(file);
 }
 
-std::expected<void, std::string> save_session(const Session& session, const protect::DataProtection& protection) {
-  const auto path = session_path();
+std::expected<void, std::string> save_session(const files::DataFolder& folder, const Session& session,
+                                              const protect::DataProtection& protection) {
+  const auto path = session_path(folder);
   if (!path) return std::unexpected(path.error());
   auto sealed = protection.seal(session.jwt.view());
   if (!sealed) return std::unexpected(sealed.error());
@@ -83,7 +80,7 @@ std::expected<void, std::string> save_session(const Session& session, const prot
 
 std::optional<Session> SessionCache::current() {
   std::lock_guard lock(mutex_);
-  if (!session_) session_ = load_session(protection_);
+  if (!session_) session_ = load_session(folder_, protection_);
   return session_;
 }
 

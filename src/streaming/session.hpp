@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/data_folder.hpp"
 #include "common/protect.hpp"
 #include "common/secret.hpp"
 
@@ -19,25 +20,28 @@ struct Session {
   std::int64_t expires_at = 0;  // Unix seconds (UTC); the session has ended from this second on
 };
 
-// The path of "session.json", creating the per-user data folder (0700) on every call.
-std::expected<std::filesystem::path, std::string> session_path();
+// The path of "session.json" in `folder`, creating the folder (0700) on every call.
+std::expected<std::filesystem::path, std::string> session_path(const files::DataFolder& folder);
 
 // The saved session when one is there, readable and not ended; an ended one is deleted.
-std::optional<Session> load_session(const protect::DataProtection& protection);
+std::optional<Session> load_session(const files::DataFolder& folder, const protect::DataProtection& protection);
 
 // Writes "session.json" (0600, through a temporary file and a rename), the token sealed.
-std::expected<void, std::string> save_session(const Session& session, const protect::DataProtection& protection);
+std::expected<void, std::string> save_session(const files::DataFolder& folder, const Session& session,
+                                              const protect::DataProtection& protection);
 
 // The file's text for a session whose token is already sealed (or, from older files, clear).
 std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at);
 
-// The cached session, with the data protection its file's token is sealed by (the program's one,
-// made at start-up). Its lock is held only for the short steps below, never across a request, and
+// The cached session, with the data folder its file is in and the data protection its token is
+// sealed by (the program's ones, made at start-up). Its lock is held only for the short steps below, never across a request, and
 // callers get copies: a request in flight keeps the token it started with.
 class SessionCache {
  public:
-  explicit SessionCache(protect::DataProtection protection) : protection_(std::move(protection)) {}
+  SessionCache(files::DataFolder folder, protect::DataProtection protection)
+      : folder_(std::move(folder)), protection_(std::move(protection)) {}
 
+  const files::DataFolder& folder() const { return folder_; }
   const protect::DataProtection& protection() const { return protection_; }
   // A copy of the cached session, loading the file while the cache is empty.
   std::optional<Session> current();
@@ -45,6 +49,7 @@ class SessionCache {
   void clear();
 
  private:
+  const files::DataFolder folder_;
   const protect::DataProtection protection_;
   std::mutex mutex_;
   std::optional<Session> session_;

@@ -280,14 +280,14 @@ TEST(Files, AnOutputThatIsALinkIsWrittenThroughToItsTarget) {
 // reading works, and a write fails with the system's text.
 TEST(Files, AFolderWhoseModeCannotBeSetIsUsedAsItIs) {
   const auto home = fresh_dir();
-  const auto data = data_folder(home);
+  const auto data = DataFolder::under(home).path();
   fs::create_directories(data);
   ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
   ASSERT_TRUE(vz::testing::write_file(data / "session.json", "kept"));
   const auto answer = vz::testing::on_read_only_mount(home, [&]() -> std::string {
     std::string kept, seen;
-    auto made = ensure_data_folder(home, &kept);
-    if (!made) return "ensure_data_folder failed: " + made.error();
+    auto made = DataFolder::under(home).ensure(&kept);
+    if (!made) return "ensure failed: " + made.error();
     if (kept != data.string() + ": " + os_error_text(EROFS)) seen += "warning was \"" + kept + "\"; ";
     if (read_regular_file(data / "session.json", 64).value_or("") != "kept") seen += "the file cannot be read; ";
     auto written = atomic_write(data / "session.json", "new", {.private_mode = true});
@@ -315,14 +315,19 @@ TEST(Files, EnsureDirMakesPrivateFolders) {
 // Every part of the program finds its files in this one folder, and whichever asks first or
 // later leaves it private, even where another program loosened it.
 TEST(Files, DataFolderIsOneFolderUnderHomeKeptPrivate) {
-  EXPECT_EQ(ensure_data_folder("").error(), "no home directory");
+  // Without a home folder the session's path answers its own text, every other user the other.
+  for (const DataFolder& homeless : {DataFolder(), DataFolder::under("")}) {
+    EXPECT_EQ(homeless.ensure().error(), "no home directory");
+    EXPECT_EQ(homeless.ensure_for_session().error(), "home dir unknown");
+  }
   const auto home = fresh_dir();
-  const auto made = ensure_data_folder(home);
+  const DataFolder folder = DataFolder::under(home);
+  const auto made = folder.ensure();
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, home / ".vevozodid");
-  EXPECT_EQ(data_folder(home), *made);
+  EXPECT_EQ(folder.path(), *made);
   ASSERT_EQ(chmod(made->c_str(), 0755), 0);
-  ASSERT_TRUE(ensure_data_folder(home));
+  ASSERT_TRUE(folder.ensure_for_session());
   struct stat st{};
   ASSERT_EQ(stat(made->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

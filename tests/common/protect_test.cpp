@@ -31,7 +31,8 @@ class Protect : public ::testing::Test {
     if (!keyring_) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vz-bus", 1);
   }
   void TearDown() override { fs::remove_all(root_); }
-  fs::path dir() const { return root_ / ".vevozodid"; }
+  vz::files::DataFolder data() const { return vz::files::DataFolder::under(root_); }
+  fs::path dir() const { return data().path(); }
   static unsigned mode(const fs::path& p) {
     struct stat st{};
     ::stat(p.c_str(), &st);
@@ -61,15 +62,16 @@ TEST_F(Protect, SealedValuesOpenOnlyUnderTheirKeyAndClearTextPassesThrough) {
   EXPECT_FALSE(vz::protect::open_with(other.span(), sealed));
 
   // A value an older version wrote in clear is answered as it stands, and no key is made for it.
-  auto clear = vz::protect::DataProtection(dir()).open("eyJ.clear");
+  auto clear = vz::protect::DataProtection(data()).open("eyJ.clear");
   ASSERT_TRUE(clear);
   EXPECT_EQ(clear->view(), "eyJ.clear");
   EXPECT_FALSE(fs::exists(dir()));
+  EXPECT_EQ(vz::protect::DataProtection(vz::files::DataFolder()).seal("tok").error(), "no home directory");
 }
 
 TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
   if (keyring_) GTEST_SKIP() << "a Secret Service answers on this bus";
-  const vz::protect::DataProtection protection(dir());
+  const vz::protect::DataProtection protection(data());
   KeyPlace place{};
   auto first = protection.user_key(&place);
   ASSERT_TRUE(first) << first.error();
@@ -84,14 +86,14 @@ TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->view(), "tok");
   // The next start finds the same key.
-  const vz::protect::DataProtection restarted(dir());
+  const vz::protect::DataProtection restarted(data());
   auto again = restarted.user_key();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->view(), first->view());
 
   // A file that holds no key is reported, never silently replaced.
   ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", "short"));
-  EXPECT_FALSE(vz::protect::DataProtection(dir()).seal("tok"));
+  EXPECT_FALSE(vz::protect::DataProtection(data()).seal("tok"));
   EXPECT_EQ(vz::files::read_regular_file(dir() / "protect.key", 64).value_or(""), "short");
 }
 
@@ -100,7 +102,7 @@ TEST_F(Protect, WithoutASecretServiceTheKeyLivesInAPrivateFile) {
 TEST_F(Protect, TwoFirstUsesOfOneFolderAgreeOnOneKey) {
   if (keyring_) GTEST_SKIP() << "a Secret Service answers on this bus";
   for (int round = 0; round < 20; ++round) {
-    const fs::path folder = root_ / std::to_string(round) / ".vevozodid";
+    const auto folder = vz::files::DataFolder::under(root_ / std::to_string(round));
     std::latch both(2);
     std::expected<std::string, std::string> sealed[2];
     const auto first_use = [&](int i) {
@@ -128,7 +130,7 @@ TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
   ASSERT_TRUE(vz::testing::write_file(dir() / "protect.key", old_key));
   const std::string sealed_before = vz::protect::seal_with(vz::SecretBytes(std::string_view(old_key)).span(), "tok");
 
-  const vz::protect::DataProtection protection(dir());
+  const vz::protect::DataProtection protection(data());
   KeyPlace place{};
   auto key = protection.user_key(&place);
   ASSERT_TRUE(key) << key.error();
@@ -141,7 +143,7 @@ TEST_F(Protect, WithASecretServiceTheKeyLivesThereAndAKeyFileMovesIn) {
 
   // The service holds it under the program's schema, as base64.
   EXPECT_EQ(vz::test::command_output("secret-tool lookup purpose per-user-key"), "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=");
-  auto again = vz::protect::DataProtection(dir()).user_key(&place);
+  auto again = vz::protect::DataProtection(data()).user_key(&place);
   ASSERT_TRUE(again);
   EXPECT_EQ(place, KeyPlace::secret_service);
   EXPECT_FALSE(fs::exists(dir() / "protect.key"));

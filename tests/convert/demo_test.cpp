@@ -15,6 +15,7 @@ class Demo : public TempDir {
  protected:
   const fs::path resources = VEVOZODID_SOURCE_DIR;
   fs::path home() const { return dir_ / "home"; }
+  files::DataFolder data() const { return files::DataFolder::under(home()); }
   fs::path container() const { return home() / ".vevozodid" / "demo" / "demo-track.wxk"; }
   struct timespec mtime() const {
     struct stat st{};
@@ -26,7 +27,7 @@ class Demo : public TempDir {
 }  // namespace
 
 TEST_F(Demo, SealedOnceThenLeftAlone) {
-  auto first = demo::prepare_demo_track(resources, home());
+  auto first = demo::prepare_demo_track(resources, data());
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->path, container().string());
   EXPECT_EQ(first->title, "Glass Orchard");
@@ -43,30 +44,30 @@ TEST_F(Demo, SealedOnceThenLeftAlone) {
 
   const std::string bytes = slurp(container());
   const auto stamp = mtime();
-  ASSERT_TRUE(demo::prepare_demo_track(resources, home()));
+  ASSERT_TRUE(demo::prepare_demo_track(resources, data()));
   EXPECT_EQ(slurp(container()), bytes);
   EXPECT_EQ(mtime().tv_sec, stamp.tv_sec);
   EXPECT_EQ(mtime().tv_nsec, stamp.tv_nsec);
 }
 
 TEST_F(Demo, AHalfWrittenContainerIsSealedAgain) {
-  ASSERT_TRUE(demo::prepare_demo_track(resources, home()));
+  ASSERT_TRUE(demo::prepare_demo_track(resources, data()));
   const std::string whole = slurp(container());
   spill(container(), whole.substr(0, whole.size() / 2));
-  ASSERT_TRUE(demo::prepare_demo_track(resources, home()));
+  ASSERT_TRUE(demo::prepare_demo_track(resources, data()));
   EXPECT_TRUE(convert::playable_open_wxk(container().string()));
   EXPECT_EQ(slurp(container()).size(), whole.size());
 }
 
 TEST_F(Demo, WithoutTheResource) {
   const fs::path no_resources = dir_ / "empty";
-  auto missing = demo::prepare_demo_track(no_resources, home());
+  auto missing = demo::prepare_demo_track(no_resources, data());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("read demo mp3: No such file")) << missing.error();
 
   // An existing container is answered with the fixed texts.
-  ASSERT_TRUE(demo::prepare_demo_track(resources, home()));
-  auto kept = demo::prepare_demo_track(no_resources, home());
+  ASSERT_TRUE(demo::prepare_demo_track(resources, data()));
+  auto kept = demo::prepare_demo_track(no_resources, data());
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->title, demo::kDemoTitle);
   EXPECT_EQ(kept->artist, demo::demo_artist());
@@ -79,14 +80,14 @@ TEST_F(Demo, AnUnreadableResourceNeverWaitsAndLeavesADamagedContainerAsItIs) {
   const fs::path fifo_resources = dir_ / "fifo";
   fs::create_directories((fifo_resources / demo::kDemoResource).parent_path());
   ASSERT_EQ(::mkfifo((fifo_resources / demo::kDemoResource).c_str(), 0600), 0);
-  auto refused = demo::prepare_demo_track(fifo_resources, home());
+  auto refused = demo::prepare_demo_track(fifo_resources, data());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "read demo mp3: not a regular file");
 
   // A container that does not decode is used as it is when there is nothing to seal again.
   spill(container(), "damaged");
   for (const fs::path& resources : {fifo_resources, dir_ / "empty"}) {
-    auto kept = demo::prepare_demo_track(resources, home());
+    auto kept = demo::prepare_demo_track(resources, data());
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->path, container().string());
     EXPECT_EQ(kept->title, demo::kDemoTitle);
@@ -96,8 +97,8 @@ TEST_F(Demo, AnUnreadableResourceNeverWaitsAndLeavesADamagedContainerAsItIs) {
 
 TEST_F(Demo, AFolderAtThePathCountsAsThereAndNoHomeIsAnError) {
   fs::create_directories(container());
-  auto answered = demo::prepare_demo_track(resources, home());
+  auto answered = demo::prepare_demo_track(resources, data());
   ASSERT_TRUE(answered);
   EXPECT_TRUE(fs::is_directory(container()));
-  EXPECT_EQ(demo::prepare_demo_track(resources, "").error(), "no home directory");
+  EXPECT_EQ(demo::prepare_demo_track(resources, files::DataFolder()).error(), "no home directory");
 }

@@ -17,7 +17,7 @@ using namespace vz;
 namespace {
 
 // No row here seals or opens anything.
-const protect::DataProtection kNoDataFolder{std::filesystem::path()};
+const protect::DataProtection kNoDataFolder{files::DataFolder()};
 
 std::string run(const std::string& name, const std::string& args) {
   static const app::CommandTable table = [] {

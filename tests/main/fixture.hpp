@@ -31,7 +31,7 @@ inline const protect::DataProtection& data_protection() {
     std::string dir = (std::filesystem::temp_directory_path() / "vz-main-test-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) ADD_FAILURE() << "no temporary home";
     setenv("HOME", dir.c_str(), 1);
-    return protect::DataProtection(files::data_folder(dir));
+    return protect::DataProtection(files::DataFolder::under(dir));
   }();
   return protection;
 }
@@ -42,7 +42,7 @@ inline AppState make_state(Runtime& runtime) {
   EXPECT_TRUE(engine.has_value());
   return AppState(make_part(runtime, engine ? *engine : nullptr),
                   make_part(runtime, std::make_shared<wallet::WalletState>(
-                                         wallet::load_wallet_state(wallet::user_protection(protection)))));
+                                         wallet::load_wallet_state(protection.folder(), wallet::user_protection(protection)))));
 }
 
 struct Answer {

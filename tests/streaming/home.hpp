@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/data_folder.hpp"
 #include "common/protect.hpp"
 
 namespace vz::test {
@@ -33,7 +34,8 @@ class FreshHome : public ::testing::Test {
 
   std::filesystem::path root_ = made_root();
   std::string old_home_;
-  protect::DataProtection protection_{data_dir()};
+  files::DataFolder folder_ = files::DataFolder::under(root_);
+  protect::DataProtection protection_{folder_};
 };
 
 }  // namespace vz::test

@@ -21,13 +21,13 @@ using testing::VaultTest;
 // Adds wallets one after another, as adding one does: keystore first, then the registry. Writes
 // one byte to `progress` after each save. Never returns.
 [[noreturn]] void keep_adding(int progress) {
-  WalletState state = load_wallet_state(testing::fake_protection());
+  WalletState state = load_wallet_state(files::user_data_folder(), testing::fake_protection());
   for (uint32_t n = static_cast<uint32_t>(state.registry.wallets.size()) + 1;; ++n) {
     std::vector<uint8_t> secret(32, 0x22);
     secret[28] = static_cast<uint8_t>(n >> 8);
     secret[31] = static_cast<uint8_t>(n);
     const std::string id = "w" + std::to_string(n);
-    if (!write_keystore(keystore_path(id).value(), secret, bytes_of_text("crash-pass"))) _exit(3);
+    if (!write_keystore(keystore_path(state.folder, id).value(), secret, bytes_of_text("crash-pass"))) _exit(3);
     state.registry.wallets.push_back({id, "n", address_of_secret(secret).value(), "privkey", "t"});
     if (!save_registry(state)) _exit(4);
     const char byte = 1;
@@ -76,8 +76,8 @@ TEST_F(VaultTest, KilledDuringSavesLeavesAWholeVault) {
     ASSERT_GE(wallets.size(), acknowledged) << "round " << round;
     ASSERT_LE(wallets.size(), acknowledged + 1) << "round " << round;
     acknowledged = wallets.size();
-    for (const WalletMeta& w : wallets) ASSERT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << w.id;
-    auto text = files::read_regular_file(keystore_path(wallets.back().id).value(), size_t{1} << 32);
+    for (const WalletMeta& w : wallets) ASSERT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << w.id;
+    auto text = files::read_regular_file(keystore_path(folder(), wallets.back().id).value(), size_t{1} << 32);
     ASSERT_TRUE(text.has_value());
     auto secret = open_keystore(*text, bytes_of_text("crash-pass"));
     ASSERT_TRUE(secret.has_value()) << wallets.back().id << ": " << secret.error();

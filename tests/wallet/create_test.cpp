@@ -67,7 +67,7 @@ TEST_F(KeysTest, TheFirstWalletFixesTheVaultPassword) {
   EXPECT_EQ(state.registry.active_id, *first);
   EXPECT_EQ(*state.last_activity, clock - 1min);
   for (const WalletMeta& wallet : state.registry.wallets) {
-    const auto opened = open_keystore(files::read_regular_file(keystore_path(wallet.id).value(), size_t{1} << 32).value(),
+    const auto opened = open_keystore(files::read_regular_file(keystore_path(folder(), wallet.id).value(), size_t{1} << 32).value(),
                                       testing::bytes_of_text("éé é "));
     EXPECT_TRUE(opened.has_value()) << wallet.name;
   }

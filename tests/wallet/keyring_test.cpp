@@ -51,7 +51,7 @@ class LockedKeyring : public testing::VaultTest {
   }
   // Start-up: the registry loads without the keyring, and the status already shows the key.
   WalletState start() {
-    WalletState state = load_wallet_state(real_protection());
+    WalletState state = load_wallet_state(folder(), real_protection());
     EXPECT_FALSE(keyring_running()) << "start-up reached the Secret Service";
     EXPECT_TRUE(cmd_wallet_status(state).has_explorer_key);
     return state;

@@ -55,13 +55,13 @@ TEST_F(VaultTest, UnlockAcrossWalletsAndItsFailureCodes) {
 
   // The second keystore missing: the first opened, so the code is KEYSTORE_ERROR; the first
   // missing: WRONG_PASSWORD. Either way the vault stays as it was.
-  const auto second = keystore_path(b.id).value();
+  const auto second = keystore_path(folder(), b.id).value();
   const auto kept = files::read_regular_file(second, size_t{1} << 32).value();
   std::filesystem::remove(second);
   EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "KEYSTORE_ERROR");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
   ASSERT_TRUE(vz::testing::write_file(second, kept).has_value());
-  std::filesystem::remove(keystore_path(a.id).value());
+  std::filesystem::remove(keystore_path(folder(), a.id).value());
   EXPECT_EQ(cmd_wallet_unlock(state, pw("password1")).error(), "WRONG_PASSWORD");
   EXPECT_FALSE(cmd_wallet_status(state).unlocked);
   EXPECT_TRUE(state.keys.empty());
@@ -71,7 +71,7 @@ TEST_F(VaultTest, UnlockReadsPbkdf2AndRefusesKeysOffTheCurve) {
   WalletState state = load();
   const WalletMeta a = add_wallet(state, 1, "pw");
   // The published PBKDF2 vector (password "testpassword") replaces the first keystore.
-  ASSERT_TRUE(vz::testing::write_file(keystore_path(a.id).value(),
+  ASSERT_TRUE(vz::testing::write_file(keystore_path(folder(), a.id).value(),
       R"({"crypto":{"cipher":"aes-128-ctr","cipherparams":{"iv":"6087dab2f9fdbbfaddc31a909735c1e6"},)"
       R"("ciphertext":"5318b4d5bcd28de64ee5559e671353e16f075ecae9f99c7a79a38af5f869aa46","kdf":"pbkdf2",)"
       R"("kdfparams":{"c":262144,"dklen":32,"prf":"hmac-sha256","salt":"ae3cd4e7013836a3df6bd7241b12db061dbe2c6785853cce422d148a624ce0bd"},)"
@@ -83,7 +83,7 @@ TEST_F(VaultTest, UnlockReadsPbkdf2AndRefusesKeysOffTheCurve) {
 
   // A keystore holding zero bytes decrypts but is no secret key.
   const std::vector<uint8_t> zero(32, 0);
-  ASSERT_TRUE(write_keystore(keystore_path(a.id).value(), zero, bytes_of_text("pw")).has_value());
+  ASSERT_TRUE(write_keystore(keystore_path(folder(), a.id).value(), zero, bytes_of_text("pw")).has_value());
   EXPECT_EQ(cmd_wallet_unlock(state, pw("pw")).error(), "signature error");
   EXPECT_EQ(state.password->view(), "testpassword");
 
@@ -104,7 +104,7 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
   WalletState state = load();
   const WalletMeta a = add_wallet(state, 1, "password1");
   const WalletMeta b = add_wallet(state, 2, "password1");
-  const auto file_a = keystore_path(a.id).value(), file_b = keystore_path(b.id).value();
+  const auto file_a = keystore_path(folder(), a.id).value(), file_b = keystore_path(folder(), b.id).value();
   const std::string text_a = files::read_regular_file(file_a, size_t{1} << 32).value(), text_b = files::read_regular_file(file_b, size_t{1} << 32).value();
   ASSERT_TRUE(cmd_wallet_unlock(state, pw("password1")).has_value());
 
@@ -139,7 +139,7 @@ TEST_F(VaultTest, AKeystoreThatOpensToAnotherWalletsKeyIsAKeystoreError) {
 TEST_F(VaultTest, AKeystoreThatIsNoRegularFileFailsAtOnce) {
   WalletState state = load();
   const WalletMeta a = add_wallet(state, 1, "password1");
-  const auto file = keystore_path(a.id).value();
+  const auto file = keystore_path(folder(), a.id).value();
   std::filesystem::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   auto unlock = std::async(std::launch::async, [&] { return cmd_wallet_unlock(state, pw("password1")); });

@@ -87,7 +87,7 @@ class WalletRows : public testing::VaultTest {
     ASSERT_TRUE(app::apply_test_config(endpoints, Json{{"rpc", {{"amoy", "http://127.0.0.1:9/a"}}},
                                                        {"wexa_token", "0x52908400098527886E0F7030069857D2E4169EE7"}})
                     .has_value());
-    table = app::build_command_table(endpoints, protect::DataProtection(base()));
+    table = app::build_command_table(endpoints, protect::DataProtection(folder()));
     dispatcher.emplace(table, runtime, runtime, state);
   }
   app::testing::Answer call(const char* name, Json args = Json::object()) {
@@ -130,14 +130,14 @@ TEST_F(WalletRows, AnswersThroughTheTable) {
 TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the per-user key file is used
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
-                        app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state(real_protection()))));
+                        app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state(folder(), real_protection()))));
   dispatcher.emplace(table, runtime, runtime, state);
   EXPECT_EQ(call("cmd_wallet_set_explorer_key", Json{{"key", " explorer-secret-123 "}}).text(), "null");
   const std::string file = files::read_regular_file(base() / "wallets.json", size_t{1} << 32).value();
   EXPECT_EQ(file.find("explorer-secret-123"), std::string::npos) << file;
   EXPECT_NE(file.find("vzp1:"), std::string::npos) << file;
   // A restart reads it back through the same key.
-  WalletState again = load_wallet_state(real_protection());
+  WalletState again = load_wallet_state(folder(), real_protection());
   const SecretBytes* key = explorer_key(again);
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->view(), "explorer-secret-123");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/hex.hpp"
 #include "wallet/crypto/keystore.hpp"
@@ -46,9 +47,11 @@ class VaultTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home); }
 
-  std::filesystem::path base() const { return home / ".vevozodid"; }
+  // This home's data folder, as start-up finds it.
+  files::DataFolder folder() const { return files::DataFolder::under(home); }
+  std::filesystem::path base() const { return folder().path(); }
   // The program's own protection, made for this home's data folder as start-up makes it.
-  Protection real_protection() const { return user_protection(protect::DataProtection(base())); }
+  Protection real_protection() const { return user_protection(protect::DataProtection(folder())); }
   std::filesystem::path registry_file() const { return base() / "wallets.json"; }
   std::string registry_text() const { return files::read_regular_file(registry_file(), size_t{1} << 32).value_or("<missing>"); }
   void write_registry_text(std::string_view text) {
@@ -58,7 +61,7 @@ class VaultTest : public ::testing::Test {
 
   // A state loaded as start-up loads it, on the test's clock.
   WalletState load() {
-    WalletState state = load_wallet_state(fake_protection());
+    WalletState state = load_wallet_state(folder(), fake_protection());
     state.now = [this] { return clock; };
     return state;
   }
@@ -69,7 +72,7 @@ class VaultTest : public ::testing::Test {
     secret[31] = n;
     WalletMeta meta{"wallet-" + std::to_string(n), "Wallet " + std::to_string(n),
                     address_of_secret(secret).value(), "privkey", "2025-01-02T03:04:05+00:00"};
-    EXPECT_TRUE(write_keystore(keystore_path(meta.id).value(), secret, bytes_of_text(password)).has_value());
+    EXPECT_TRUE(write_keystore(keystore_path(folder(), meta.id).value(), secret, bytes_of_text(password)).has_value());
     state.registry.wallets.push_back(meta);
     if (!state.registry.active_id) state.registry.active_id = meta.id;
     EXPECT_TRUE(save_registry(state).has_value());

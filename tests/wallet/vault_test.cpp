@@ -42,7 +42,14 @@ TEST_F(VaultTest, StartWithoutAFileWritesNothingAndTheFirstSaveWritesTheDefaultB
   ASSERT_TRUE(save_registry(state).has_value());
   EXPECT_EQ(registry_text(), kDefaultRegistry);
   EXPECT_EQ(mode_of(registry_file()), 0600u);
-  EXPECT_EQ(mode_of(keystore_path("x").value().parent_path()), 0700u);
+  EXPECT_EQ(mode_of(keystore_path(folder(), "x").value().parent_path()), 0700u);
+
+  // Without a home folder the vault starts with the default registry and every save says why.
+  WalletState homeless = load_wallet_state(files::DataFolder(), user_protection(protect::DataProtection({})));
+  EXPECT_TRUE(homeless.registry.wallets.empty());
+  EXPECT_FALSE(homeless.unreadable_registry);
+  EXPECT_EQ(save_registry(homeless).error(), "no home directory");
+  EXPECT_EQ(keystore_path(homeless.folder, "x").error(), "no home directory");
 }
 
 TEST_F(VaultTest, StrictReaderFallsBackToTheDefaultAndKeepsTheFileAside) {
@@ -182,7 +189,7 @@ TEST_F(VaultTest, StartUpLeavesTheExplorerKeySealedUntilItIsNeeded) {
     if (!sealing_works) return std::unexpected("the keyring is locked");
     return seal(clear);
   };
-  WalletState state = load_wallet_state(counting);
+  WalletState state = load_wallet_state(folder(), counting);
   EXPECT_EQ(opened, 0);
   EXPECT_TRUE(cmd_wallet_status(state).has_explorer_key);
   // Saving writes the stored form back as it stands, without opening or sealing anything.
@@ -265,7 +272,7 @@ TEST_F(VaultTest, KeystoresOfAnUnreadableRegistrySurviveSavesAndRestarts) {
   WalletState first = load();
   add_wallet(first, 1, "old-password");
   add_wallet(first, 2, "old-password");
-  const std::filesystem::path dir = keystore_path("x").value().parent_path();
+  const std::filesystem::path dir = keystore_path(folder(), "x").value().parent_path();
   // Written long ago, as the keys of a vault in use are.
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const struct timespec old[2] = {{std::time(nullptr) - 86400, 0}, {std::time(nullptr) - 86400, 0}};
@@ -316,10 +323,10 @@ TEST_F(VaultTest, AChangePastTheReadCapIsRefusedBeforeItIsMade) {
   };
   for (const auto& [what, change] : changes) {
     const std::string before = registry_text();
-    const auto keystores = keystore_files(keystore_path("x").value().parent_path());
+    const auto keystores = keystore_files(keystore_path(folder(), "x").value().parent_path());
     EXPECT_EQ(change(), refusal) << what;
     EXPECT_EQ(registry_text(), before) << what;
-    EXPECT_EQ(keystore_files(keystore_path("x").value().parent_path()), keystores) << what;
+    EXPECT_EQ(keystore_files(keystore_path(folder(), "x").value().parent_path()), keystores) << what;
     const WalletStatus status = cmd_wallet_status(state);
     EXPECT_EQ(status.wallets.size(), 1u) << what;
     EXPECT_EQ(status.wallets[0].name, wallet.name) << what;
@@ -408,7 +415,7 @@ TEST_F(VaultTest, ManagingWallets) {
   ASSERT_TRUE(unlock_vault(state, bytes_of_text("password1")).has_value());
   // Removing the active wallet makes the first remaining one active; its key and file go.
   ASSERT_TRUE(remove_wallet(state, b.id).has_value());
-  EXPECT_FALSE(std::filesystem::exists(keystore_path(b.id).value()));
+  EXPECT_FALSE(std::filesystem::exists(keystore_path(folder(), b.id).value()));
   EXPECT_FALSE(state.keys.contains(b.id));
   EXPECT_EQ(state.registry.active_id, a.id);
   // Removing one that is not active leaves the active one; an unknown id changes nothing.
@@ -430,7 +437,7 @@ TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
     WalletState restarted = load();
     EXPECT_EQ(error_of(unlock_vault(restarted, bytes_of_text("password1"))), "") << when;
     for (const WalletMeta& w : restarted.registry.wallets)
-      EXPECT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << when << ": " << w.id;
+      EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << when << ": " << w.id;
     return restarted.registry.wallets.size();
   };
   const struct {
@@ -444,7 +451,7 @@ TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
        files::os_error_text(EISDIR), 2},
       {"the keystore cannot be deleted after the save",
        [&](WalletState&, const WalletMeta& w) {
-         const auto file = keystore_path(w.id).value();
+         const auto file = keystore_path(folder(), w.id).value();
          std::filesystem::remove(file);
          std::filesystem::create_directories(file / "x");
        },
@@ -477,7 +484,7 @@ TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the hook did not run: status " << status;
   EXPECT_EQ(unlocks_whole("after a death between the steps"), 1u);
-  EXPECT_TRUE(std::filesystem::exists(keystore_path(first.id).value())) << "a keystore nobody names stays";
+  EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), first.id).value())) << "a keystore nobody names stays";
   TearDown();
 }
 
@@ -507,7 +514,7 @@ TEST_F(VaultTest, AReadOnlyDataFolderReadsAndUnlocksAndRefusesChanges) {
   if (!answer) GTEST_SKIP() << "no read-only mount can be made here";
   EXPECT_EQ(*answer, "");
   EXPECT_EQ(registry_text(), before);
-  for (const WalletMeta& w : {a, b}) EXPECT_TRUE(std::filesystem::exists(keystore_path(w.id).value())) << w.id;
+  for (const WalletMeta& w : {a, b}) EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << w.id;
 }
 
 TEST_F(VaultTest, IdsThatNameNoFileDeleteNothing) {
@@ -518,7 +525,7 @@ TEST_F(VaultTest, IdsThatNameNoFileDeleteNothing) {
   ASSERT_TRUE(vz::testing::write_file(base() / "wallets" / "a.keystore", "keep").has_value());
   for (const std::string& id : std::vector<std::string>{"../victim", "..\\victim", "c:victim", std::string("a\0b", 3), "a/../../victim"}) {
     EXPECT_TRUE(remove_wallet(state, id).has_value()) << id;
-    EXPECT_FALSE(keystore_path(id).has_value()) << id;
+    EXPECT_FALSE(keystore_path(folder(), id).has_value()) << id;
   }
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_TRUE(std::filesystem::exists(base() / "wallets" / "a.keystore"));

@@ -83,7 +83,7 @@ std::optional<Answer> ask_service(const std::shared_ptr<KeyState>& state, bool q
         Answer a = look_up(may_unlock);
         if (a.said == Said::locked && may_unlock) {
           state->memory.unlock_refused = true;
-          remember_dismissal(state->data_dir);
+          remember_dismissal(state->folder.path());
         }
         return a;
       },
@@ -97,7 +97,7 @@ bool offer_to_service(const std::shared_ptr<KeyState>& state, const SecretBytes&
         Answer a = store(moving);
         if (!a.stored) {
           state->memory.store_refused = true;
-          remember_dismissal(state->data_dir);
+          remember_dismissal(state->folder.path());
         }
         return a;
       },
@@ -109,7 +109,7 @@ bool offer_to_service(const std::shared_ptr<KeyState>& state, const SecretBytes&
 Keys on_found(KeyState& state, const SecretBytes& key, std::optional<SecretBytes> file_key,
               const std::filesystem::path& file) {
   state.memory.key = SecretBytes(key.span());
-  forget_dismissal(state.data_dir);
+  forget_dismissal(state.folder.path());
   return with_service_key(SecretBytes(key.span()), std::move(file_key), file);
 }
 
@@ -124,7 +124,7 @@ std::expected<Keys, std::string> on_absent(const std::shared_ptr<KeyState>& stat
   if (memory.store_refused || quiet) return file_keys(std::move(*key));
   if (offer_to_service(state, *key, deadline)) {
     memory.key = SecretBytes(key->span());
-    forget_dismissal(state->data_dir);
+    forget_dismissal(state->folder.path());
     SecretBytes sealing(key->span());
     return with_service_key(std::move(sealing), std::move(*key), file);  // the file goes
   }
@@ -156,16 +156,15 @@ std::expected<Keys, std::string> key_file_only(std::optional<SecretBytes> file_k
 
 std::expected<Keys, std::string> find_keys(const std::shared_ptr<KeyState>& state, bool create, bool hold_back) {
   std::lock_guard lock(state->lookup);
-  const std::filesystem::path& data_dir = state->data_dir;
-  if (data_dir.empty()) return std::unexpected(std::string("no home directory"));
-  if (auto made = files::ensure_dir(data_dir, /*private_mode=*/true); !made) return std::unexpected(made.error());
-  const std::filesystem::path file = data_dir / kKeyFile;
+  const auto data_dir = state->folder.ensure();
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const std::filesystem::path file = *data_dir / kKeyFile;
   const auto deadline = std::chrono::steady_clock::now() + kServiceDeadline;
 
   auto file_key = read_key_file(file);
   if (!file_key) return std::unexpected(file_key.error());
   if (state->memory.key) return with_service_key(SecretBytes(state->memory.key->span()), std::move(*file_key), file);
-  const bool quiet = hold_back && *file_key && dismissed_recently(data_dir);
+  const bool quiet = hold_back && *file_key && dismissed_recently(*data_dir);
 
   const std::optional<Answer> answer = ask_service(state, quiet, deadline);
   switch (answer ? answer->said : Said::failed) {

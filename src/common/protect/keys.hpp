@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/data_folder.hpp"
 #include "common/protect.hpp"
 #include "common/protect/secret_service.hpp"
 
@@ -24,8 +25,8 @@ struct ServiceMemory {
 // The state of one DataProtection; the service calls hold it too, as they may answer after the
 // last DataProtection is gone.
 struct KeyState {
-  explicit KeyState(std::filesystem::path dir) : data_dir(std::move(dir)) {}
-  const std::filesystem::path data_dir;
+  explicit KeyState(files::DataFolder data) : folder(std::move(data)) {}
+  const files::DataFolder folder;
   std::mutex lookup;  // one key look-up at a time, so two first uses never make two keys
   ServiceCalls calls;
   ServiceMemory memory;

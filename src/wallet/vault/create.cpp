@@ -118,8 +118,8 @@ std::expected<std::unique_ptr<UnlockedKey>, std::string> stage_wallet(WalletStat
         if (!r.active_id) r.active_id = id;
       },
       [&]() -> std::expected<void, std::string> {
-        if (auto folder = wallets_dir(); !folder) return std::unexpected(folder.error());
-        auto file = keystore_path(id);
+        if (auto folder = wallets_dir(state.folder); !folder) return std::unexpected(folder.error());
+        auto file = keystore_path(state.folder, id);
         if (!file) return std::unexpected(file.error());
         return write_keystore(*file, secret, password.span());
       });

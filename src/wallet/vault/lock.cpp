@@ -21,7 +21,7 @@ std::expected<void, std::string> unlock_vault(WalletState& state, std::span<cons
     std::optional<SecretBytes> secret;
     // An id that names no file is a keystore that cannot be found.
     if (names_keystore_file(wallet.id)) {
-      auto path = keystore_path(wallet.id);
+      auto path = keystore_path(state.folder, wallet.id);
       if (!path) return std::unexpected(path.error());
       // A FIFO or a device is no keystore: it fails at once instead of holding the strand.
       if (auto text = files::read_regular_file(*path, kMaxKeystoreFileBytes))

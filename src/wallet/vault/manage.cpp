@@ -39,7 +39,7 @@ std::expected<void, std::string> remove_wallet(WalletState& state, const std::st
   // Found first: a path that cannot be had leaves everything as it was.
   std::optional<std::filesystem::path> keystore;
   if (names_keystore_file(id)) {
-    auto path = keystore_path(id);
+    auto path = keystore_path(state.folder, id);
     if (!path) return std::unexpected(path.error());
     keystore = std::move(*path);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/data_folder.hpp"
 #include "wallet/crypto/keys.hpp"
 #include "wallet/vault/protection.hpp"
 #include "wallet/vault/registry.hpp"
@@ -34,21 +35,23 @@ class WalletState {
   // The monotonic clock of the idle time (tests inject their own).
   Clock now = [] { return std::chrono::steady_clock::now(); };
   Protection protection;
+  // The per-user data folder, handed over by start-up.
+  files::DataFolder folder;
   // A "wallets.json" that existed but could not be read: kept aside before the next save.
   bool unreadable_registry = false;
 
   bool unlocked() const { return password != nullptr; }
 };
 
-// The per-user data folder (files::ensure_data_folder): ~/.vevozodid, created (0700) on each call.
-std::expected<std::filesystem::path, std::string> wallet_base_dir();
+// The per-user data folder (files::DataFolder::ensure): ~/.vevozodid, created (0700) on each call.
+std::expected<std::filesystem::path, std::string> wallet_base_dir(const files::DataFolder& folder);
 // Its folder "wallets", created (0700) with it.
-std::expected<std::filesystem::path, std::string> wallets_dir();
+std::expected<std::filesystem::path, std::string> wallets_dir(const files::DataFolder& folder);
 
 // False for an id holding NUL, "/", "\" or ":": such an id names no keystore file.
 bool names_keystore_file(std::string_view id);
 // wallets_dir() / (id + ".keystore"); an id that names no file is refused.
-std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id);
+std::expected<std::filesystem::path, std::string> keystore_path(const files::DataFolder& folder, std::string_view id);
 
 // The largest registry file read or written: a larger one is unreadable.
 inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
@@ -59,7 +62,7 @@ inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
 // holds it: start-up never waits on the per-user data protection. Start-up touches no keystore: a
 // keystore goes only with its wallet, since one that no registry names may be the only copy of a
 // key (a registry kept aside as unreadable still names it).
-WalletState load_wallet_state(Protection protection);
+WalletState load_wallet_state(files::DataFolder folder, Protection protection);
 
 // The explorer key in clear, opening a stored one on first use; null when none is set or the
 // stored one cannot be opened now (it then stays stored, and the next use tries again).

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include "common/data_folder.hpp"
 #include "common/files.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -65,12 +64,12 @@ std::expected<void, std::string> within_the_cap(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> wallet_base_dir() {
-  return files::ensure_data_folder();
+std::expected<std::filesystem::path, std::string> wallet_base_dir(const files::DataFolder& folder) {
+  return folder.ensure();
 }
 
-std::expected<std::filesystem::path, std::string> wallets_dir() {
-  auto base = wallet_base_dir();
+std::expected<std::filesystem::path, std::string> wallets_dir(const files::DataFolder& folder) {
+  auto base = wallet_base_dir(folder);
   if (!base) return base;
   std::filesystem::path dir = *base / "wallets";
   if (auto made = files::ensure_dir(dir, /*private_mode=*/true); !made) return Fail(made.error());
@@ -79,14 +78,14 @@ std::expected<std::filesystem::path, std::string> wallets_dir() {
 
 bool names_keystore_file(std::string_view id) { return id.find_first_of(std::string_view("\0/\\:", 4)) == std::string_view::npos; }
 
-std::expected<std::filesystem::path, std::string> keystore_path(std::string_view id) {
+std::expected<std::filesystem::path, std::string> keystore_path(const files::DataFolder& folder, std::string_view id) {
   if (!names_keystore_file(id)) return Fail("invalid wallet id");
-  auto dir = wallets_dir();
+  auto dir = wallets_dir(folder);
   if (!dir) return dir;
   return *dir / (std::string(id) + std::string(kKeystoreSuffix));
 }
 
-WalletState load_wallet_state(Protection protection) {
+WalletState load_wallet_state(files::DataFolder folder, Protection protection) {
 #ifndef VEVOZODID_TEST_HOOKS
   // Unlocked keys and the vault password live in this process's memory: no core file may hold them.
   const struct rlimit no_core{0, 0};
@@ -94,7 +93,8 @@ WalletState load_wallet_state(Protection protection) {
 #endif
   WalletState state;
   state.protection = std::move(protection);
-  const auto base = wallet_base_dir();
+  state.folder = std::move(folder);
+  const auto base = wallet_base_dir(state.folder);
   if (!base) return state;
   const std::filesystem::path file = *base / kRegistryName;
   struct stat st{};
@@ -137,7 +137,7 @@ std::expected<void, std::string> change_registry(WalletState& state, const std::
 }
 
 std::expected<void, std::string> save_registry(WalletState& state) {
-  auto base = wallet_base_dir();
+  auto base = wallet_base_dir(state.folder);
   if (!base) return Fail(base.error());
   if (state.unreadable_registry) {
     // Never over an earlier file kept aside in the same second.
