@@ -136,6 +136,11 @@ std::expected<void, std::string> open_container(Demuxer& d) {
   d.format = ff().avformat_alloc_context();
   if (!d.format) return std::unexpected(av_text(AVERROR(ENOMEM)));
   d.format->pb = d.io;
+  // The decoder is opened from the header's codec before the first packet is read, so what the
+  // demuxer learns by probing packets afterwards (a WAV's PCM is probed for wrapped bitstreams)
+  // could never reach it. The probe only costs time: it holds back the first packet until up to
+  // 5 MB (28 s of CD audio) have been read and run past every format's probe, on every seek.
+  d.format->max_probe_packets = 0;
   AVDictionary* options = nullptr;
   ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
   ff().av_dict_set(&options, "protocol_whitelist", "none", 0);

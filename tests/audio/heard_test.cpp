@@ -188,6 +188,43 @@ TEST_F(Heard, TheOldSoundNeverComesBackAfterAPauseAStopOrASeek) {
   }
 }
 
+// A seek while playing is heard at once, whatever is left of the file after the target and
+// whatever the file's rate: the gap between the last of the old position and the first of the
+// new one stays short.
+TEST_F(Heard, ASeekWhilePlayingSoundsTheNewPositionAtOnce) {
+  // Two minutes: the old tone up to 25 s, the new one after it.
+  const auto two_minutes = [&](unsigned rate) {
+    return write("long" + std::to_string(rate) + ".wav", tone_wav(rate, 120, [](double t) { return t < 25 ? kOld : kNew; }));
+  };
+  const std::string cd_rate = two_minutes(44100), sink_rate = two_minutes(48000);
+  record();
+  struct Case {
+    const std::string* file;
+    double target;
+  };
+  for (const Case& c : {Case{&cd_rate, 30}, Case{&cd_rate, 61}, Case{&cd_rate, 115}, Case{&sink_rate, 30}}) {
+    SCOPED_TRACE(*c.file + ", seek to " + std::to_string(c.target) + " s");
+    const size_t before = mark();
+    cmd_play_file(*engine_, *c.file);
+    ASSERT_TRUE(heard_for(kOld, before, 0.5)) << "the old position was never heard";
+    const size_t seek_at = mark();
+    engine_->seek_seconds(c.target);
+    const auto t = heard_for(kNew, seek_at, 0.3);
+    ASSERT_TRUE(t) << "the new position was never heard";
+    engine_->stop_playback();
+    const size_t new_start = *t->first(kNew, seek_at);
+    // The old position plays until the seek drops it; the last window that still holds it ends
+    // the gap's start.
+    const Probe old_tone(kOld);
+    size_t old_end = seek_at;
+    for (size_t f = t->base; f + kWindow <= new_start; f += Tones::kHop)
+      if (old_tone.amplitude(&t->stereo[(f - t->base) * 2]) > kHeard) old_end = f + kWindow;
+    const double gap = old_end < new_start ? ms(new_start - old_end) : 0;
+    EXPECT_LE(gap, 150) << "silence of " << gap << " ms between the old position and the new one";
+    play_on(0.2);
+  }
+}
+
 // The spectrum the page polls while a steady tone plays holds every band still (no bar drops and
 // comes back); after a pause every level falls by 0.6 an update.
 TEST_F(Heard, TheSpectrumOfASteadyToneHoldsStillAndFallsByPointSixAfterAPause) {
