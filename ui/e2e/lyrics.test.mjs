@@ -50,14 +50,20 @@ async function installStatePoll(p) {
   });
 }
 
-/** Moves the play position and waits for one poll answer to bring it into the store. */
+/**
+ * Moves the play position and waits for a poll answer to bring it into the store: the poll asks
+ * again only once its previous answer has been applied, so the second question after the move
+ * follows an answer that carried it.
+ */
 async function setPosition(p, seconds) {
   const seen = await p.page.evaluate((s) => {
     window.__position = s;
     return window.__fake.calls.length;
   }, seconds);
-  await p.page.waitForFunction((n) => window.__fake.calls.slice(n).some((c) => c.name === "cmd_get_state"), seen);
-  await p.page.waitForTimeout(50);
+  await p.page.waitForFunction(
+    (n) => window.__fake.calls.slice(n).filter((c) => c.name === "cmd_get_state").length >= 2,
+    seen,
+  );
 }
 
 async function openLyrics(p, path = "/music/night-drive.wxk") {
