@@ -9,7 +9,7 @@ import { formatClock } from "../lib/format";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { playerStore, usePlayer } from "../store/player";
 import { Artwork } from "./Artwork";
-import { fractionStyle } from "./PlayerBar";
+import { fractionStyle } from "./BarSlider";
 import { TransportControls } from "./TransportControls";
 import { useTransport } from "./useTransport";
 import "./full-screen.css";
