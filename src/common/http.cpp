@@ -330,49 +330,6 @@ std::expected<Response, std::string> post_json(const Request& request, const Jso
   return collect(request, &sent);
 }
 
-namespace {
-
-// Percent-encodes every byte but ASCII letters, digits and those in `kept`; with `space_plus` a
-// space becomes "+".
-std::string percent_encode(std::string_view text, std::string_view kept, bool space_plus) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kept.find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else if (space_plus && c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string form_urlencode_component(std::string_view text) { return percent_encode(text, "*-._", true); }
-
-std::string path_segment(std::string_view text) {
-  if (text == ".") return "%2E";
-  if (text == "..") return "%2E%2E";
-  return percent_encode(text, "-._~", false);
-}
-
-std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.empty()) out.push_back('&');
-    out += form_urlencode_component(name);
-    out.push_back('=');
-    out += form_urlencode_component(value);
-  }
-  return out;
-}
-
 std::string_view reason_phrase(long status) {
   switch (status) {
     case 100: return "Continue";

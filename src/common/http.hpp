@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/json.hpp"
@@ -104,15 +103,6 @@ enum class StreamEnd { complete, stopped };
 std::expected<StreamEnd, std::string> get_streamed(const Request& request, const StreamHandlers& handlers);
 std::expected<StreamEnd, std::string> post_streamed(const Request& request, std::string_view body,
                                                     const StreamHandlers& handlers);
-
-// application/x-www-form-urlencoded: "name=value" pairs joined by "&"; space becomes "+",
-// ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).
-std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
-std::string form_urlencode_component(std::string_view text);
-
-// One path segment: every byte but the unreserved ones (ASCII letters, digits, "-._~") becomes
-// %XX (upper-case hex); "." and ".." are written %2E and %2E%2E so they never act as a step.
-std::string path_segment(std::string_view text);
 
 // The standard reason phrase of a status code ("Not Found"), empty for codes without one.
 std::string_view reason_phrase(long status);

@@ -1,12 +1,15 @@
 #pragma once
 // Addresses: one reading of URLs (RFC 3986) for every part that decides where a request may go,
-// which page a call comes from or what a relative address points at. An origin is written the
-// way browsers write it: "scheme://host[:port]", scheme and host in lower case, an IPv6 host in
-// brackets, the port left out where it is the scheme's default.
+// which page a call comes from or what a relative address points at, and the encodings an
+// address is built with. An origin is written the way browsers write it: "scheme://host[:port]",
+// scheme and host in lower case, an IPv6 host in brackets, the port left out where it is the
+// scheme's default.
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vz::url {
 
@@ -35,5 +38,14 @@ std::optional<std::string> origin(std::string_view url);
 
 // Both parse, both have a host, and their origins are equal.
 bool same_origin(std::string_view a, std::string_view b);
+
+// application/x-www-form-urlencoded: "name=value" pairs joined by "&"; space becomes "+",
+// ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string form_urlencode_component(std::string_view text);
+
+// One path segment: every byte but the unreserved ones (ASCII letters, digits, "-._~") becomes
+// %XX (upper-case hex); "." and ".." are written %2E and %2E%2E so they never act as a step.
+std::string path_segment(std::string_view text);
 
 }  // namespace vz::url

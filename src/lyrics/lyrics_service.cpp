@@ -4,6 +4,7 @@
 
 #include "common/build_info.hpp"
 #include "common/http.hpp"
+#include "common/url.hpp"
 #include "common/json_depth.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
@@ -16,7 +17,7 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 std::expected<http::Response, std::string> get(const LyricsService& service, std::string_view path,
                                                const Query& query) {
-  return http::get({.url = service.origin + std::string(path) + "?" + http::form_urlencoded(query),
+  return http::get({.url = service.origin + std::string(path) + "?" + url::form_urlencoded(query),
                     .user_agent = lyrics_user_agent(),
                     .connect_timeout = service.connect_timeout,
                     .total_timeout = service.total_timeout,

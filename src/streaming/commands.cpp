@@ -47,7 +47,7 @@ std::expected<PairStart, std::string> cmd_start_pair(const Service& service) {
 std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, SessionCache& cache,
                                                         const std::string& pairing_code) {
   auto reply = call<PairResponse>(
-      service, {.path = "/api/desktop/pair/" + http::path_segment(pairing_code), .error_prefix = "pair failed: "});
+      service, {.path = "/api/desktop/pair/" + url::path_segment(pairing_code), .error_prefix = "pair failed: "});
   if (!reply) return reply;
   if (reply->status == "paired" && reply->jwt && reply->user_id && reply->expires_at) {
     Session session{SecretBytes(std::string_view(*reply->jwt)), *reply->user_id, *reply->expires_at};
@@ -62,7 +62,7 @@ std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const S
                                                                          bool exclude_explicit) {
   const auto session = cache.current();
   if (!session) return std::unexpected(std::string(kAuthRequired));
-  const std::string query = http::form_urlencoded(
+  const std::string query = url::form_urlencoded(
       {{"genres", join(genres, ',')}, {"exclude_explicit", exclude_explicit ? "true" : "false"}, {"limit", "50"}});
   auto tracks = call<std::vector<StreamingTrack>>(
       service, {.path = "/api/desktop/radio?" + query, .bearer = &session->jwt, .error_prefix = "radio failed: "});
@@ -75,7 +75,7 @@ std::expected<std::string, std::string> cmd_track_stream_url(const Service& serv
                                                              const std::string& track_id) {
   const auto session = cache.current();
   if (!session) return std::unexpected(std::string(kAuthRequired));
-  auto reply = call<R>(service, {.path = "/api/desktop/stream/" + http::path_segment(track_id),
+  auto reply = call<R>(service, {.path = "/api/desktop/stream/" + url::path_segment(track_id),
                                  .bearer = &session->jwt,
                                  .error_prefix = "stream-url failed: "});
   if (!reply) return std::unexpected(std::move(reply).error());

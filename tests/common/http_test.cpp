@@ -231,19 +231,7 @@ TEST(Http, SilentServerEndsInTimeOutAndRefusedConnectionInError) {
   EXPECT_FALSE(refused.error().empty());
 }
 
-TEST(Http, FormEncodingAndStatusTexts) {
-  struct Case { std::string in, out; };
-  const Case cases[] = {
-      {"abcXYZ019*-._", "abcXYZ019*-._"},
-      {"a b", "a+b"},
-      {"AC/DC & Friends", "AC%2FDC+%26+Friends"},
-      {"100%+=?#~!'()", "100%25%2B%3D%3F%23%7E%21%27%28%29"},
-      {"Beyoncé", "Beyonc%C3%A9"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(vz::http::form_urlencode_component(c.in), c.out) << c.in;
-  EXPECT_EQ(vz::http::form_urlencoded({{"track_name", "a b"}, {"q", ""}, {"x y", "&"}}), "track_name=a+b&q=&x+y=%26");
-
+TEST(Http, StatusTexts) {
   EXPECT_EQ(vz::http::status_text(404), "404 Not Found");
   EXPECT_EQ(vz::http::status_text(206), "206 Partial Content");
   EXPECT_EQ(vz::http::status_text(599), "599 <unknown status code>");

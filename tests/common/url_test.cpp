@@ -136,5 +136,28 @@ TEST(Url, ResolvesReferencesAsRfc3986Does) {
   EXPECT_EQ(origin(resolve("https://h/a", "//evil.test:443/").value()), "https://evil.test");
 }
 
+// Each text as a form field and as one path segment. A segment never reaches past itself: no
+// "/", "?" or "#" survives, and no dot step is left.
+TEST(Url, EncodesFormsAndPathSegments) {
+  struct Encodings { std::string text, form, segment; };
+  const Encodings table[] = {
+      {"abcXYZ019*-._", "abcXYZ019*-._", "abcXYZ019%2A-._"},
+      {"a b", "a+b", "a%20b"},
+      {"AC/DC & Friends", "AC%2FDC+%26+Friends", "AC%2FDC%20%26%20Friends"},
+      {"100%+=?#~!'()", "100%25%2B%3D%3F%23%7E%21%27%28%29", "100%25%2B%3D%3F%23~%21%27%28%29"},
+      {"Beyoncé", "Beyonc%C3%A9", "Beyonc%C3%A9"},
+      // A dot step is one only as the whole segment.
+      {".", ".", "%2E"},
+      {"..", "..", "%2E%2E"},
+      {"...", "...", "..."},
+      {"", "", ""},
+  };
+  for (const auto& e : table) {
+    EXPECT_EQ(form_urlencode_component(e.text), e.form) << e.text;
+    EXPECT_EQ(path_segment(e.text), e.segment) << e.text;
+  }
+  EXPECT_EQ(form_urlencoded({{"track_name", "a b"}, {"q", ""}, {"x y", "&"}}), "track_name=a+b&q=&x+y=%26");
+}
+
 }  // namespace
 }  // namespace vz::url

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/http.hpp"
+#include "common/url.hpp"
 #include "common/json_depth.hpp"
 #include "wallet/chain/balances.hpp"
 #include "wallet/chain_core/quantity.hpp"
@@ -99,7 +100,7 @@ std::vector<RpcValue> fetch_explorer_list(const std::string& explorer_origin, co
                                           std::string_view action, const Limits& limits) {
   http::Request request;
   request.url = explorer_origin + "/v2/api?" +
-                http::form_urlencoded({{"chainid", std::to_string(account.network.chain_id)},
+                url::form_urlencoded({{"chainid", std::to_string(account.network.chain_id)},
                                        {"module", "account"},
                                        {"action", std::string(action)},
                                        {"address", account.address},
