@@ -26,17 +26,31 @@ void Registration::Unref::operator()(GtkApplication* app) const { g_object_unref
 
 namespace {
 
-// Opening the display probes GL for its visuals. Without a GPU that starts the software
-// rasteriser, with a thread per core by default; such a machine never composites (the view paints
-// without acceleration), so nothing draws with it and it is started with none, drawing on the
-// caller's thread if it ever draws. The rasteriser reads the setting once, here; it is withdrawn
-// at once so that the web processes and the browser do not inherit it.
+// Without a GPU, whatever first asks GL for a display starts the software rasteriser, with a
+// thread per core by default: GTK's probe of the visuals when the display opens, and in some
+// starts WebKit's own display when the web context is made. Such a machine never composites (the
+// view paints without acceleration), so nothing draws with it, and it is started with none,
+// drawing on the caller's thread if it ever draws. The rasteriser reads the setting as it starts;
+// the setting is withdrawn after each of those steps, so that the web processes and the browser do
+// not inherit it.
+class NoRasteriserThreads {
+ public:
+  NoRasteriserThreads() : set_(!has_gpu_render_node() && g_getenv("LP_NUM_THREADS") == nullptr) {
+    if (set_) g_setenv("LP_NUM_THREADS", "0", FALSE);
+  }
+  ~NoRasteriserThreads() {
+    if (set_) g_unsetenv("LP_NUM_THREADS");
+  }
+  NoRasteriserThreads(const NoRasteriserThreads&) = delete;
+  NoRasteriserThreads& operator=(const NoRasteriserThreads&) = delete;
+
+ private:
+  bool set_;
+};
+
 bool open_display() {
-  const bool software = !has_gpu_render_node() && g_getenv("LP_NUM_THREADS") == nullptr;
-  if (software) g_setenv("LP_NUM_THREADS", "0", FALSE);
-  const bool opened = gtk_init_check(nullptr, nullptr);
-  if (software) g_unsetenv("LP_NUM_THREADS");
-  return opened;
+  const NoRasteriserThreads no_threads;
+  return gtk_init_check(nullptr, nullptr);
 }
 
 // A later start asks the one that owns the application's name for its actions, and GLib waits for
@@ -162,7 +176,10 @@ void GtkShell::create_web_context() {
   const std::string cache_dir = (shell_cache_dir() / "webkit").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  {
+    const NoRasteriserThreads no_threads;
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  }
   g_object_unref(manager);
   // The document browser's memory cache keeps a preloaded script until the page imports it; the
   // document viewer's drops anything without a client at once, so each page fetched its shared

@@ -282,6 +282,7 @@ export class Session {
   // this waits until the program is gone and its bus name free: the next start is a first start.
   async quit() {
     const program = this.programPid();
+    const rasterisers = program ? rasteriserThreads(program) : 0;
     try {
       await this.cmd("DELETE", "");
     } catch {
@@ -292,6 +293,31 @@ export class Session {
     if (!program) return;
     await waitUntil(() => hasEnded(program), `the program (pid ${program}) to end`);
     await waitUntil(() => appNameOwner(this.env) !== program, "the program's bus name to be released");
+    // Without a GPU nothing draws with the software rasteriser, whatever the start's environment.
+    if (rasterisers > 0) throw new Error(`the program (pid ${program}) ran ${rasterisers} software rasteriser threads`);
+  }
+}
+
+// The software rasteriser's threads in `pid`; none are counted on a machine with a GPU render node,
+// where the window may draw with it.
+function rasteriserThreads(pid) {
+  let dri = [];
+  try {
+    dri = readdirSync("/dev/dri");
+  } catch {
+    // no render nodes at all
+  }
+  if (dri.some((name) => name.startsWith("renderD"))) return 0;
+  try {
+    return readdirSync(`/proc/${pid}/task`).filter((id) => {
+      try {
+        return readFileSync(`/proc/${pid}/task/${id}/comm`, "utf8").startsWith("llvmpipe");
+      } catch {
+        return false;  // the thread has ended
+      }
+    }).length;
+  } catch {
+    return 0;  // the program has ended
   }
 }
 
