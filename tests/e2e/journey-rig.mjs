@@ -64,19 +64,29 @@ export class FakeLyrics {
 }
 
 // The pitch of a pure tone in a float32 stereo recording: zero crossings of the left channel over
-// `frames` frames from frame `from`, ignoring the hum of near-silence.
-export function toneHz(capturePath, from, frames, rate) {
+// `frames` frames from frame `from`, ignoring the hum of near-silence. Only the time between
+// crossings that follow each other within `longestHalfPeriod` seconds counts, so a dropout (which
+// the caller bounds on its own) does not read as a lower pitch.
+export function toneHz(capturePath, from, frames, rate, longestHalfPeriod = 0.01) {
   const bytes = readFileSync(capturePath);
   const samples = new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
   const end = Math.min(from + frames, samples.length / 2);
-  let crossings = 0;
+  let halves = 0;
+  let sounding = 0;
   let sign = 0;
+  let last = -1;
   for (let f = from; f < end; f++) {
     const v = samples[f * 2];
     if (Math.abs(v) < 0.01) continue;
     const now = Math.sign(v);
-    if (sign !== 0 && now !== sign) crossings++;
+    if (sign !== 0 && now !== sign) {
+      if (last >= 0 && f - last <= longestHalfPeriod * rate) {
+        halves++;
+        sounding += f - last;
+      }
+      last = f;
+    }
     sign = now;
   }
-  return crossings / 2 / ((end - from) / rate);
+  return sounding === 0 ? 0 : halves / 2 / (sounding / rate);
 }

@@ -720,12 +720,14 @@ describe("backup card", () => {
       await until(async () => (await mode()) === after && JSON.stringify(await texts()) === JSON.stringify(shown), `${JSON.stringify(answer)} → ${after} ${shown}`);
     }
     assert.deepEqual((await p.argsOf("cmd_wallet_import_backup")).at(-1), { backupPassword: "file pass" });
-    const reloads = await p.count("cmd_wallet_status");
     await button(p, "Restore backup").click();
     await filePw.fill("file pass");
     await restore.click();
     await p.page.getByText("Restored 1 wallet(s).").waitFor();
-    await until(async () => (await p.count("cmd_wallet_status")) === reloads + 1, "reload after restore");
+    // The workspace asks for the status as it takes the answer, before the text shows. The
+    // wallet chip also asks every 3 s, so the calls are not counted: one must follow the restore.
+    const names = await p.names();
+    assert.ok(names.slice(names.lastIndexOf("cmd_wallet_import_backup")).includes("cmd_wallet_status"), "reload after restore");
     await expectProblemsFree(p);
     await p.close();
   });
