@@ -31,7 +31,7 @@ TEST(AudioFiles, KindByTheLastComponentsExtension) {
   EXPECT_FALSE(is_playable_file("/m/x.txt"));
 }
 
-// The page takes dropped files by its own list: it must name the same audio.
+// The page takes dropped files by its own list: it must name the same audio and container.
 TEST(AudioFiles, ThePagesDropListIsTheConvertibleList) {
   const std::string path = std::string(VEVOZODID_SOURCE_DIR) + "/ui/src/app/drops.ts";
   std::ifstream file(path);
@@ -47,6 +47,10 @@ TEST(AudioFiles, ThePagesDropListIsTheConvertibleList) {
   for (std::sregex_iterator it(items.begin(), items.end(), item), last; it != last; ++it) page.push_back((*it)[1]);
   const std::vector<std::string> ours(std::begin(kConvertibleExtensions), std::end(kConvertibleExtensions));
   EXPECT_EQ(page, ours) << "the page's list: " << items;
+  std::smatch container;
+  ASSERT_TRUE(std::regex_search(source, container, std::regex(R"re(export const CONTAINER_EXTENSION = "([^"]*)")re")))
+      << "no CONTAINER_EXTENSION in " << path;
+  EXPECT_EQ(container[1].str(), kContainerExtension);
 }
 
 }  // namespace
