@@ -23,6 +23,7 @@ gboolean run_task(gpointer task) {
 void free_task(gpointer task) { delete static_cast<Task*>(task); }
 
 void Registration::Unref::operator()(GtkApplication* app) const { g_object_unref(app); }
+void Registration::Unref::operator()(WebKitWebContext* context) const { g_object_unref(context); }
 
 namespace {
 
@@ -30,9 +31,10 @@ namespace {
 // thread per core by default: GTK's probe of the visuals when the display opens, and in some
 // starts WebKit's own display when the web context is made. Such a machine never composites (the
 // view paints without acceleration), so nothing draws with it, and it is started with none,
-// drawing on the caller's thread if it ever draws. The rasteriser reads the setting as it starts;
-// the setting is withdrawn after each of those steps, so that the web processes and the browser do
-// not inherit it.
+// drawing on the caller's thread if it ever draws. The rasteriser reads the setting as it starts.
+// The setting is made and withdrawn while registering, before the program starts threads of its
+// own (the environment is no place to write to while other threads read it), and before any web
+// process or browser is started, so that none inherits it.
 class NoRasteriserThreads {
  public:
   NoRasteriserThreads() : set_(!has_gpu_render_node() && g_getenv("LP_NUM_THREADS") == nullptr) {
@@ -48,9 +50,16 @@ class NoRasteriserThreads {
   bool set_;
 };
 
-bool open_display() {
-  const NoRasteriserThreads no_threads;
-  return gtk_init_check(nullptr, nullptr);
+// The web context of both windows; their local storage and other site data live in the shell's
+// per-user folder.
+WebKitWebContext* new_web_context() {
+  const std::string data_dir = (shell_user_dir() / "webkit").string();
+  const std::string cache_dir = (shell_cache_dir() / "webkit").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
 }
 
 // A later start asks the one that owns the application's name for its actions, and GLib waits for
@@ -77,7 +86,8 @@ bool running_start_does_not_answer() {
 }  // namespace
 
 std::expected<Registration, std::string> register_application() {
-  if (!open_display()) return std::unexpected("cannot open the display");
+  const NoRasteriserThreads no_threads;
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   g_set_prgname("vevozodid");
   g_set_application_name(std::string(build_info::kProductName).c_str());
   Registration registration;
@@ -100,6 +110,8 @@ std::expected<Registration, std::string> register_application() {
     g_application_activate(app);
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     registration.handed_over_ = true;
+  } else {
+    registration.web_context_.reset(new_web_context());
   }
   return registration;
 }
@@ -171,16 +183,7 @@ std::expected<void, std::string> GtkShell::set_default_icon(const RgbaImage& ima
 }
 
 void GtkShell::create_web_context() {
-  // Local storage and the other site data of both windows live in the shell's per-user folder.
-  const std::string data_dir = (shell_user_dir() / "webkit").string();
-  const std::string cache_dir = (shell_cache_dir() / "webkit").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  {
-    const NoRasteriserThreads no_threads;
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-  }
-  g_object_unref(manager);
+  web_context_ = registration_.web_context_.release();
   // The document browser's memory cache keeps a preloaded script until the page imports it; the
   // document viewer's drops anything without a client at once, so each page fetched its shared
   // chunk twice, the second time only once the entry script had been parsed. The pages never

@@ -11,7 +11,8 @@
 #include "shell/invoke.hpp"
 #include "shell/options.hpp"
 
-struct _GtkApplication;  // GTK's GtkApplication
+struct _GtkApplication;    // GTK's GtkApplication
+struct _WebKitWebContext;  // WebKit's WebKitWebContext
 
 namespace vz::shell {
 
@@ -37,8 +38,11 @@ class Registration {
   friend class GtkShell;
   struct Unref {
     void operator()(::_GtkApplication* app) const;
+    void operator()(::_WebKitWebContext* context) const;
   };
   std::unique_ptr<::_GtkApplication, Unref> app_;
+  // Made with the registration of a start that runs, before the program starts its own threads.
+  std::unique_ptr<::_WebKitWebContext, Unref> web_context_;
   bool handed_over_ = false;
   bool unanswered_ = false;
 };
