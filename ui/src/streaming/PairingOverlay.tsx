@@ -3,6 +3,7 @@
 // expires. Errors show as the back end's own text until a new code arrives.
 import { ArrowsClockwiseIcon, LinkIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState } from "react";
+import { useAsks } from "../lib/asks";
 import { useModalFocus } from "../lib/useModalFocus";
 import { openExternal } from "../bridge";
 import { errorText, translate, useTranslation } from "../i18n";
@@ -22,51 +23,52 @@ export function PairingOverlay(props: { onPaired: () => void }) {
   const paired = useRef(props.onPaired);
   paired.current = props.onPaired;
   const renewal = useRef<ReturnType<typeof setTimeout>>(undefined);
+  // A code asked for by an earlier request, or a status of a code that has gone, is dropped.
+  const codeAsks = useAsks();
+  const statusAsks = useAsks();
   // Nothing behind it works until the pairing is done: it holds the focus, with no Escape.
   const layer = useRef<HTMLDivElement>(null);
   useModalFocus(layer, true, { level: 55 });
 
   useEffect(() => {
-    let live = true;
+    const current = codeAsks.next();
     playerStore
       .getState()
       .startPair()
       .then(
         (fresh) => {
-          if (!live) return;
+          if (!current()) return;
           setCode(fresh);
           setError(null);
         },
-        (failure: unknown) => live && setError(errorText(failure)),
+        (failure: unknown) => current() && setError(errorText(failure)),
       );
-    return () => {
-      live = false;
-    };
+    return codeAsks.drop;
   }, [request]);
 
   useEffect(() => {
     if (code === null) return;
-    let live = true;
+    const current = statusAsks.next();  // one for every poll of this code
     const poll = setInterval(() => {
       playerStore
         .getState()
         .pairStatus(code)
         .then(
           (answer) => {
-            if (!live) return;
+            if (!current()) return;
             if (answer.status === "paired") paired.current();
             else if (answer.status === "expired") {
-              live = false;
+              statusAsks.drop();
               setError(translate("pair.codeExpired"));
               setCode(null);
               renewal.current = setTimeout(() => setRequest((n) => n + 1), RENEW_MS);
             }
           },
-          (failure: unknown) => live && setError(errorText(failure)),
+          (failure: unknown) => current() && setError(errorText(failure)),
         );
     }, POLL_MS);
     return () => {
-      live = false;
+      statusAsks.drop();
       clearInterval(poll);
     };
   }, [code]);
