@@ -322,9 +322,12 @@ function rasteriserThreads(pid) {
 }
 
 // A process that is gone, or a zombie (its files, locks and bus connection already closed).
+// A process whose main thread has exited reads as a zombie while its other threads are still
+// ending, and they hold its files (the data folder's lock among them) until the last one is gone.
 function hasEnded(pid) {
   try {
-    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+    const status = readFileSync(`/proc/${pid}/status`, "utf8");
+    return /^State:\s+Z/m.test(status) && /^Threads:\s+[01]$/m.test(status);
   } catch {
     return true;
   }
