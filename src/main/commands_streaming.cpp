@@ -14,7 +14,7 @@ void register_streaming_commands(CommandTable& table, const Endpoints& endpoints
                                  const protect::DataProtection& protection) {
   using namespace streaming;
   const Service service{.origin = endpoints.service};
-  const auto sessions = std::make_shared<SessionCache>(protection.folder(), protection);
+  const auto sessions = std::make_shared<SessionCache>(protection);
   table.network("cmd_start_pair", [service] { return cmd_start_pair(service); });
   table.network("cmd_authenticate", args(arg::text("pairingCode")), [service, sessions](const std::string& code) {
     return cmd_authenticate(service, *sessions, code);

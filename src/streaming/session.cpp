@@ -80,7 +80,7 @@ std::expected<void, std::string> save_session(const files::DataFolder& folder, c
 
 std::optional<Session> SessionCache::current() {
   std::lock_guard lock(mutex_);
-  if (!session_) session_ = load_session(folder_, protection_);
+  if (!session_) session_ = load_session(folder(), protection_);
   return session_;
 }
 

@@ -38,10 +38,10 @@ std::string session_file_text(std::string_view stored_jwt, const std::string& us
 // callers get copies: a request in flight keeps the token it started with.
 class SessionCache {
  public:
-  SessionCache(files::DataFolder folder, protect::DataProtection protection)
-      : folder_(std::move(folder)), protection_(std::move(protection)) {}
+  explicit SessionCache(protect::DataProtection protection) : protection_(std::move(protection)) {}
 
-  const files::DataFolder& folder() const { return folder_; }
+  // The session file lives in the data folder its protection seals for.
+  const files::DataFolder& folder() const { return protection_.folder(); }
   const protect::DataProtection& protection() const { return protection_; }
   // A copy of the cached session, loading the file while the cache is empty.
   std::optional<Session> current();
@@ -49,7 +49,6 @@ class SessionCache {
   void clear();
 
  private:
-  const files::DataFolder folder_;
   const protect::DataProtection protection_;
   std::mutex mutex_;
   std::optional<Session> session_;

@@ -19,7 +19,7 @@ class Requests : public vz::test::FreshHome {
     cache_.replace(Session{vz::SecretBytes(std::string_view(token)), "u1", 4102444800});
     return cache_;
   }
-  SessionCache cache_{folder_, protection_};
+  SessionCache cache_{protection_};
 };
 
 // The error text, or "(ok)".
@@ -61,7 +61,7 @@ TEST_F(Requests, EachCommandSendsItsRequestByteForByte) {
   };
   for (const auto& c : polls) {
     FakeService fake({reply(200, R"({"data":{"status":"pending"}})")});
-    SessionCache cache(folder_, protection_);
+    SessionCache cache(protection_);
     auto status = cmd_authenticate({.origin = fake.origin()}, cache, c.code);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(vz::to_compact(vz::Json(*status)), R"({"status":"pending","jwt":null,"user_id":null,"expires_at":null})");

@@ -34,7 +34,7 @@ class SavedSession : public vz::test::FreshHome {
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }
-  SessionCache cache_{folder_, protection_};
+  SessionCache cache_{protection_};
 };
 
 const std::string kPaired = R"({"data":{"status":"paired","jwt":"eyJ.secret.tok","user_id":"u-7","expires_at":4102444800}})";
@@ -64,7 +64,7 @@ TEST_F(SavedSession, APairedPollSavesTheSessionSealedAndCachesIt) {
   fs::remove(file());
   EXPECT_EQ(cmd_current_jwt(cache_), "eyJ.secret.tok");
   ASSERT_TRUE(cmd_authenticate({.origin = fake.origin()}, cache_, "CODE"));
-  SessionCache next_process(folder_, vz::protect::DataProtection{folder_});
+  SessionCache next_process(vz::protect::DataProtection{folder_});
   EXPECT_EQ(cmd_current_jwt(next_process), "eyJ.secret.tok");
 }
 
@@ -97,7 +97,7 @@ TEST_F(SavedSession, AFailedSaveIsTheAnswerAndTheCachedSessionStays) {
   EXPECT_EQ(cmd_current_jwt(cache_), "old");
 
   // Without a home folder the answer is the session's own text.
-  SessionCache homeless{vz::files::DataFolder{}, vz::protect::DataProtection{vz::files::DataFolder{}}};
+  SessionCache homeless{vz::protect::DataProtection{vz::files::DataFolder{}}};
   homeless.replace(Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
   FakeService again({reply(200, kPaired)});
   auto unknown = cmd_authenticate({.origin = again.origin()}, homeless, "C");
@@ -123,7 +123,7 @@ TEST_F(SavedSession, LoadingKeepsWhatIsUsableAndDeletesWhatHasEnded) {
   };
   for (const auto& c : cases) {
     write_file(c.text);
-    SessionCache fresh(folder_, protection_);
+    SessionCache fresh(protection_);
     EXPECT_EQ(cmd_current_jwt(fresh), c.jwt) << c.text;
     EXPECT_EQ(fs::exists(file()), c.kept) << c.text;
   }
@@ -140,7 +140,7 @@ TEST_F(SavedSession, ASessionFileThatIsNoReadableFileReadsAsNoneAtOnce) {
   for (size_t i = 0; i < makers.size(); ++i) {
     ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
     makers[i]();
-    SessionCache fresh(folder_, protection_);
+    SessionCache fresh(protection_);
     EXPECT_EQ(cmd_current_jwt(fresh), std::nullopt) << i;
     EXPECT_TRUE(fs::symlink_status(file()).type() != fs::file_type::not_found) << i;
     cmd_logout(fresh);
