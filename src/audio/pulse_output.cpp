@@ -117,6 +117,7 @@ class PulseBackend final : public OutputBackend {
     if (!ready_) return;
     // Sent ahead of anything the new playback asks of the stream (its uncorking comes after).
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    written_since_flush_ = 0;
   }
 
   void samples_ready() override {
@@ -128,7 +129,12 @@ class PulseBackend final : public OutputBackend {
     Lock lock(loop_);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
+    if (!stream_) return 0;
+    // A flush leaves the stream's write index unknown until the server's next timing reply, and
+    // the latency cannot be read before it. The flush emptied the stream and playback waits for
+    // its buffer to fill again, so everything written since is still unplayed.
+    if (const int r = pa_stream_get_latency(stream_, &usec, &negative); r == -PA_ERR_NODATA) return written_since_flush_;
+    else if (r < 0 || negative) return 0;
     return usec * spec_.rate / 1'000'000;
   }
 
@@ -202,7 +208,9 @@ class PulseBackend final : public OutputBackend {
         pa_stream_cancel_write(s);
         return;
       }
-      if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0 || written < n) return;
+      if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      written_since_flush_ += written / frame_bytes_;
+      if (written < n) return;
       nbytes -= written;
     }
   }
@@ -220,6 +228,7 @@ class PulseBackend final : public OutputBackend {
   bool ready_ = false;
   bool op_success_ = false;
   bool paused_ = true;  // connected corked
+  uint64_t written_since_flush_ = 0;  // frames
   DataCallback data_;
   ErrorCallback error_;
 };

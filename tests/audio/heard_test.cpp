@@ -225,6 +225,38 @@ TEST_F(Heard, ASeekWhilePlayingSoundsTheNewPositionAtOnce) {
   }
 }
 
+// The position is what has been heard, so after a seek it never runs ahead of the time since the
+// seek: the output drops what it held, and until its clock has caught up with that, nothing it is
+// handed counts as heard. A busy machine can only make the position lag, never lead.
+TEST_F(Heard, APositionAfterASeekNeverRunsAheadOfTheClock) {
+  const std::string wav = write("seek.wav", tone_wav(48000, 20, [](double) { return kOld; }));
+  cmd_play_file(*engine_, wav);
+  const auto started = std::chrono::steady_clock::now();
+  while (engine_->player_state_snapshot().position_seconds < 0.3) {
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 30s) << "the file never played";
+    std::this_thread::sleep_for(5ms);
+  }
+  std::string worst;
+  double worst_lead = 0;
+  for (const double target : {12.0, 3.0, 15.5, 8.25, 1.0, 17.0, 5.5, 10.0, 2.0, 14.0}) {
+    const auto asked = std::chrono::steady_clock::now();
+    engine_->seek_seconds(target);
+    // Long enough for the stream's timing to be read again after the flush.
+    for (const auto end = asked + 400ms; std::chrono::steady_clock::now() < end;) {
+      const double heard = engine_->player_state_snapshot().position_seconds - target;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+      // The position counts whole milliseconds.
+      if (heard - elapsed > worst_lead + 0.001) {
+        worst_lead = heard - elapsed;
+        worst = std::to_string(heard) + " s heard " + std::to_string(elapsed) + " s after the seek to " +
+                std::to_string(target) + " s";
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_TRUE(worst.empty()) << "the position ran ahead of the clock: " << worst;
+}
+
 // The spectrum the page polls while a steady tone plays holds every band still (no bar drops and
 // comes back); after a pause every level falls by 0.6 an update.
 TEST_F(Heard, TheSpectrumOfASteadyToneHoldsStillAndFallsByPointSixAfterAPause) {
