@@ -84,11 +84,17 @@ struct EngineCells {
   std::atomic<bool> output_waiting{false};
 };
 
-// Frames of the current playback taken by the callback but not yet heard: what the device still
-// holds, less the silence written after the newest sample, and never more than were taken. Silence
-// is read first, so a buffer written meanwhile can only make the answer larger, never report the
-// end early.
-uint64_t unheard_frames(EngineCells& cells);
+// Frames of the current playback taken by the callback, and how many of those are not yet heard:
+// what the device still holds, less the silence written after the newest sample, and never more
+// than were taken. The count taken is read first and silence before the device, so a buffer
+// written meanwhile can only make the unheard part larger: the position lags, never leads, and the
+// end is never reported early.
+struct TakenFrames {
+  uint64_t taken = 0;
+  uint64_t unheard = 0;
+  uint64_t heard() const { return taken - unheard; }
+};
+TakenFrames taken_frames(EngineCells& cells);
 
 // Hands the output the samples it waits for, if it does; called without the queue's lock.
 void notify_samples_ready(EngineCells& cells);

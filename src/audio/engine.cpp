@@ -21,12 +21,14 @@ std::shared_ptr<OutputLink> output_link(EngineCells& cells) {
 
 }  // namespace
 
-uint64_t unheard_frames(EngineCells& cells) {
+TakenFrames taken_frames(EngineCells& cells) {
+  TakenFrames frames{.taken = cells.frames_played.load()};
   const uint64_t silence = cells.silence_written.load();
   const auto link = output_link(cells);
-  if (!link) return 0;
+  if (!link) return frames;
   const uint64_t unplayed = link->unplayed_frames();
-  return std::min(unplayed > silence ? unplayed - silence : 0, cells.frames_played.load());
+  frames.unheard = std::min(unplayed > silence ? unplayed - silence : 0, frames.taken);
+  return frames;
 }
 
 void notify_samples_ready(EngineCells& cells) {
@@ -95,10 +97,8 @@ PlayerState AudioEngine::player_state_snapshot() {
   }
   const uint64_t rate = std::max<uint64_t>(c.device_rate.load(), 1);
   // The position is what has been heard: the frames taken less those the device still holds.
-  const uint64_t unheard = unheard_frames(c);
-  const uint64_t taken = c.frames_played.load();
-  const uint64_t heard = taken - std::min(taken, unheard);
-  uint64_t position = heard * 1000 / rate + c.start_offset_ms.load();
+  const TakenFrames frames = taken_frames(c);
+  uint64_t position = frames.heard() * 1000 / rate + c.start_offset_ms.load();
   const uint32_t duration_at_start = c.duration_ms.load();
   if (duration_at_start != 0) position = std::min<uint64_t>(position, duration_at_start);
   const auto position_ms = static_cast<uint32_t>(position);
@@ -107,7 +107,7 @@ PlayerState AudioEngine::player_state_snapshot() {
   if (generation != 0 && generation == c.finished_generation.load() && c.player_shared.playing.load()) {
     std::lock_guard lock(c.sample_queue.mutex);
     // The end is the device's: its last samples heard, not only taken.
-    if (c.sample_queue.value.empty() && unheard == 0) {
+    if (c.sample_queue.value.empty() && frames.unheard == 0) {
       c.player_shared.set_playing(false);
       st.finished = true;
     }

@@ -77,7 +77,7 @@ void run_spectrum_loop(SharedCells cells) {
     const bool playing = cells->player_shared.playing.load();
     if (playing) {
       // The window ends at what is being heard, not at what the device was last handed.
-      const size_t lag = unheard_frames(*cells);
+      const size_t lag = taken_frames(*cells).unheard;
       {
         std::lock_guard lock(cells->analysis_ring.mutex);
         cells->analysis_ring.value.copy_into(ring, lag);
