@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/flush_clock.hpp"
 #include "common/build_info.hpp"
 
 namespace vz::audio {
@@ -106,6 +107,7 @@ class PulseBackend final : public OutputBackend {
     if (!wait(pa_stream_cork(stream_, paused ? 1 : 0, &PulseBackend::on_success, this)) || !op_success_)
       return std::unexpected(last_error());
     paused_ = paused;
+    since_flush_.set_paused(paused, FlushClock::Clock::now());
     // A playback that started while paused was handed nothing yet: the request left open then is
     // filled now.
     if (!paused) fill(stream_, pa_stream_writable_size(stream_));
@@ -117,7 +119,7 @@ class PulseBackend final : public OutputBackend {
     if (!ready_) return;
     // Sent ahead of anything the new playback asks of the stream (its uncorking comes after).
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-    written_since_flush_ = 0;
+    since_flush_.flushed();
   }
 
   void samples_ready() override {
@@ -131,11 +133,12 @@ class PulseBackend final : public OutputBackend {
     int negative = 0;
     if (!stream_) return 0;
     // A flush leaves the stream's write index unknown until the server's next timing reply, and
-    // the latency cannot be read before it. The flush emptied the stream and playback waits for
+    // the latency cannot be read before it: the flush emptied the stream and playback waits for
     // its buffer to fill again, so everything written since is still unplayed.
-    if (const int r = pa_stream_get_latency(stream_, &usec, &negative); r == -PA_ERR_NODATA) return written_since_flush_;
-    else if (r < 0 || negative) return 0;
-    return usec * spec_.rate / 1'000'000;
+    const int r = pa_stream_get_latency(stream_, &usec, &negative);
+    if (r == -PA_ERR_NODATA) return since_flush_.written();
+    const uint64_t reported = r < 0 || negative ? 0 : usec * spec_.rate / 1'000'000;
+    return std::max(reported, since_flush_.unplayed_at_least(spec_.rate, FlushClock::Clock::now()));
   }
 
  private:
@@ -209,7 +212,7 @@ class PulseBackend final : public OutputBackend {
         return;
       }
       if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-      written_since_flush_ += written / frame_bytes_;
+      since_flush_.wrote(written / frame_bytes_, FlushClock::Clock::now());
       if (written < n) return;
       nbytes -= written;
     }
@@ -228,7 +231,7 @@ class PulseBackend final : public OutputBackend {
   bool ready_ = false;
   bool op_success_ = false;
   bool paused_ = true;  // connected corked
-  uint64_t written_since_flush_ = 0;  // frames
+  FlushClock since_flush_;  // follows the cork: connected corked
   DataCallback data_;
   ErrorCallback error_;
 };
