@@ -1,7 +1,7 @@
 #pragma once
 // What an output stream can have played since it was last flushed: no more than it was handed,
 // and no faster than the clock while it ran with something to play. The sound server's own
-// latency reading is interpolated and can read low for a while after a flush or an underrun; this
+// latency reading is interpolated and can fall to zero for a while after a flush; this
 // is the floor under it, so the position never runs ahead of what could have been heard.
 #include <algorithm>
 #include <chrono>

@@ -13,25 +13,29 @@ namespace {
 constexpr uint32_t kRate = 1000;  // a frame a millisecond
 
 TEST(FlushClock, NothingPlaysFasterThanTheClockWhileRunningWithSomethingToPlay) {
-  using Step = std::function<void(FlushClock&, FlushClock::Clock::time_point)>;
   const auto t0 = FlushClock::Clock::time_point{} + 1h;
   struct Case {
     std::string name;
-    Step steps;
+    std::function<void(FlushClock&)> steps;
     std::chrono::milliseconds at;
     uint64_t at_least;
   };
   const Case cases[] = {
-      {"corked, nothing plays", [&](FlushClock& c, auto) { c.wrote(300, t0); }, 500ms, 300},
+      {"corked, nothing plays", [&](FlushClock& c) { c.wrote(300, t0); }, 500ms, 300},
       {"running from the first write",
-       [&](FlushClock& c, auto) {
+       [&](FlushClock& c) {
          c.set_paused(false, t0);
          c.wrote(300, t0 + 100ms);  // the 100 ms before it had nothing to play
        },
        250ms, 150},
-      {"all of it could have played", [&](FlushClock& c, auto) { c.set_paused(false, t0), c.wrote(300, t0); }, 400ms, 0},
+      {"all of it could have played",
+       [&](FlushClock& c) {
+         c.set_paused(false, t0);
+         c.wrote(300, t0);
+       },
+       400ms, 0},
       {"a pause stops the clock",
-       [&](FlushClock& c, auto) {
+       [&](FlushClock& c) {
          c.set_paused(false, t0);
          c.wrote(300, t0);
          c.set_paused(true, t0 + 50ms);
@@ -39,13 +43,13 @@ TEST(FlushClock, NothingPlaysFasterThanTheClockWhileRunningWithSomethingToPlay) 
        },
        1100ms, 200},
       {"resumed with what it held",
-       [&](FlushClock& c, auto) {
+       [&](FlushClock& c) {
          c.wrote(300, t0);
          c.set_paused(false, t0 + 200ms);
        },
        300ms, 200},
       {"a flush starts over",
-       [&](FlushClock& c, auto) {
+       [&](FlushClock& c) {
          c.set_paused(false, t0);
          c.wrote(300, t0);
          c.flushed();
@@ -55,7 +59,7 @@ TEST(FlushClock, NothingPlaysFasterThanTheClockWhileRunningWithSomethingToPlay) 
   };
   for (const Case& c : cases) {
     FlushClock clock;
-    c.steps(clock, t0);
+    c.steps(clock);
     EXPECT_EQ(clock.unplayed_at_least(kRate, t0 + c.at), c.at_least) << c.name;
   }
 }
