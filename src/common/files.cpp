@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -162,6 +164,51 @@ std::expected<std::pair<std::string, int>, std::string> create_temporary(int dir
   return std::unexpected(os_error_text(EEXIST));
 }
 
+// Set by tests to take the named path on a file system that has unnamed files.
+std::atomic<bool> named_temporaries_only{false};
+
+// An unnamed file in the folder, opened for writing and locked, or -1 with errno set. A file
+// system (or kernel) without unnamed files answers EOPNOTSUPP, EISDIR or EINVAL. The file gets a
+// name through /proc/self/fd, so without /proc it is not made.
+int create_unnamed(int dir_fd, mode_t mode) {
+  if (named_temporaries_only.load(std::memory_order_relaxed) || ::access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  // Locked from the start, so the name it is given before its rename is never taken for a dead
+  // writer's.
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+bool lacks_unnamed_files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// Gives the unnamed file `fd` the name `name` in the folder; fails with EEXIST where one is.
+int link_unnamed(int fd, int dir_fd, const std::string& name) {
+  char proc[32];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Names the complete unnamed file in the first free slot of the target's (taking over one that a
+// dead writer left), as create_temporary does for a named one; the name, or the error.
+std::expected<std::string, int> link_into_slot(int fd, int dir_fd, std::string_view target_name) {
+  const std::string prefix = temporary_prefix(target_name);
+  int retries = 0;
+  for (int slot = 0, tries = 0; slot < kTemporarySlots && tries < 16 * kTemporarySlots; ++tries) {
+    std::string tmp = prefix + std::to_string(slot) + std::string(kTemporarySuffix);
+    const int err = link_unnamed(fd, dir_fd, tmp);
+    if (err == 0) return tmp;
+    if (err != EEXIST) return std::unexpected(err);
+    if (!(reclaim_stale(dir_fd, tmp) && ++retries < 8)) {
+      ++slot;
+      retries = 0;
+    }
+  }
+  return std::unexpected(EEXIST);
+}
+
 // The file an output names: its links followed to the end, each relative one from its own folder.
 std::expected<std::filesystem::path, std::string> through_links(std::filesystem::path path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
@@ -223,6 +270,8 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   return writer->commit();
 }
 
+void prefer_named_temporaries(bool on) { named_temporaries_only.store(on); }
+
 std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode,
                                            std::string* mode_kept) {
   std::error_code ec;
@@ -252,12 +301,13 @@ std::filesystem::path home_dir() {
   return {};
 }
 
-AtomicWriter::AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd,
+AtomicWriter::AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd, bool unnamed,
                            const AtomicOptions& options)
     : target_(std::move(target)),
       temporary_(std::move(temporary)),
       dir_fd_(dir_fd),
       fd_(fd),
+      unnamed_(unnamed),
       keep_existing_(options.keep_existing),
       fixed_temporary_(!options.temporary_name.empty()),
       report_folder_flush_(options.report_folder_flush) {}
@@ -267,6 +317,7 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
       temporary_(std::move(other.temporary_)),
       dir_fd_(std::exchange(other.dir_fd_, -1)),
       fd_(std::exchange(other.fd_, -1)),
+      unnamed_(other.unnamed_),
       keep_existing_(other.keep_existing_),
       fixed_temporary_(other.fixed_temporary_),
       report_folder_flush_(other.report_folder_flush_) {}
@@ -280,8 +331,9 @@ AtomicWriter::~AtomicWriter() {
 }
 
 void AtomicWriter::drop_temporary() const {
-  // Still locked by this writer, so the name is still this writer's file.
-  if (!fixed_temporary_) ::unlinkat(dir_fd_, temporary_.c_str(), 0);
+  // Still locked by this writer, so the name is still this writer's file. An unnamed file has none
+  // until its commit, which removes the one it gives when the rename fails.
+  if (!fixed_temporary_ && !unnamed_) ::unlinkat(dir_fd_, temporary_.c_str(), 0);
 }
 
 std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesystem::path& path,
@@ -298,20 +350,28 @@ std::expected<AtomicWriter, std::string> AtomicWriter::create(const std::filesys
   Fd dir_guard(dir_fd);
   const mode_t mode = options.private_mode ? 0600 : 0666;
   std::string tmp;
-  int fd = -1;
   if (!options.temporary_name.empty()) {
     // Whatever holds the name (a file left by a failed write, a link, a FIFO) goes as a name
     // only, so that nothing it leads to is opened or emptied; a folder there stays and fails.
     tmp = std::string(options.temporary_name);
     if (::unlinkat(dir_fd, tmp.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
-    fd = ::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-  } else {
-    auto made = create_temporary(dir_fd, target.filename().string(), mode);
-    if (!made) return std::unexpected(std::move(made).error());
-    std::tie(tmp, fd) = std::move(*made);
   }
-  AtomicWriter writer(std::move(target), std::move(tmp), dir_fd, fd, options);
+  // The data lives in an unnamed file until the commit: a writer killed before it leaves nothing.
+  int fd = create_unnamed(dir_fd, mode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    // Where the file system has no unnamed files, a named temporary file holds the data.
+    if (!lacks_unnamed_files(errno)) return std::unexpected(os_error_text(errno));
+    if (!options.temporary_name.empty()) {
+      fd = ::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0) return std::unexpected(os_error_text(errno));
+    } else {
+      auto made = create_temporary(dir_fd, target.filename().string(), mode);
+      if (!made) return std::unexpected(std::move(made).error());
+      std::tie(tmp, fd) = std::move(*made);
+    }
+  }
+  AtomicWriter writer(std::move(target), std::move(tmp), dir_fd, fd, unnamed, options);
   (void)dir_guard.release();
   return writer;
 }
@@ -346,7 +406,9 @@ std::expected<void, std::string> AtomicWriter::commit() {
   };
   if (::fsync(file.get()) != 0) return fail(errno);
   const std::string name = target_.filename().string();
-  if (keep_existing_) {
+  if (unnamed_) {
+    if (auto placed = place_unnamed(file.get(), name); !placed) return placed;
+  } else if (keep_existing_) {
     // A second name for the file, made only where none is: the temporary one then goes.
     if (::linkat(dir_fd_, temporary_.c_str(), dir_fd_, name.c_str(), 0) != 0) return fail(errno);
     ::unlinkat(dir_fd_, temporary_.c_str(), 0);
@@ -354,6 +416,35 @@ std::expected<void, std::string> AtomicWriter::commit() {
     return fail(errno);
   }
   if (::fsync(dir_fd_) != 0 && report_folder_flush_) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
+// A new name is linked to the complete file at once. A link cannot replace a name, so where the
+// target is there the file is linked under a temporary name and renamed over it: only a writer
+// killed between those two calls leaves that name behind, for the next writer of the target to
+// take over.
+std::expected<void, std::string> AtomicWriter::place_unnamed(int fd, const std::string& name) {
+  const int direct = link_unnamed(fd, dir_fd_, name);
+  if (direct == 0) return {};
+  if (direct != EEXIST || keep_existing_) return std::unexpected(os_error_text(direct));
+  std::string staged = temporary_;
+  if (fixed_temporary_) {
+    // Its one writer cleared the name when it began; whatever took it since goes as a name only.
+    int err = link_unnamed(fd, dir_fd_, staged);
+    if (err == EEXIST && ::unlinkat(dir_fd_, staged.c_str(), 0) == 0) err = link_unnamed(fd, dir_fd_, staged);
+    else if (err == EEXIST) err = errno;
+    if (err != 0) return std::unexpected(os_error_text(err));
+  } else {
+    auto linked = link_into_slot(fd, dir_fd_, name);
+    if (!linked) return std::unexpected(os_error_text(linked.error()));
+    staged = std::move(*linked);
+  }
+  if (::renameat(dir_fd_, staged.c_str(), dir_fd_, name.c_str()) != 0) {
+    const int err = errno;
+    // A fixed name keeps what failed to take the target's place; a slot of its own is freed.
+    if (!fixed_temporary_) ::unlinkat(dir_fd_, staged.c_str(), 0);
+    return std::unexpected(os_error_text(err));
+  }
   return {};
 }
 

@@ -41,8 +41,8 @@ struct AtomicOptions {
   bool keep_existing = false;
   // A temporary file of this fixed name beside the target instead of one of the writer's own:
   // whatever has the name before is unlinked (never opened, so a link's target is untouched) and
-  // the file is created afresh; it is left behind when the write or the rename fails. For a file
-  // that has one writer at a time.
+  // the file is created afresh; it is left behind when the rename fails (and, where it is named
+  // from the start, when the write fails). For a file that has one writer at a time.
   std::string_view temporary_name = {};
   // The flush of the folder, which puts the new name on disk, is part of the write: its failure is
   // the answer (for a file that another file names, as soon as that one is written).
@@ -54,8 +54,13 @@ struct AtomicOptions {
 
 // Writes to a temporary file in the same folder, flushes it to disk, renames it over `path` (or,
 // with keep_existing, links it there) and flushes the folder. On any failure the old file is left
-// as it was and the temporary file is removed (one of a fixed name stays).
+// as it was and the temporary file is removed (one of a fixed name stays once it has a name).
 //
+// The temporary file has no name while it is written (an unnamed file of the folder): a writer
+// killed before its commit leaves nothing behind. At the commit it is linked under a temporary name
+// and renamed over `path`, or, with keep_existing, linked straight to `path`.
+//
+// Where the file system has no unnamed files, the temporary file is named from the start.
 // Temporary files are named ".<8 hex>.<slot>.vztmp", the hex naming the target, so the name is
 // short whatever the target's length; each is created exclusively and held locked by its writer
 // until it has the target's name. A writer takes the first slot of its target that is free, or
@@ -63,6 +68,10 @@ struct AtomicOptions {
 // folder never touch each other's files, and no write reads the folder's listing.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               AtomicOptions options = {});
+
+// Tests: the writers take the named temporary files of a file system without unnamed files on
+// every file system while `on`.
+void prefer_named_temporaries(bool on);
 
 // Creates the folder and its parents; with private_mode the last folder is made 0700. An existing
 // folder whose mode cannot be set (a read-only mount, another owner's) is used as it is: the path
@@ -74,9 +83,10 @@ std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bo
 std::filesystem::path home_dir();
 
 
-// A file written in pieces to a temporary file beside `path` (named, cleaned up and put in place
-// as for atomic_write) only by commit(): until then, and on any failure, `path` keeps what it had.
-// Dropped uncommitted, the temporary file is removed (one of a fixed name stays).
+// A file written in pieces to a temporary file beside `path` (unnamed or named, cleaned up and put
+// in place as for atomic_write) only by commit(): until then, and on any failure, `path` keeps
+// what it had. Dropped uncommitted, the temporary file is removed (one of a fixed name that was
+// named from the start stays).
 class AtomicWriter {
  public:
   static std::expected<AtomicWriter, std::string> create(const std::filesystem::path& path, AtomicOptions options = {});
@@ -92,13 +102,17 @@ class AtomicWriter {
   std::expected<void, std::string> commit();
 
  private:
-  AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd, const AtomicOptions& options);
+  AtomicWriter(std::filesystem::path target, std::string temporary, int dir_fd, int fd, bool unnamed,
+               const AtomicOptions& options);
+  // Names the complete unnamed file `fd` and puts it in the target's place.
+  std::expected<void, std::string> place_unnamed(int fd, const std::string& name);
   // The temporary file goes, unless it has a fixed name.
   void drop_temporary() const;
   std::filesystem::path target_;  // links followed, when asked
   std::string temporary_;         // its name in the target's folder
   int dir_fd_ = -1;               // the target's folder
   int fd_ = -1;
+  bool unnamed_ = false;          // the data is in a file with no name yet
   bool keep_existing_ = false;
   bool fixed_temporary_ = false;
   bool report_folder_flush_ = false;

@@ -27,11 +27,23 @@ fs::path fresh_dir(const char* under = "/tmp") {
   std::string templ = std::string(under) + "/vz-files-XXXXXX";
   return fs::path(mkdtemp(templ.data()));
 }
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
 // A folder in memory where there is one: thousands of writes there do not wait on a disk's flushes.
 fs::path fresh_memory_dir() { return fresh_dir(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"); }
 size_t entries(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
+// The writers as they work on a file system without unnamed files, for as long as it is held.
+struct NamedTemporaries {
+  NamedTemporaries() { prefer_named_temporaries(true); }
+  ~NamedTemporaries() { prefer_named_temporaries(false); }
+  NamedTemporaries(const NamedTemporaries&) = delete;
+  NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
 }  // namespace
 
 TEST(Files, ReadAndWriteReportTheSystemText) {
@@ -122,6 +134,7 @@ TEST(Files, UserFilesAreReadOnlyWhenRegularAndSmallEnough) {
 }
 
 TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
+  const NamedTemporaries named;
   const auto dir = fresh_dir();
   const auto target = dir / (std::string(246, 'n') + ".lrc");  // 250 bytes, under the 255 limit
   ASSERT_TRUE(atomic_write(target, "long")) << "a legal name must save";
@@ -150,6 +163,48 @@ TEST(Files, AtomicWriteTakesLongNamesAndClearsWhatAKilledWriterLeft) {
   EXPECT_EQ(read_regular_file(busy, size_t{1} << 32).value(), "after");
   EXPECT_EQ(leftovers(), 0u);
   fs::remove_all(dir);
+}
+
+// While a write is open its data has no name in the folder, where the file system allows: a writer
+// that dies leaves nothing. Elsewhere it is a named temporary file; both end the same.
+TEST(Files, AWriteInProgressHasNoNameWhereTheFileSystemAllows) {
+  for (const bool named : {false, true}) {
+    prefer_named_temporaries(named);
+    const auto dir = fresh_dir();
+    ASSERT_TRUE(atomic_write(dir / "old.json", "old"));
+    struct Case {
+      const char* target;
+      AtomicOptions options;
+    };
+    for (const Case& c : {Case{"new.wxk", {}}, Case{"old.json", {.private_mode = true}},
+                          Case{"key.json", {.private_mode = true, .keep_existing = true}},
+                          Case{"list.json", {.private_mode = true, .temporary_name = "list.json.tmp"}}}) {
+      const size_t before = entries(dir);
+      {
+        auto dropped = AtomicWriter::create(dir / c.target, c.options).value();
+        ASSERT_TRUE(dropped.write("never committed"));
+        EXPECT_EQ(entries(dir), before + (named ? 1 : 0)) << c.target << (named ? " (named)" : "");
+      }
+      // A temporary file of a fixed name that had its name from the start stays, for its next writer.
+      const bool stays = named && !c.options.temporary_name.empty();
+      EXPECT_EQ(entries(dir), before + (stays ? 1 : 0)) << c.target << (named ? " (named)" : "");
+      auto writer = AtomicWriter::create(dir / c.target, c.options).value();
+      ASSERT_TRUE(writer.write("par"));
+      ASSERT_TRUE(writer.write_at(0, "w"));
+      ASSERT_TRUE(writer.write("t two"));
+      ASSERT_TRUE(writer.commit()) << c.target;
+      EXPECT_EQ(read_regular_file(dir / c.target, 64).value_or("?"), "wart two") << c.target;
+      struct stat st{};
+      ASSERT_EQ(::stat((dir / c.target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.options.private_mode ? 0600u : 0666u & ~current_umask()) << c.target;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"key.json", "list.json", "new.wxk", "old.json"})) << named;
+    fs::remove_all(dir);
+  }
+  prefer_named_temporaries(false);
 }
 
 // Writers of one folder, several per target and many targets at once, never undo each other.
@@ -184,6 +239,7 @@ TEST(Files, WritersOfOneFolderAtOnceAllCommit) {
 // Whatever holds a temporary file's name before a write, the write succeeds and nothing the name
 // led to is opened, emptied or left half-made; what is not a writer's file stays.
 TEST(Files, WhatHoldsATemporaryNameNeverBlocksOrLeaksIntoAWrite) {
+  const NamedTemporaries named;
   const auto read = [](const fs::path& p) { return read_regular_file(p, 1 << 20).value_or("<none>"); };
   // The name a writer of `target` takes first, learnt from a writer that then commits.
   const auto first_slot = [](const fs::path& target) {
