@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -37,6 +39,12 @@ std::expected<void, ConvertFailure> convert_file(const std::string& input, const
     return std::unexpected(sealer.write_failure() ? ConvertFailure{*sealer.write_failure(), true}
                                                   : ConvertFailure{std::move(text)});
   };
+  // The source's own bytes are the payload: a container too large to open is refused before
+  // anything is read or written. A payload that grows past it on the way is refused as it does.
+  struct stat source{};
+  if (!plan->quality && ::stat(input.c_str(), &source) == 0 && S_ISREG(source.st_mode)) {
+    if (auto fits = sealer.admit(static_cast<uint64_t>(source.st_size)); !fits) return fail(std::move(fits).error());
+  }
   auto sent = stream_payload(input, *plan, [&](std::string_view bytes) { return sealer.write(bytes); });
   if (!sent) return fail(std::move(sent).error());
   if (auto done = sealer.finish(recipients ? *recipients : std::vector<Recipient>{}); !done)

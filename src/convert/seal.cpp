@@ -4,6 +4,7 @@
 
 #include "common/hex.hpp"
 #include "common/text.hpp"
+#include "convert/containers.hpp"
 #include "zaduzored-idod/src/container.hpp"
 #include "zaduzored-idod/src/envelope.hpp"
 #include "zaduzored-idod/src/keychain.hpp"
@@ -59,15 +60,35 @@ std::string u64_bytes(uint64_t v) {
 
 std::string_view text_of(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
+// The recipients a gated policy names, each of whom gets a wrapped key.
+uint64_t recipients_named(const AccessPolicy& access) {
+  if (std::holds_alternative<WalletAccess>(access)) return 1;
+  if (const auto* allow = std::get_if<AllowlistAccess>(&access)) return allow->wallets.size();
+  return 0;
+}
+
 }  // namespace
+
+std::string container_too_large_text() {
+  return "container would be larger than " + std::to_string(kMaxContainerBytes) + " bytes, the largest the player opens";
+}
 
 SealingWriter::SealingWriter(std::string path, std::string_view extension, AccessPolicy access, bool store_key,
                              bool user_output)
     : path_(std::move(path)),
       user_output_(user_output),
-      sealer_({"audio/" + std::string(extension)}, derive_layer_keys(1), std::move(access)),
-      store_key_(store_key) {
+      sealer_({"audio/" + std::string(extension)}, derive_layer_keys(1), access),
+      store_key_(store_key),
+      envelopes_(store_key ? 0 : recipients_named(access)) {
   piece_.reserve(kChunkSize);
+  // A header that cannot be encoded fails when the file is opened.
+  if (auto header = encode_wxk_header(sealer_.header())) header_size_ = header->size();
+}
+
+std::expected<void, std::string> SealingWriter::admit(uint64_t payload_bytes) const {
+  if (wxk_file_size(header_size_, payload_bytes, kChunkSize, store_key_, envelopes_) > kMaxContainerBytes)
+    return std::unexpected(container_too_large_text());
+  return {};
 }
 
 std::expected<void, std::string> SealingWriter::failed(std::string text) {
@@ -99,6 +120,11 @@ std::expected<void, std::string> SealingWriter::seal_piece() {
 }
 
 std::expected<void, std::string> SealingWriter::write(std::string_view payload) {
+  if (auto fits = admit(payload_bytes_ + payload.size()); !fits) {
+    file_.reset();  // what was written goes with its unfinished file
+    return fits;
+  }
+  payload_bytes_ += payload.size();
   while (!payload.empty()) {
     const size_t take = std::min(kChunkSize - piece_.size(), payload.size());
     piece_.append(payload.substr(0, take));

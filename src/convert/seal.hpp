@@ -23,6 +23,9 @@ struct Recipient {
   std::string pubkey;
 };
 
+// "container would be larger than 4294967296 bytes, the largest the player opens"
+std::string container_too_large_text();
+
 // "invalid public key (expected hex)" or "public key must be 32 bytes".
 std::expected<zaduzored::PublicKey, std::string> parse_public_key(std::string_view text);
 
@@ -40,6 +43,10 @@ class SealingWriter {
   // `user_output` (a path the user chose) that is a symbolic link is written through to its target.
   SealingWriter(std::string path, std::string_view extension, zaduzored::AccessPolicy access, bool store_key,
                 bool user_output = false);
+  // Refuses, with container_too_large_text(), a payload of `payload_bytes` whose container would
+  // be larger than the player opens (kMaxContainerBytes). write() refuses the same as the payload
+  // grows, so no such container is ever put in place.
+  std::expected<void, std::string> admit(uint64_t payload_bytes) const;
   std::expected<void, std::string> write(std::string_view payload);
   // Seals the last piece and completes the file. The recipients' keys are checked here, in order.
   std::expected<void, std::string> finish(const std::vector<Recipient>& recipients);
@@ -54,7 +61,9 @@ class SealingWriter {
   bool user_output_;
   zaduzored::ContainerSealer sealer_;
   bool store_key_;
+  uint64_t envelopes_;  // the wrapped keys the file will hold
   size_t header_size_ = 0;
+  uint64_t payload_bytes_ = 0;  // taken so far
   std::optional<files::AtomicWriter> file_;
   std::string piece_;
   std::optional<std::string> write_failure_;

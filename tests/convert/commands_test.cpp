@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "common/runtime.hpp"
 #include "convert/commands.hpp"
+#include "convert/seal.hpp"
 #include "main/commands.hpp"
 #include "../main/fixture.hpp"
 #include "support.hpp"
@@ -87,6 +89,26 @@ TEST_F(Rows, ArgumentsAndRefusals) {
                   .starts_with("error write " + nowhere + ": No such file"));
   EXPECT_EQ(run("cmd_export_clip", {{"input", "x"}, {"startSec", 2}, {"endSec", 1}, {"output", "y"}}),
             "error clip end must be after start");
+}
+
+// A source whose container would pass what the player opens (here a sparse file of 4 GiB, read
+// by none of these) is refused before anything is read or written, whatever the conversion.
+TEST_F(Rows, AContainerThePlayerCouldNotOpenIsRefusedBeforeAnythingIsWritten) {
+  fs::create_directory(path("big"));
+  const std::string big = path("big/huge.wav");
+  {
+    std::ofstream(big).close();
+    fs::resize_file(big, std::uintmax_t{4} << 30);
+  }
+  const std::string refused = "error " + convert::container_too_large_text();
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", big}, {"output", path("big.wxk")}}), refused);
+  EXPECT_EQ(run("cmd_convert_to_wxk_wallet",
+                {{"input", big}, {"output", path("big.wxk")}, {"recipients", Json::array({Json::array({"w", pub("one")})})}}),
+            refused);
+  EXPECT_EQ(run("cmd_convert_folder", {{"folder", path("big")}}),
+            "ok " + to_compact(Json::array({Json{{"input", big}, {"output", nullptr}, {"error", refused.substr(6)}}})));
+  EXPECT_FALSE(fs::exists(path("big.wxk")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("big")), fs::directory_iterator()), 1) << "only the source";
 }
 
 TEST_F(Rows, FifosAndDevicesAnswerAtOnce) {

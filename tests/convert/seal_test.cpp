@@ -1,5 +1,6 @@
 // Sealing payloads: chunking, recipients' public keys and what each kind of container stores.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "convert/containers.hpp"
 #include "convert/seal.hpp"
@@ -149,4 +150,56 @@ TEST_F(SealedFiles, GatedKeysAreWrappedAtTheEndAndABadOneLeavesNothing) {
     EXPECT_FALSE(refused.write_failure());
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1) << "only gated.wxk";
+}
+
+// The size a container will have is known from its payload's length alone, to the byte.
+TEST_F(SealedFiles, TheContainerSizeIsKnownFromThePayloadLength) {
+  const std::vector<std::vector<Recipient>> audiences = {
+      {}, {{"a", signer_key("one")}}, {{"a", signer_key("one")}, {"b", signer_key("two")}, {"", signer_key("three")}}};
+  for (const auto& recipients : audiences) {
+    for (size_t size : {size_t{0}, size_t{1}, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 5, 5 * kChunkSize}) {
+      const std::string bytes = seal_file(path("sized.wxk"), std::string(size, 's'), "flac", recipients);
+      const auto header = zaduzored::encode_wxk_header(decoded(bytes).container.header).value();
+      EXPECT_EQ(zaduzored::wxk_file_size(header.size(), size, kChunkSize, recipients.empty(), recipients.size()),
+                bytes.size())
+          << size << " bytes for " << recipients.size() << " recipients";
+    }
+  }
+}
+
+// A payload whose container would pass what the player opens is refused with the limit's text,
+// up front or as it arrives, and nothing is left at the output; one byte less is taken.
+TEST_F(SealedFiles, AContainerThePlayerCouldNotOpenIsNeverMade) {
+  for (const bool open : {true, false}) {
+    const std::vector<Recipient> recipients = open ? std::vector<Recipient>{} : std::vector<Recipient>{{"a", signer_key("one")}};
+    SealingWriter writer(path("big.wxk"), "wav", open ? zaduzored::AccessPolicy{zaduzored::OpenAccess{}} : gated_access(recipients), open);
+    // The largest payload that fits, found from the layout.
+    const auto header = zaduzored::encode_wxk_header(decoded(seal_file(path("probe.wxk"), "", "wav", recipients)).container.header);
+    const auto size_of = [&](uint64_t n) { return zaduzored::wxk_file_size(header->size(), n, kChunkSize, open, recipients.size()); };
+    uint64_t low = 0, high = kMaxContainerBytes;
+    while (low < high) {
+      const uint64_t mid = (low + high + 1) / 2;
+      if (size_of(mid) <= kMaxContainerBytes) low = mid;
+      else high = mid - 1;
+    }
+    ASSERT_LE(size_of(low), kMaxContainerBytes);
+    ASSERT_GT(size_of(low + 1), kMaxContainerBytes);
+    EXPECT_TRUE(writer.admit(low)) << open;
+    EXPECT_EQ(writer.admit(low + 1).error(), "container would be larger than 4294967296 bytes, the largest the player opens");
+
+    // As it arrives: a first piece that passes the limit (pages that are never touched) is refused
+    // before any of it is sealed, after a small one that was.
+    ASSERT_TRUE(writer.write(std::string(kChunkSize + 1, 'x')));
+    const size_t huge = static_cast<size_t>(low);
+    void* pages = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const auto refused = writer.write(std::string_view(static_cast<const char*>(pages), huge));
+    ::munmap(pages, huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), container_too_large_text());
+    EXPECT_FALSE(writer.write_failure());
+    EXPECT_FALSE(fs::exists(path("big.wxk")));
+    fs::remove(path("probe.wxk"));
+    EXPECT_TRUE(fs::is_empty(dir_)) << "something was left beside the output";
+  }
 }

@@ -370,6 +370,20 @@ std::expected<File, std::string> read_file(Reader& r, ReadChunks read_chunks) {
 
 }  // namespace
 
+uint64_t wxk_file_size(uint64_t header_bytes, uint64_t payload_bytes, uint64_t chunk_bytes, bool key_stored,
+                       uint64_t envelopes) {
+  const uint64_t chunks = std::max<uint64_t>(1, payload_bytes / chunk_bytes + (payload_bytes % chunk_bytes != 0));
+  // Every proof climbs the whole tree: one step per halving of the level below, the odd node
+  // paired with itself.
+  uint64_t depth = 0;
+  for (uint64_t level = chunks; level >= 2; level = (level + 1) / 2) ++depth;
+  constexpr uint64_t kChunkFields = 4 * 8;                         // layer, index, sequence number, length
+  constexpr uint64_t kProofStep = kHashSize + 1;                   // sibling hash and its side
+  constexpr uint64_t kEnvelope = kKeySize + kNonceSize + 8 + kKeySize + kTagSize;  // key, nonce, length, sealed key
+  return header_bytes + 8 + chunks * (kChunkFields + kTagSize) + payload_bytes + 8 + chunks * (8 + depth * kProofStep) +
+         1 + (key_stored ? kKeySize : 0) + 8 + envelopes * kEnvelope;
+}
+
 std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file) {
   if (file.key && file.key->size() != kKeySize) return std::unexpected(std::string("content key must be 32 bytes"));
   if (auto error = access_key_error(file.container.header.access)) return std::unexpected(std::move(*error));

@@ -38,6 +38,12 @@ std::expected<Bytes, std::string> encode_wxk_file(const WxkFile& file);
 std::expected<Bytes, std::string> encode_wxk_header(const Header& header);
 Bytes encode_wxk_chunk(const SealedChunk& chunk);
 
+// The length of the file encode_wxk_file makes of a container of one layer whose header encodes
+// to `header_bytes`: `payload_bytes` cut into chunks of `chunk_bytes` (one empty chunk for no
+// payload), the content key stored or not, and `envelopes` wrapped keys.
+uint64_t wxk_file_size(uint64_t header_bytes, uint64_t payload_bytes, uint64_t chunk_bytes, bool key_stored,
+                       uint64_t envelopes);
+
 std::expected<WxkFile, std::string> decode_wxk_file(ByteView bytes);
 
 // The bytes of a file, read front to back.
