@@ -190,6 +190,11 @@ backup() {
   node "$here/../tests/wallet/oracle/backup.mjs" write fuzz-password body.json file.zovezada
   { printf '\0'; cat file.zovezada; } > "$seeds/backup/file"
   { printf '\1'; zstd -19 -q -c body.json; } > "$seeds/backup/payload"
+  # Payloads in the decoder's pre-1.0 frame formats (v0.5, v0.6, v0.7), each asking for its
+  # largest window: 25 or 26 bytes that once made the reader reserve 64 or 128 MiB.
+  printf '\1\x25\xb5\x2f\xfd\x0f\x40\x00\x0e{"wallets":[]}\xc0\x00\x00' > "$seeds/backup/payload-v05"
+  printf '\1\x26\xb5\x2f\xfd\x0f\x40\x00\x0e{"wallets":[]}\xc0\x00\x00' > "$seeds/backup/payload-v06"
+  printf '\1\x27\xb5\x2f\xfd\x00\x88\x40\x00\x0e{"wallets":[]}\xc0\x00\x00' > "$seeds/backup/payload-v07"
 }
 
 sets=("$@")

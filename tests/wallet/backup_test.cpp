@@ -48,6 +48,32 @@ std::vector<uint8_t> sealed(std::span<const uint8_t> payload, std::string_view p
 }
 std::vector<uint8_t> sealed_text(std::string_view json) { return sealed(compressed(json)); }
 
+const std::string_view kOneWallet = R"({"created_at":"x","wallets":[{"name":"n","kind":"k","private_key_hex":"h"}]})";
+
+std::vector<uint8_t> with_tail(std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// A frame of one of the decoder's pre-1.0 formats (v0.5 to v0.7) holding `text` as one raw block,
+// its header asking for the largest window that format has (64 MiB for v0.5, 128 MiB after).
+std::vector<uint8_t> legacy_frame(int version, std::string_view text) {
+  std::vector<uint8_t> frame = {static_cast<uint8_t>(0x20 + version), 0xB5, 0x2F, 0xFD};
+  if (version == 7) frame.insert(frame.end(), {0x00, 17 << 3});  // no content size, window 2^27
+  else frame.push_back(0x0F);                                     // no content size, the largest window
+  frame.insert(frame.end(), {0x40, static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())});
+  frame.insert(frame.end(), text.begin(), text.end());
+  frame.insert(frame.end(), {0xC0, 0x00, 0x00});  // the last block
+  return frame;
+}
+
+// A skippable frame of the current format, then `rest`.
+std::vector<uint8_t> after_skippable(std::vector<uint8_t> rest) {
+  std::vector<uint8_t> frame = {0x53, 0x2A, 0x4D, 0x18, 3, 0, 0, 0, 'a', 'b', 'c'};
+  frame.insert(frame.end(), rest.begin(), rest.end());
+  return frame;
+}
+
 // Recomputes nothing: the caller's change stays visible to the trailer check.
 std::vector<uint8_t> with_byte(std::vector<uint8_t> file, size_t at, uint8_t value) {
   file[at] = value;
@@ -113,6 +139,13 @@ TEST(BackupFormat, EachDamageAnswersItsCode) {
        "error zstd: Unknown frame descriptor"},
       {"truncated zstd", sealed(std::span(long_stream).first(9)), "password1",
        "error zstd: truncated frame"},
+      // Only the current frame format is read: the old ones ask for windows past any bound.
+      {"a v0.5 frame", sealed(legacy_frame(5, kOneWallet)), "password1", "error zstd: Unknown frame descriptor"},
+      {"a v0.6 frame", sealed(legacy_frame(6, kOneWallet)), "password1", "error zstd: Unknown frame descriptor"},
+      {"a v0.7 frame", sealed(legacy_frame(7, kOneWallet)), "password1", "error zstd: Unknown frame descriptor"},
+      {"a v0.7 frame after a current one", sealed(with_tail(compressed(kOneWallet), legacy_frame(7, " "))), "password1",
+       "error zstd: Unknown frame descriptor"},
+      {"a skippable frame first", sealed(after_skippable(compressed(kOneWallet))), "password1", "n|k|h;"},
       {"not JSON", sealed_text("{\"created_at\":"), "password1", ""},
       {"no wallets", sealed_text(R"({"created_at":"x"})"), "password1",
        "error missing field `wallets` in struct BackupBody"},

@@ -4,6 +4,7 @@
 #include <sodium.h>
 #define ZSTD_STATIC_LINKING_ONLY  // the custom allocator
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -106,8 +107,20 @@ std::expected<SecretBytes, std::string> compress(std::span<const uint8_t> text) 
   return SecretBytes(out.span().first(n));
 }
 
+// Whether the frame that starts `rest` is of the current format, a compressed or a skippable one.
+// The decoder also takes the frames of its pre-1.0 formats, for which the window bound below does
+// not hold; those are refused as the decoder refuses any frame it does not know. Fewer bytes than
+// a magic number are left to the decoder, which finds them cut short.
+bool current_frame_format(std::span<const uint8_t> rest) {
+  if (rest.size() < 4) return true;
+  const uint32_t magic = uint32_t{rest[0]} | uint32_t{rest[1]} << 8 | uint32_t{rest[2]} << 16 | uint32_t{rest[3]} << 24;
+  return magic == ZSTD_MAGICNUMBER || (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
+}
+
 // Decompresses every frame of the stream into at most kMaxBackupPlaintext bytes.
 std::expected<SecretBytes, std::string> decompress(std::span<const uint8_t> compressed) {
+  const auto unknown_frame = [] { return Fail(std::string("zstd: ") + ZSTD_getErrorString(ZSTD_error_prefix_unknown)); };
+  if (!current_frame_format(compressed)) return unknown_frame();
   std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream_advanced(kZeroingMemory), ZSTD_freeDStream);
   if (!stream) return Fail("zstd: out of memory");
   // The window a frame may ask for is bounded as well: nothing larger than the output bound.
@@ -125,6 +138,7 @@ std::expected<SecretBytes, std::string> decompress(std::span<const uint8_t> comp
     }
     const size_t hint = ZSTD_decompressStream(stream.get(), &sink, &in);
     if (ZSTD_isError(hint)) return Fail(std::string("zstd: ") + ZSTD_getErrorName(hint));
+    if (hint == 0 && !current_frame_format(compressed.subspan(in.pos))) return unknown_frame();  // the next frame
     if (in.pos < in.size) continue;
     if (hint == 0) break;                             // every frame complete
     if (sink.pos < sink.size) return Fail("zstd: truncated frame");  // it wants input that is not there
