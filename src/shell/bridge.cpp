@@ -30,6 +30,7 @@ std::expected<BridgeCall, std::string> parse_call(std::string_view text) {
       return std::unexpected("invalid args for command `" + call.name + "`: arguments must be a JSON object");
     *call.args = std::move(*args);
   }
+  if (const auto id = message->find("id"); id != message->end() && id->is_number_unsigned()) call.id = id->get<uint64_t>();
   return call;
 }
 

@@ -49,6 +49,7 @@ inline constexpr std::string_view kOpToggleMaximize = "shell:window|toggle_maxim
 struct BridgeCall {
   std::string name;
   WipedJson args;  // always an object
+  std::optional<uint64_t> id;  // the page's number for the call, by which a later answer finds it
 };
 
 // The bounds of one posted call. The pages' calls are small (a lyrics text, the longest argument,
@@ -59,8 +60,8 @@ inline constexpr std::size_t kMaxMessageValues = 100'000;  // members, elements 
 std::string too_large_text();        // "bridge message too large: more than 4194304 bytes"
 std::string too_many_values_text();  // "bridge message too large: more than 100000 values"
 
-// Reads one posted call. Missing or null "args" is an empty object. A text past the bounds is
-// refused with one of the two texts above.
+// Reads one posted call. Missing or null "args" is an empty object; "id" is taken when it is an
+// unsigned integer. A text past the bounds is refused with one of the two texts above.
 std::expected<BridgeCall, std::string> parse_call(std::string_view text);
 
 inline bool is_shell_operation(std::string_view name) { return name.starts_with(kShellPrefix); }

@@ -26,14 +26,32 @@ const BridgeScriptParts& bridge_script_parts() {
              "  const key = \"";
     p.tail = R"JS(";
   channel.postMessage(key);
-  const call = (name, args) =>
-    channel
-      .postMessage(key + JSON.stringify({ name: String(name), args: args == null ? {} : args }))
-      .then((text) => {
-        const answer = JSON.parse(text);
-        if (answer.ok) return answer.value;
-        throw answer.error;
-      });
+  // A call's answer comes as the reply to its message, or, when it takes longer than the message's
+  // handling, as a script naming the call by its number (the reply then is empty).
+  const waiting = new Map();
+  let calls = 0;
+  const settle = (id, text) => {
+    const call = waiting.get(id);
+    if (!call) return;
+    waiting.delete(id);
+    try {
+      const answer = JSON.parse(text);
+      if (answer.ok) call.resolve(answer.value);
+      else call.reject(answer.error);
+    } catch (error) {
+      call.reject(error);
+    }
+  };
+  const call = (name, args) => {
+    const id = ++calls;
+    const message = key + JSON.stringify({ id, name: String(name), args: args == null ? {} : args });
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      channel.postMessage(message).then(
+        (text) => { if (text !== "") settle(id, text); },
+        (error) => { waiting.delete(id); reject(error); });
+    });
+  };
   const listeners = new Map();
   const unlisten = (id) => {
     listeners.delete(id);
@@ -64,6 +82,7 @@ const BridgeScriptParts& bridge_script_parts() {
       // File drags over the view: the handler receives {type, paths}.
       onDragDrop: (handler) => listen()JS" + quoted(kDragDropEvent) + R"JS(, (e) => handler(e.payload)),
       __emit: emit,
+      __answer: settle,
     }),
     writable: false,
     configurable: false,
@@ -80,6 +99,33 @@ const BridgeScriptParts& bridge_script_parts() {
 std::string emit_script(std::string_view event, const Json& payload) {
   const std::string object = "window." + std::string(kPageObject);
   return object + "&&" + object + ".__emit(" + json_quoted(event) + "," + to_compact(payload) + ");";
+}
+
+WipedText answer_script(uint64_t id, std::string_view envelope_text) {
+  WipedText script;
+  script.append("window.");
+  script.append(kPageObject);
+  script.append("&&window.");
+  script.append(kPageObject);
+  script.append(".__answer(");
+  script.append(std::to_string(id));
+  script.append(",\"");
+  // The text as a string literal: quotes, backslashes and control characters escaped.
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : envelope_text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      const char escaped[2] = {'\\', c};
+      script.append({escaped, 2});
+    } else if (byte < 0x20) {
+      const char escaped[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+      script.append({escaped, 6});
+    } else {
+      script.append({&c, 1});
+    }
+  }
+  script.append("\");");
+  return script;
 }
 
 std::string bridge_script(std::string_view key) {

@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
+
 #include "common/json.hpp"
+#include "shell/envelope.hpp"
 
 namespace vz::shell {
 
@@ -16,5 +19,9 @@ std::string_view drag_region_script();
 
 // The script that hands one event to the page's listeners.
 std::string emit_script(std::string_view event, const Json& payload);
+
+// The script that hands the page the answer (an envelope's text) to its call `id`, given after the
+// call's message was handled; as text that leaves no copy behind.
+WipedText answer_script(uint64_t id, std::string_view envelope_text);
 
 }  // namespace vz::shell

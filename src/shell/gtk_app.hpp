@@ -56,6 +56,10 @@ class GtkShell final : public AppHandle {
   std::expected<void, std::string> install_tray(TraySpec tray_def) override;
   [[noreturn]] void exit(int status) override;
 
+  // Hands a page the answer to its call `id`, settled after the call's message was handled: to the
+  // window `label` while it still shows the document whose key is `key` (page_calls.cpp).
+  void answer_later(const std::string& label, std::string_view key, uint64_t id, WipedText text);
+
  private:
   struct Window {
     GtkShell* shell = nullptr;

@@ -3,6 +3,7 @@
 // the page's origin), the shell's own operations, and event delivery to a page's listeners.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,33 +18,62 @@ namespace vz::shell {
 
 namespace {
 
-// A page call waiting for its answer. The answer is handed to WebKit on the main thread only.
+// A page call waiting for its answer, which is given on the main thread. An answer given while the
+// call's message is handled goes back as WebKit's reply to the message; a later one is handed to the
+// page by a script, the reply having said only that it comes later. So nothing of WebKit's for the
+// message (its reply, its JavaScript context) is kept once it is handled: WebKit lets an idle page's
+// context go while a call may still wait, and a reply or context kept across that ends the process.
 struct PendingAnswer {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  GtkShell* shell;
+  std::string label;           // the calling window
+  std::string key;             // the key of the document that called
+  std::optional<uint64_t> id;  // the page's number for the call
+  WebKitScriptMessageReply* reply = nullptr;  // while the message is handled
+  JSCContext* context = nullptr;              // the message's, likewise
 };
 
 // Hands the answer's text to the page; the text is zeroed when it is dropped here.
-void answer_page(const PendingAnswer& pending, WipedText text) {
+void answer_in_reply(PendingAnswer& pending, WipedText text) {
   text.append(std::string_view("", 1));  // the terminating NUL
   JSCValue* answer = jsc_value_new_string(pending.context, text.data());
   webkit_script_message_reply_return_value(pending.reply, answer);
   g_object_unref(answer);
-  webkit_script_message_reply_unref(pending.reply);
-  g_object_unref(pending.context);
+  pending.reply = nullptr;
+  pending.context = nullptr;
 }
 
-Reply make_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
-  PendingAnswer pending{webkit_script_message_reply_ref(reply),
-                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  // `deliver` runs exactly once, on the thread that settles. On the main thread the page gets its
-  // answer at once; from a worker it is queued there. The value's strings are zeroed once the
-  // text is made.
+}  // namespace
+
+void GtkShell::answer_later(const std::string& label, std::string_view key, uint64_t id, WipedText text) {
+  Window* window = find(label);
+  // A window closed, or a document replaced, since the call: nobody waits for the answer.
+  if (!window || !window->keys.admits(key)) return;
+  WipedText script = answer_script(id, text.view());
+  script.append(std::string_view("", 1));
+  webkit_web_view_evaluate_javascript(window->view, script.data(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+void answer_page(PendingAnswer& pending, WipedText text) {
+  if (pending.reply) return answer_in_reply(pending, std::move(text));
+  if (pending.id) pending.shell->answer_later(pending.label, pending.key, *pending.id, std::move(text));
+}
+
+// The reply of a message whose call was not answered while it was handled: the answer comes later.
+void release_message(PendingAnswer& pending) {
+  if (pending.reply) answer_in_reply(pending, WipedText());
+}
+
+Reply make_reply(const std::shared_ptr<PendingAnswer>& pending) {
+  // `deliver` runs exactly once, on the thread that settles; the answer is given on the main
+  // thread, at once when that is where it is settled. The value's strings are zeroed once the text
+  // is made.
   return Reply([pending](bool ok, Json value) {
     WipedText text = envelope(ok, value);
     wipe_strings(value);
-    if (g_main_context_is_owner(g_main_context_default())) return answer_page(pending, std::move(text));
-    Task answer = [pending, text = std::move(text)]() mutable { answer_page(pending, std::move(text)); };
+    if (g_main_context_is_owner(g_main_context_default())) return answer_page(*pending, std::move(text));
+    Task answer = [pending, text = std::move(text)]() mutable { answer_page(*pending, std::move(text)); };
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(answer)), free_task);
   });
 }
@@ -117,10 +147,19 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebK
 
 void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessageReply* webkit_reply) {
   const PostedText text(message);
-  Reply reply = make_reply(message, webkit_reply);
   const std::string_view posted = text.view();
+  auto pending = std::make_shared<PendingAnswer>(
+      PendingAnswer{this, window.label, std::string(posted.substr(0, kPageKeyLength)), std::nullopt, webkit_reply,
+                    jsc_value_get_context(message)});
+  // However the call goes on, its message is done with here.
+  struct Released {
+    std::shared_ptr<PendingAnswer> pending;
+    ~Released() { release_message(*pending); }
+  } const released{pending};
+  Reply reply = make_reply(pending);
   if (!admits_call(window, posted, reply)) return;
   auto call = parse_call(posted.substr(kPageKeyLength));
+  if (call) pending->id = call->id;
   if (!call) {
     reply.reject(call.error());
     return;

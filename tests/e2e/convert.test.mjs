@@ -97,34 +97,28 @@ async function heard(seconds, what, level = 0.1) {
   return loud;
 }
 
-// From now on the page keeps the answers the back end gives to the command `name`, read with
-// answersOf(name): each the command's value, or {error} for a failure.
-function keepAnswers(name) {
+// From now on the page keeps the answers the back end gives to a folder's conversion, read with
+// folderAnswers(): each the list of items it answered. An answer reaches the page
+// either as the reply to its call's message or, after a longer wait, by the shell's script; the
+// bridge reads both as JSON, which is where they are seen.
+function keepFolderAnswers() {
   return session.exec(
-    `window.__answers = window.__answers || {};
-     window.__answers[arguments[0]] = [];
-     const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
-     if (!proto.__answersKept) {
-       const post = proto.postMessage;
-       proto.postMessage = function (text) {
-         const sent = post.call(this, text);
-         const at = String(text).indexOf("{");
-         let call = null;
-         try { call = at >= 0 ? JSON.parse(String(text).slice(at)) : null; } catch {}
-         const kept = call && window.__answers[call.name];
-         if (kept) Promise.resolve(sent).then((reply) => {
-           const answer = JSON.parse(reply);
-           kept.push(answer.ok ? answer.value : { error: answer.error });
-         }, (error) => kept.push({ error: String(error) }));
-         return sent;
+    `window.__folderAnswers = [];
+     if (!JSON.__answersKept) {
+       const parse = JSON.parse;
+       const isItem = (item) => item && typeof item === "object" && "input" in item && "output" in item && "error" in item;
+       JSON.parse = function (...args) {
+         const value = parse.apply(this, args);
+         if (value && typeof value === "object" && typeof value.ok === "boolean") {
+           if (value.ok && Array.isArray(value.value) && value.value.length > 0 && value.value.every(isItem)) window.__folderAnswers.push(value.value);
+         }
+         return value;
        };
-       proto.__answersKept = true;
+       JSON.__answersKept = true;
      }`,
-    [name],
   );
 }
-
-const answersOf = (name) => session.exec(`return window.__answers[arguments[0]];`, [name]);
+const folderAnswers = () => session.exec(`return window.__folderAnswers;`);
 
 const playing = async () => (await invoke("cmd_get_state")).is_playing;
 
@@ -169,11 +163,11 @@ test("the Convert view seals a WAV and an MP3 gated to two recipients, and a fol
   const gatedMp3 = `${music}/melody.wxk`;
   await waitForText(`//div[${cls("convert__success")}]`, (t) => t === `Saved (gated to 2 wallet(s)): ${gatedMp3}`, "the MP3's message");
 
-  await keepAnswers("cmd_convert_folder");
+  await keepFolderAnswers();
   await click(button("Convert a whole folder (open)"));
   const done = await waitForText(`//div[${cls("convert__success")}]`, (t) => /^Converted \d+ file\(s\)/.test(t), "the folder's count");
   // The view shows only a count: the back end's answer tells which item failed and why.
-  const [items] = await answersOf("cmd_convert_folder");
+  const [items] = await folderAnswers();
   assert.ok(Array.isArray(items), `the folder's conversion answered ${JSON.stringify(items)}`);
   const failed = items.filter((item) => !item.output || item.error).map((item) => `${item.input}: ${item.error}`);
   assert.deepEqual(failed, [], `the folder's conversion, answered ${JSON.stringify(items)}`);

@@ -27,7 +27,12 @@ TEST(Bridge, ParsesCalls) {
     auto empty = parse_call(text);
     ASSERT_TRUE(empty) << text;
     EXPECT_TRUE(empty->args->is_object() && empty->args->empty()) << text;
+    EXPECT_FALSE(empty->id) << text;
   }
+  // The page's number for the call, when it is one.
+  EXPECT_EQ(parse_call(R"({"id":7,"name":"cmd_app_info"})")->id, 7u);
+  for (const char* text : {R"({"id":-1,"name":"x"})", R"({"id":"7","name":"x"})", R"({"id":1.5,"name":"x"})"})
+    EXPECT_FALSE(parse_call(text)->id) << text;
 }
 
 TEST(Bridge, RefusesMalformedCalls) {
@@ -144,6 +149,21 @@ TEST(Bridge, NamesAndTexts) {
   // The event name is a JSON string literal: quotes and line separators cannot break out.
   EXPECT_EQ(emit_script("a\"b\u2028", nullptr),
             "window.__vevozodid&&window.__vevozodid.__emit(\"a\\\"b\u2028\",null);");
+}
+
+// A later answer's script names the call and carries the envelope's text as one string literal,
+// which gives back every byte of it.
+TEST(Bridge, ALaterAnswersScriptCarriesTheTextWhole) {
+  const std::string head = "window.__vevozodid&&window.__vevozodid.__answer(42,";
+  for (const std::string text : {std::string(R"({"ok":true,"value":null})"), std::string("quote \" back \\ slash"),
+                                 std::string("lines\n\r\t\x01\x1f end"), std::string("\u2028 \u2029 é ♪"),
+                                 std::string("nul \0 inside", 13), std::string()}) {
+    const WipedText script = answer_script(42, text);
+    const std::string_view made = script.view();
+    ASSERT_TRUE(made.starts_with(head) && made.ends_with(");")) << made;
+    const std::string_view literal = made.substr(head.size(), made.size() - head.size() - 2);
+    EXPECT_EQ(Json::parse(literal).get<std::string>(), text) << literal;
+  }
 }
 
 // The page's key: only a document that ran the installed script (or, reloaded before the next
