@@ -30,6 +30,7 @@ struct PendingAnswer {
   std::optional<uint64_t> id;  // the page's number for the call
   WebKitScriptMessageReply* reply = nullptr;  // while the message is handled
   JSCContext* context = nullptr;              // the message's, likewise
+  ~PendingAnswer() { memzero(key.data(), key.size()); }
 };
 
 // Hands the answer's text to the page; the text is zeroed when it is dropped here.
