@@ -24,9 +24,9 @@ class DataFolder {
   // Empty without a home folder.
   const std::filesystem::path& path() const { return path_; }
 
-  // The folder, created (0700) on each call, so one removed while the program runs comes back;
-  // kNoHome without a home folder. One whose mode cannot be set is used as it is (ensure_dir's
-  // `mode_kept`).
+  // The folder, created on each call and kept private (ensure_dir's private_mode), so one
+  // removed while the program runs comes back; kNoHome without a home folder. One whose mode
+  // cannot be set is used as it is (ensure_dir's `mode_kept`).
   std::expected<std::filesystem::path, std::string> ensure(std::string* mode_kept = nullptr) const;
   // The same, answering a missing home folder with kNoHomeForSession.
   std::expected<std::filesystem::path, std::string> ensure_for_session() const;

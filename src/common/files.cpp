@@ -280,8 +280,11 @@ std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bo
   if (!private_mode) return {};
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
-  if ((st.st_mode & 07777) == 0700) return {};
-  if (::chmod(dir.c_str(), 0700) != 0) {
+  // Only ever tightened: group and other lose their bits, and the owner's bits stay as the user set
+  // them, so a folder made read-only stays read-only.
+  const mode_t mode = st.st_mode & 07777;
+  if ((mode & 077) == 0) return {};
+  if (::chmod(dir.c_str(), mode & ~mode_t{077}) != 0) {
     // The folder is there and usable as it is (a read-only mount, another owner's folder): what
     // cannot be written in it fails when it is written.
     if (mode_kept) *mode_kept = dir.string() + ": " + os_error_text(errno);

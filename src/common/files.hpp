@@ -73,9 +73,11 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
 // every file system while `on`.
 void prefer_named_temporaries(bool on);
 
-// Creates the folder and its parents; with private_mode the last folder is made 0700. An existing
-// folder whose mode cannot be set (a read-only mount, another owner's) is used as it is: the path
-// and the system's text then go to `mode_kept`, when given, for a warning.
+// Creates the folder and its parents; with private_mode the last folder loses every group and
+// other bit (a new one is thus 0700 under the usual umask) and its owner's bits are never added
+// to, so a folder the user made read-only stays so. An existing folder whose mode cannot be set
+// (a read-only mount, another owner's) is used as it is: the path and the system's text then go
+// to `mode_kept`, when given, for a warning.
 std::expected<void, std::string> ensure_dir(const std::filesystem::path& dir, bool private_mode = false,
                                            std::string* mode_kept = nullptr);
 

@@ -359,12 +359,24 @@ TEST(Files, AFolderWhoseModeCannotBeSetIsUsedAsItIs) {
   fs::remove_all(home);
 }
 
-TEST(Files, EnsureDirMakesPrivateFolders) {
+// A private folder is only ever tightened: group and other lose their bits, and the owner's bits
+// stay as they were, so a folder the user made read-only stays read-only.
+TEST(Files, EnsureDirMakesPrivateFoldersAndNeverWidensThem) {
   const auto dir = fresh_dir();
   ASSERT_TRUE(ensure_dir(dir / "a" / "b", true));
   struct stat st{};
   ASSERT_EQ(stat((dir / "a" / "b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::pair<mode_t, mode_t> modes[] = {
+      {0755, 0700}, {0777, 0700}, {0700, 0700}, {0500, 0500}, {0555, 0500}, {0570, 0500}, {0300, 0300}, {0400, 0400},
+  };
+  for (const auto& [before, after] : modes) {
+    ASSERT_EQ(chmod((dir / "a").c_str(), before), 0);
+    ASSERT_TRUE(ensure_dir(dir / "a", true));
+    ASSERT_EQ(stat((dir / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, after) << std::oct << before;
+  }
+  ASSERT_EQ(chmod((dir / "a").c_str(), 0700), 0);
   fs::remove_all(dir);
 }
 

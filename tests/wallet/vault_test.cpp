@@ -12,6 +12,7 @@
 #include <map>
 
 #include "error_of.hpp"
+#include "../common/as_plain_user.hpp"
 #include "../common/read_only_mount.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/vault/commands.hpp"
@@ -430,45 +431,85 @@ TEST_F(VaultTest, ManagingWallets) {
   EXPECT_EQ(load().registry.active_id, std::nullopt);
 }
 
-// After a removal that went wrong at any step, the vault on disk still unlocks with its password
-// and every wallet its registry names has its keystore.
-TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
-  const auto unlocks_whole = [&](const std::string& when) {
+// A removal cut short at any step: afterwards the vault on disk unlocks with its password, every
+// wallet its registry names has its keystore, and a wallet whose removal is on disk has none.
+TEST_F(VaultTest, ARemovalCutShortLeavesTheVaultWholeAndNoKeyOfTheRemovedWallet) {
+  const auto record = [&] { return base() / "wallets" / "removed.json"; };
+  const auto whole_after_restart = [&](const std::string& when, const WalletMeta& removed, size_t wallets) {
     WalletState restarted = load();
     EXPECT_EQ(error_of(unlock_vault(restarted, bytes_of_text("password1"))), "") << when;
-    for (const WalletMeta& w : restarted.registry.wallets)
+    EXPECT_EQ(restarted.registry.wallets.size(), wallets) << when;
+    bool named = false;
+    for (const WalletMeta& w : restarted.registry.wallets) {
       EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << when << ": " << w.id;
-    return restarted.registry.wallets.size();
+      named = named || w.id == removed.id;
+    }
+    EXPECT_EQ(std::filesystem::exists(keystore_path(folder(), removed.id).value()), named)
+        << when << ": the removed wallet's keystore";
+    EXPECT_FALSE(std::filesystem::exists(record())) << when << ": the record of removals";
   };
+  const auto temporary = [&] { return base() / "wallets.json.tmp"; };
+  const auto keystore = [&](const WalletMeta& w) { return keystore_path(folder(), w.id).value(); };
   const struct {
     const char* what;
-    std::function<void(WalletState&, const WalletMeta&)> break_it;
-    std::string error;
-    size_t wallets_after;  // on disk, after a restart
+    std::function<void(const WalletMeta& removed)> break_it;
+    std::string answer;
+    // Run on the state that made the removal, before the restart; the second wallet at hand.
+    std::function<void(WalletState&, const WalletMeta& removed, const WalletMeta& other)> then;
+    size_t wallets_after;
   } cases[] = {
-      {"the registry cannot be saved",
-       [&](WalletState&, const WalletMeta&) { std::filesystem::create_directories(base() / "wallets.json.tmp" / "x"); },
-       files::os_error_text(EISDIR), 2},
-      {"the keystore cannot be deleted after the save",
-       [&](WalletState&, const WalletMeta& w) {
-         const auto file = keystore_path(folder(), w.id).value();
-         std::filesystem::remove(file);
-         std::filesystem::create_directories(file / "x");
+      {"a failed save, then a rename",
+       [&](const WalletMeta&) { std::filesystem::create_directories(temporary() / "x"); },
+       files::os_error_text(EISDIR),
+       [&](WalletState& state, const WalletMeta& removed, const WalletMeta& other) {
+         EXPECT_TRUE(std::filesystem::exists(keystore(removed))) << "the registry on disk still names it";
+         std::filesystem::remove_all(temporary());
+         EXPECT_EQ(error_of(rename_wallet(state, other.id, "Kept")), "");
+         EXPECT_FALSE(std::filesystem::exists(keystore(removed))) << "the rename wrote the removal";
        },
-       files::os_error_text(EISDIR), 1},
+       1},
+      {"a failed save, then a restart",
+       [&](const WalletMeta&) { std::filesystem::create_directories(temporary() / "x"); },
+       files::os_error_text(EISDIR),
+       [&](WalletState&, const WalletMeta&, const WalletMeta&) { std::filesystem::remove_all(temporary()); }, 2},
+      {"two failed saves, then a rename",
+       [&](const WalletMeta&) { std::filesystem::create_directories(temporary() / "x"); },
+       files::os_error_text(EISDIR),
+       [&](WalletState& state, const WalletMeta& removed, const WalletMeta& other) {
+         EXPECT_EQ(error_of(set_auto_lock(state, 7)), files::os_error_text(EISDIR));
+         EXPECT_TRUE(std::filesystem::exists(keystore(removed)));
+         std::filesystem::remove_all(temporary());
+         EXPECT_EQ(error_of(rename_wallet(state, other.id, "Kept")), "");
+       },
+       1},
+      {"a keystore that cannot be deleted after the save, then a rename once it can",
+       [&](const WalletMeta& removed) {
+         std::filesystem::remove(keystore(removed));
+         std::filesystem::create_directories(keystore(removed) / "x");
+       },
+       files::os_error_text(EISDIR),
+       [&](WalletState& state, const WalletMeta& removed, const WalletMeta& other) {
+         std::filesystem::remove_all(keystore(removed));
+         ASSERT_TRUE(vz::testing::write_file(keystore(removed), "a keystore").has_value());
+         EXPECT_EQ(error_of(rename_wallet(state, other.id, "Kept")), "");
+       },
+       1},
   };
   for (const auto& c : cases) {
     SetUp();
     WalletState state = load();
     const WalletMeta first = add_wallet(state, 1, "password1");
-    add_wallet(state, 2, "password1");
-    c.break_it(state, first);
-    EXPECT_EQ(error_of(remove_wallet(state, first.id)), c.error) << c.what;
-    EXPECT_EQ(unlocks_whole(c.what), c.wallets_after) << c.what;
+    const WalletMeta second = add_wallet(state, 2, "password1");
+    c.break_it(first);
+    EXPECT_EQ(error_of(remove_wallet(state, first.id)), c.answer) << c.what;
+    EXPECT_EQ(cmd_wallet_status(state).wallets.size(), 1u) << c.what << ": a change is not undone";
+    c.then(state, first, second);
+    whole_after_restart(c.what, first, c.wallets_after);
     TearDown();
   }
 
-  // The process dies between the saved registry and the deletion of the keystore.
+  // The process dies between the saved registry and the deletion of the keystore: the next start
+  // finishes the removal.
   SetUp();
   WalletState state = load();
   const WalletMeta first = add_wallet(state, 1, "password1");
@@ -483,9 +524,74 @@ TEST_F(VaultTest, ARemovalThatFailsHalfwayNeverLocksTheVault) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the hook did not run: status " << status;
-  EXPECT_EQ(unlocks_whole("after a death between the steps"), 1u);
-  EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), first.id).value())) << "a keystore nobody names stays";
+  EXPECT_TRUE(std::filesystem::exists(keystore(first))) << "the death came before the deletion";
+  whole_after_restart("after a death between the steps", first, 1);
   TearDown();
+}
+
+// A keystore goes only through its own removal: one that no registry names stays, and a record of
+// removals beside a registry that cannot be read deletes nothing.
+TEST_F(VaultTest, AKeystoreNobodyRemovedIsNeverDeleted) {
+  WalletState state = load();
+  const WalletMeta first = add_wallet(state, 1, "password1");
+  const WalletMeta second = add_wallet(state, 2, "password1");
+  const auto stray = base() / "wallets" / "stray.keystore";
+  ASSERT_TRUE(vz::testing::write_file(stray, "the only copy of a key").has_value());
+  ASSERT_TRUE(remove_wallet(state, second.id).has_value());
+  ASSERT_TRUE(rename_wallet(state, first.id, "x").has_value());
+  (void)load();
+  EXPECT_TRUE(std::filesystem::exists(stray));
+
+  ASSERT_TRUE(vz::testing::write_file(base() / "wallets" / "removed.json", "[\"wallet-1\", \"stray\"]").has_value());
+  write_registry_text("not json");
+  WalletState unreadable = load();
+  EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), first.id).value()));
+  EXPECT_TRUE(std::filesystem::exists(stray));
+  // The next save keeps the unreadable file aside and drops the record, still deleting nothing.
+  ASSERT_TRUE(save_registry(unreadable).has_value());
+  EXPECT_FALSE(std::filesystem::exists(base() / "wallets" / "removed.json"));
+  EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), first.id).value()));
+  EXPECT_TRUE(std::filesystem::exists(stray));
+}
+
+// A data folder the user made read-only (chmod -R a-w): it stays so, the vault reads and unlocks,
+// and every change answers the system's text with nothing changed on disk.
+TEST_F(VaultTest, ADataFolderMadeReadOnlyStaysSoAndRefusesChanges) {
+  WalletState state = load();
+  const WalletMeta a = add_wallet(state, 1, "password1");
+  const WalletMeta b = add_wallet(state, 2, "password1");
+  const std::string before = registry_text();
+  const auto wallets = base() / "wallets";
+  for (const WalletMeta& w : {a, b}) ASSERT_EQ(::chmod(keystore_path(folder(), w.id).value().c_str(), 0400), 0);
+  ASSERT_EQ(::chmod(registry_file().c_str(), 0400), 0);
+  ASSERT_EQ(::chmod(wallets.c_str(), 0500), 0);
+  ASSERT_EQ(::chmod(base().c_str(), 0500), 0);
+  const auto answer = vz::testing::as_plain_user(home, [&]() -> std::string {
+    std::string seen;
+    WalletState ro = load();
+    if (ro.registry.wallets.size() != 2) seen += "wallets read: " + std::to_string(ro.registry.wallets.size()) + "; ";
+    if (auto unlocked = unlock_vault(ro, bytes_of_text("password1")); !unlocked) seen += "unlock: " + unlocked.error() + "; ";
+    const std::string refused = files::os_error_text(EACCES);
+    const std::pair<const char*, std::expected<void, std::string>> changes[] = {
+        {"set active", set_active_wallet(ro, b.id)},
+        {"rename", rename_wallet(ro, a.id, "x")},
+        {"remove", remove_wallet(ro, a.id)},
+        {"auto-lock", set_auto_lock(ro, 9)},
+        {"contact", add_contact(ro, "Ann", "0x52908400098527886E0F7030069857D2E4169EE7")},
+    };
+    for (const auto& [what, result] : changes)
+      if (error_of(result) != refused) seen += std::string(what) + " answered \"" + error_of(result) + "\"; ";
+    return seen;
+  });
+  if (!answer) GTEST_SKIP() << "no user without privileges can be had here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(mode_of(base()), 0500u);
+  EXPECT_EQ(mode_of(wallets), 0500u);
+  EXPECT_EQ(registry_text(), before);
+  for (const WalletMeta& w : {a, b}) EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << w.id;
+  EXPECT_FALSE(std::filesystem::exists(base() / "wallets.json.tmp"));
+  ASSERT_EQ(::chmod(wallets.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(base().c_str(), 0700), 0);
 }
 
 // A home on a read-only medium: the vault reads its wallets and unlocks, every change answers the

@@ -1,13 +1,8 @@
 #include "wallet/vault/manage.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <optional>
 
-#include "common/files.hpp"
 #include "common/text.hpp"
 #include "wallet/vault/lock.hpp"
 
@@ -37,12 +32,9 @@ std::expected<void, std::string> rename_wallet(WalletState& state, const std::st
 
 std::expected<void, std::string> remove_wallet(WalletState& state, const std::string& id) {
   // Found first: a path that cannot be had leaves everything as it was.
-  std::optional<std::filesystem::path> keystore;
-  if (names_keystore_file(id)) {
-    auto path = keystore_path(state.folder, id);
-    if (!path) return std::unexpected(path.error());
-    keystore = std::move(*path);
-  }
+  const bool has_file = names_keystore_file(id);
+  if (has_file)
+    if (auto path = keystore_path(state.folder, id); !path) return std::unexpected(path.error());
   auto changed = change_registry(state, [&](Registry& r) {
     std::erase_if(r.wallets, [&](const WalletMeta& w) { return w.id == id; });
     if (r.active_id == id)
@@ -50,14 +42,12 @@ std::expected<void, std::string> remove_wallet(WalletState& state, const std::st
   });
   if (!changed) return changed;
   state.keys.erase(id);  // the key zeroes itself as it goes
-  // The registry on disk stops naming the wallet before its keystore goes: a failed save or a
-  // death in between leaves at most a keystore nobody names, never a named one that is gone.
+  // The keystore waits for a registry on disk that no longer names the wallet: a failed save or a
+  // death in between leaves the keystore to a later save or start, never a named wallet without it.
+  if (has_file) state.removed_keystores.try_emplace(id);
   if (auto saved = save_registry(state); !saved) return saved;
-#ifdef VEVOZODID_TEST_HOOKS
-  if (testing_hooks::after_removal_saved) testing_hooks::after_removal_saved();
-#endif
-  if (keystore && ::unlink(keystore->c_str()) != 0 && errno != ENOENT)
-    return std::unexpected(files::os_error_text(errno));
+  if (const auto waiting = state.removed_keystores.find(id); waiting != state.removed_keystores.end())
+    return std::unexpected(waiting->second);
   return {};
 }
 

@@ -15,16 +15,12 @@ namespace vz::wallet {
 
 std::expected<void, std::string> set_active_wallet(WalletState& state, const std::string& id);
 std::expected<void, std::string> rename_wallet(WalletState& state, const std::string& id, std::string_view name);
-// Drops the wallet and its key, saves the registry, and only then deletes the keystore file; an
-// unknown id is no error. A failed save is the answer and leaves the keystore.
+// Drops the wallet and its key and saves the registry; the keystore file is deleted once a saved
+// registry no longer names the wallet (save_registry). An unknown id is no error. A failed save is
+// the answer and leaves the keystore waiting for the next save that succeeds; a failed deletion
+// after a save is the answer too, and the keystore waits again.
 std::expected<void, std::string> remove_wallet(WalletState& state, const std::string& id);
 
-#ifdef VEVOZODID_TEST_HOOKS
-namespace testing_hooks {
-// Runs between a removal's saved registry and the deletion of its keystore.
-inline std::function<void()> after_removal_saved;
-}  // namespace testing_hooks
-#endif
 // A key that is blank once trimmed clears it.
 std::expected<void, std::string> set_explorer_key(WalletState& state, const SecretBytes& key);
 std::expected<void, std::string> set_auto_lock(WalletState& state, uint64_t minutes);

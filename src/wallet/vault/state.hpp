@@ -3,7 +3,8 @@
 // works on the one WalletState while it runs on the wallet strand.
 //
 // Per-user data folder: ~/.vevozodid (0700), holding "wallets.json" (0600), its temporary file
-// "wallets.json.tmp" and the folder "wallets" (0700) of keystores "<wallet id>.keystore" (0600).
+// "wallets.json.tmp" and the folder "wallets" (0700) of keystores "<wallet id>.keystore" (0600),
+// with "removed.json" (0600), the ids whose keystores wait to be deleted, while any do.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -39,6 +40,13 @@ class WalletState {
   files::DataFolder folder;
   // A "wallets.json" that existed but could not be read: kept aside before the next save.
   bool unreadable_registry = false;
+  // The keystores of removed wallets, by id, each deleted once a saved registry no longer names
+  // its wallet; with the reason its last deletion failed (empty before the first try). While any
+  // waits they are on record in "wallets/removed.json", so that one whose removal reached the
+  // registry is deleted at the next start when the process died first.
+  std::map<std::string, std::string> removed_keystores;
+  // That record may be on disk: a save with nothing waiting removes it.
+  bool removals_recorded = false;
 
   bool unlocked() const { return password != nullptr; }
 };
@@ -59,9 +67,10 @@ inline constexpr std::size_t kRegistryFileCap = 8 * 1024 * 1024;
 // The state at start-up: the registry read from wallets.json, or the default registry when the
 // folder, the file or its text is unusable (a FIFO, a device or a file past kRegistryFileCap
 // included, none of them read); locked. Never fails. The explorer key stays sealed as the file
-// holds it: start-up never waits on the per-user data protection. Start-up touches no keystore: a
-// keystore goes only with its wallet, since one that no registry names may be the only copy of a
-// key (a registry kept aside as unreadable still names it).
+// holds it: start-up never waits on the per-user data protection. A keystore goes only with its
+// wallet, since one that no registry names may be the only copy of a key (a registry kept aside
+// as unreadable still names it): start-up deletes only those on record as removed whose wallets
+// the registry it read whole no longer names, and without such a registry it deletes none.
 WalletState load_wallet_state(files::DataFolder folder, Protection protection);
 
 // The explorer key in clear, opening a stored one on first use; null when none is set or the
@@ -80,7 +89,16 @@ std::expected<void, std::string> change_registry(WalletState& state, const std::
 // "wallets.json.tmp" (made afresh: a link, a FIFO or a file left there is unlinked, never opened,
 // and a folder there fails the save), flushed, renamed over
 // "wallets.json", and the folder flushed. A registry whose text would pass kRegistryFileCap is
-// refused before anything is written.
+// refused before anything is written. The keystores waiting in `removed_keystores` are put on
+// record before the registry is written and deleted after it; a deletion that fails keeps its
+// keystore waiting, with the reason, and does not fail the save.
 std::expected<void, std::string> save_registry(WalletState& state);
+
+#ifdef VEVOZODID_TEST_HOOKS
+namespace testing_hooks {
+// Runs between a saved registry and the deletion of the keystores that wait for it.
+inline std::function<void()> after_removal_saved;
+}  // namespace testing_hooks
+#endif
 
 }  // namespace vz::wallet

@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 #include "common/files.hpp"
+#include "common/json.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "wallet/vault/state.hpp"
@@ -19,6 +22,8 @@ constexpr std::string_view kLogTarget = "zururezev_uzezud::wallet";
 constexpr const char* kRegistryName = "wallets.json";
 constexpr std::string_view kTempName = "wallets.json.tmp";
 constexpr std::string_view kKeystoreSuffix = ".keystore";
+constexpr const char* kRemovalsName = "removed.json";
+constexpr std::size_t kRemovalsFileCap = 1024 * 1024;
 
 // "wallets.json.unreadable-20250102T030405Z"
 std::string unreadable_name() {
@@ -62,6 +67,74 @@ std::expected<void, std::string> within_the_cap(std::string_view text) {
   return {};
 }
 
+// Brings "wallets/removed.json" in line with the keystores that wait: their ids, or no file when
+// none waits.
+std::expected<void, std::string> record_removals(WalletState& state) {
+  if (state.removed_keystores.empty() && !state.removals_recorded) return {};
+  auto dir = wallets_dir(state.folder);
+  if (!dir) return Fail(dir.error());
+  const std::filesystem::path file = *dir / kRemovalsName;
+  if (state.removed_keystores.empty()) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Fail(files::os_error_text(errno));
+    state.removals_recorded = false;
+    return {};
+  }
+  // Ids of registered wallets are always UTF-8; any other (a removal of an id no wallet has) is
+  // left off, as JSON could not carry it unchanged.
+  Json ids = Json::array();
+  for (const auto& [id, reason] : state.removed_keystores)
+    if (text::is_valid_utf8(id)) ids.push_back(id);
+  if (auto written = files::atomic_write(file, to_pretty(ids), {.private_mode = true}); !written) return written;
+  state.removals_recorded = true;
+  return {};
+}
+
+// Deletes the waiting keystores whose wallets the registry on disk does not name. One it names
+// was never removed there (a removal whose save failed, read back after a restart) and stays.
+void finish_removals(WalletState& state) {
+  for (auto it = state.removed_keystores.begin(); it != state.removed_keystores.end();) {
+    const std::string& id = it->first;
+    if (std::ranges::find(state.registry.wallets, id, &WalletMeta::id) == state.registry.wallets.end()) {
+      auto path = keystore_path(state.folder, id);
+      if (!path) {
+        it->second = path.error();
+        ++it;
+        continue;
+      }
+      if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+        it->second = files::os_error_text(errno);
+        log::target(kLogTarget)->warn("the keystore of a removed wallet cannot be deleted yet: {}", it->second);
+        ++it;
+        continue;
+      }
+    }
+    it = state.removed_keystores.erase(it);
+  }
+  // A record left behind names keystores that are gone (nothing to do at the next start) or that
+  // still wait (tried again then).
+  if (auto recorded = record_removals(state); !recorded)
+    log::target(kLogTarget)->warn("the record of removed wallets cannot be brought up to date: {}", recorded.error());
+}
+
+// Removals that a death cut short between the saved registry and the deleted keystores.
+void resume_removals(WalletState& state, const std::filesystem::path& base, bool registry_read) {
+  const std::filesystem::path file = base / "wallets" / kRemovalsName;
+  struct stat st{};
+  if (::lstat(file.c_str(), &st) != 0) return;
+  state.removals_recorded = true;
+  // Only a registry read whole tells which wallets are gone; without one every keystore stays and
+  // the next save drops the record.
+  if (!registry_read) return;
+  auto text = files::read_regular_file(file, kRemovalsFileCap);
+  if (!text) return;
+  const Json ids = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!ids.is_array()) return;
+  for (const Json& id : ids)
+    if (id.is_string() && names_keystore_file(id.get_ref<const std::string&>()))
+      state.removed_keystores.try_emplace(id.get<std::string>());
+  finish_removals(state);
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> wallet_base_dir(const files::DataFolder& folder) {
@@ -98,7 +171,10 @@ WalletState load_wallet_state(files::DataFolder folder, Protection protection) {
   if (!base) return state;
   const std::filesystem::path file = *base / kRegistryName;
   struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return state;
+  if (::stat(file.c_str(), &st) != 0) {
+    resume_removals(state, *base, /*registry_read=*/false);
+    return state;
+  }
   // Opened without blocking and refused unless it is a regular file within the cap, unread.
   auto text = files::read_regular_file(file, kRegistryFileCap);
   std::optional<Registry> registry = text ? registry_from(*text, state.protection) : std::nullopt;
@@ -109,6 +185,7 @@ WalletState load_wallet_state(files::DataFolder folder, Protection protection) {
     state.unreadable_registry = true;
     log::target(kLogTarget)->warn("wallets.json cannot be read; the vault starts empty and the file is kept aside");
   }
+  resume_removals(state, *base, registry.has_value());
   return state;
 }
 
@@ -161,8 +238,18 @@ std::expected<void, std::string> save_registry(WalletState& state) {
   const std::string text = file_text(r);
   // Every change was measured against the cap before it was made: this only guards the writer.
   if (auto fit = within_the_cap(text); !fit) return fit;
-  return files::atomic_write(*base / kRegistryName, text,
-                             {.private_mode = true, .temporary_name = kTempName, .report_folder_flush = true});
+  // What waits for this registry is on record before the registry that lets it go is written.
+  if (auto recorded = record_removals(state); !recorded) return recorded;
+  if (auto written = files::atomic_write(*base / kRegistryName, text,
+                                         {.private_mode = true, .temporary_name = kTempName, .report_folder_flush = true});
+      !written)
+    return written;
+  if (state.removed_keystores.empty()) return {};
+#ifdef VEVOZODID_TEST_HOOKS
+  if (testing_hooks::after_removal_saved) testing_hooks::after_removal_saved();
+#endif
+  finish_removals(state);
+  return {};
 }
 
 }  // namespace vz::wallet
