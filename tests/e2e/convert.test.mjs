@@ -97,29 +97,6 @@ async function heard(seconds, what, level = 0.1) {
   return loud;
 }
 
-// From now on the page keeps the answers the back end gives to a folder's conversion, read with
-// folderAnswers(): each the list of items it answered. An answer reaches the page
-// either as the reply to its call's message or, after a longer wait, by the shell's script; the
-// bridge reads both as JSON, which is where they are seen.
-function keepFolderAnswers() {
-  return session.exec(
-    `window.__folderAnswers = [];
-     if (!JSON.__answersKept) {
-       const parse = JSON.parse;
-       const isItem = (item) => item && typeof item === "object" && "input" in item && "output" in item && "error" in item;
-       JSON.parse = function (...args) {
-         const value = parse.apply(this, args);
-         if (value && typeof value === "object" && typeof value.ok === "boolean") {
-           if (value.ok && Array.isArray(value.value) && value.value.length > 0 && value.value.every(isItem)) window.__folderAnswers.push(value.value);
-         }
-         return value;
-       };
-       JSON.__answersKept = true;
-     }`,
-  );
-}
-const folderAnswers = () => session.exec(`return window.__folderAnswers;`);
-
 const playing = async () => (await invoke("cmd_get_state")).is_playing;
 
 test("the demo a first start offers is the sealed demo track, paused on Now Playing, and plays", async () => {
@@ -163,11 +140,11 @@ test("the Convert view seals a WAV and an MP3 gated to two recipients, and a fol
   const gatedMp3 = `${music}/melody.wxk`;
   await waitForText(`//div[${cls("convert__success")}]`, (t) => t === `Saved (gated to 2 wallet(s)): ${gatedMp3}`, "the MP3's message");
 
-  await keepFolderAnswers();
+  await session.keepAnswers("cmd_convert_folder");
   await click(button("Convert a whole folder (open)"));
   const done = await waitForText(`//div[${cls("convert__success")}]`, (t) => /^Converted \d+ file\(s\)/.test(t), "the folder's count");
   // The view shows only a count: the back end's answer tells which item failed and why.
-  const [items] = await folderAnswers();
+  const [items] = await session.answersOf("cmd_convert_folder");
   assert.ok(Array.isArray(items), `the folder's conversion answered ${JSON.stringify(items)}`);
   const failed = items.filter((item) => !item.output || item.error).map((item) => `${item.input}: ${item.error}`);
   assert.deepEqual(failed, [], `the folder's conversion, answered ${JSON.stringify(items)}`);

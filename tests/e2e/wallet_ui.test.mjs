@@ -232,17 +232,31 @@ describe("the journey on a local chain", () => {
     );
     await session.waitFor(`return document.querySelector(".wl-send input[placeholder='0x…']").value === arguments[0];`, { args: [contact] });
 
-    // A decimal comma typed on the keyboard is the point: a half, not five, in the field and in
-    // the fee request (5 would be more than the 3 there are).
+    // The amount is read by the page language's rule: in English "1,000" is a thousand (more than
+    // the 3 there are, as the fee box says, showing the amount as read), "0,5" does not read and
+    // is refused before any fee request, and "0.5" is a half.
     await session.recordCommands();
-    await session.type(`//input[@inputmode="decimal"]`, "0,5");
-    await session.waitFor(`return document.querySelector(".wl-send input[inputmode=decimal]").value === "0.5";`);
-    await session.waitFor(`return /≈/.test(document.querySelector(".wl-fee")?.innerText ?? "");`, { timeoutMs: 30000 });
+    const amountField = `//input[@inputmode="decimal"]`;
     const feeAmounts = async () =>
       (await session.commands()).filter((c) => c.name === "cmd_wallet_estimate_fee").map((c) => c.args.amount);
-    assert.deepEqual(await feeAmounts(), ["0.5"]);
+    await session.type(amountField, "1,000");
+    await until("the fee request for a thousand", async () => (await feeAmounts()).at(-1) === "1000", 30);
+    await session.waitFor(`return /≈/.test(document.querySelector(".wl-fee")?.innerText ?? "");`, { timeoutMs: 30000 });
+    // Keys slower than the preview's delay may have asked for the "1" on the way; nothing else.
+    const typedOnTheWay = await feeAmounts();
+    assert.ok(typedOnTheWay.every((a) => a === "1" || a === "1000"), typedOnTheWay.join(" "));
+    assert.match(await textOf(".wl-fee__amount"), /^1000 POL$/);
+    assert.ok((await textOf(".wl-fee")).includes("Not enough"), await textOf(".wl-fee"));
+    await type(".wl-send input[inputmode=decimal]", "0,5");
+    await session.waitFor(`return document.querySelector(".wl-send")?.innerText.includes("Enter a valid amount.");`);
+    await session.waitFor(`return !document.querySelector(".wl-fee");`);
+    assert.equal(await session.exec(`return [...document.querySelectorAll(".wl-send button")].find((b) => b.innerText.trim() === "Send POL").disabled;`), true);
+    await shot("journey-send-bad-amount-dark");
+    await type(".wl-send input[inputmode=decimal]", "0.5");
+    await session.waitFor(`return /≈/.test(document.querySelector(".wl-fee")?.innerText ?? "");`, { timeoutMs: 30000 });
+    await until("the fee request for a half", async () => (await feeAmounts()).at(-1) === "0.5", 30);
+    assert.deepEqual((await feeAmounts()).slice(typedOnTheWay.length), ["0.5"]);
     assert.ok(!(await textOf(".wl-fee")).includes("Not enough"), await textOf(".wl-fee"));
-    await shot("journey-send-comma-dark");
     // Max: the 3 POL less the fee for this transfer, with a point, and a fee request for it.
     const { value: estimate } = await session.invoke("cmd_wallet_estimate_fee", { to: contact, amount: "0.5", asset: "native" });
     const left = ethers.parseEther("3") - ethers.parseEther(estimate.fee_native);

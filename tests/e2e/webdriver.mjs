@@ -252,6 +252,57 @@ export class Session {
     return this.exec(`return window.__commands;`);
   }
 
+  // From now on the page keeps the answers the back end gives to the command `name`, in the order
+  // they arrive, read with answersOf(name): each the command's value, or {error} for a failure. A
+  // reload forgets them. An answer reaches the page either as the reply to its call's message or,
+  // after a longer wait, by the shell's script; both end in the bridge's settle step, which drops
+  // the call's number from its table and then reads the answer's text, so the two hooks below see
+  // every answer with its call's number, however it came.
+  keepAnswers(name) {
+    return this.exec(
+      `window.__answers = window.__answers || {};
+       window.__answers[arguments[0]] = [];
+       if (!window.__answersKept) {
+         const names = new Map();
+         let settling = null;
+         const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
+         const post = proto.postMessage;
+         proto.postMessage = function (text) {
+           const at = String(text).indexOf("{");
+           try {
+             const call = at >= 0 ? JSON.parse(String(text).slice(at)) : null;
+             if (call && window.__answers[call.name]) names.set(call.id, call.name);
+           } catch {}
+           return post.call(this, text);
+         };
+         const drop = Map.prototype.delete;
+         Map.prototype.delete = function (key) {
+           if (this !== names && names.has(key)) settling = key;
+           return drop.call(this, key);
+         };
+         const parse = JSON.parse;
+         JSON.parse = function (...args) {
+           const id = settling;
+           settling = null;
+           const value = parse.apply(this, args);
+           if (id !== null && value && typeof value === "object" && typeof value.ok === "boolean") {
+             const kept = window.__answers[names.get(id)];
+             names.delete(id);
+             if (kept) kept.push(value.ok ? value.value : { error: value.error });
+           }
+           return value;
+         };
+         window.__answersKept = true;
+       }
+       return true;`,
+      [name],
+    );
+  }
+
+  answersOf(name) {
+    return this.exec(`return window.__answers[arguments[0]];`, [name]);
+  }
+
   // The driver's screenshot waits for the page's next paint, and a page painted without
   // compositing (a machine with no GPU) that holds still never paints again: a one-pixel,
   // all-but-transparent mark in a corner keeps changing until the picture is taken.

@@ -10,6 +10,9 @@ beforeEach(() => {
   bridge.on("cmd_play_wxk", () => null);
 });
 
+// The transport's calls, without the tag reads of the files played.
+const played = (bridge: FakeBridge) => bridge.names().filter((name) => name !== "cmd_read_metadata");
+
 describe("container open flow", () => {
   const meta = { title: "Real title", artist: "", album: "Album", duration_seconds: 180, artwork_data_url: null, lyrics: "[00:01.00]la" };
 
@@ -34,6 +37,33 @@ describe("container open flow", () => {
     await store.getState().openWxkFile("/x/gated.wxk");
     expect(store.getState()).toMatchObject({ pendingWxk: "/x/gated.wxk", track: null, isPlaying: false });
     expect(bridge.names()).toEqual(["cmd_inspect_wxk"]);
+  });
+
+  it("a gated track the queue reaches leaves the bar paused, with what played before stopped", async () => {
+    bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
+    bridge.on("cmd_play_file", () => null);
+    bridge.on("cmd_pause", () => null);
+    const store = createPlayerStore();
+    await store.getState().playQueue([track("/m/a.mp3"), track("/m/gated.wxk")], 0);
+    expect(store.getState().isPlaying).toBe(true);
+    // The first track ends, as the state poll reports it.
+    store.getState().applyState({ finished: true } as never);
+    await settle();
+    expect(store.getState()).toMatchObject({ pendingWxk: "/m/gated.wxk", isPlaying: false, track: { id: "/m/gated.wxk" } });
+    expect(played(bridge)).toEqual(["cmd_play_file", "cmd_inspect_wxk", "cmd_pause"]);
+    // Closing the dialog leaves it so.
+    store.getState().setPendingWxk(null);
+    expect(store.getState()).toMatchObject({ isPlaying: false, track: { id: "/m/gated.wxk" } });
+  });
+
+  it("a gated container opened beside the queue leaves the playing track alone", async () => {
+    bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
+    bridge.on("cmd_play_file", () => null);
+    const store = createPlayerStore();
+    await store.getState().playQueue([track("/m/a.mp3")], 0);
+    await store.getState().openWxkFile("/x/dropped.wxk");
+    expect(store.getState()).toMatchObject({ pendingWxk: "/x/dropped.wxk", isPlaying: true, track: { id: "/m/a.mp3" } });
+    expect(played(bridge)).toEqual(["cmd_play_file", "cmd_inspect_wxk"]);
   });
 
   it("tags that arrive after the user moved on are dropped", async () => {

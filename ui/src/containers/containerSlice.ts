@@ -76,6 +76,9 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
         return false;
       }
       if (!info.open) {
+        // Reached as the current track (the queue moved on to it), nothing of it plays until it is
+        // unlocked: the bar shows it paused, and what played before stops.
+        if (get().track?.id === path) get().setPlaying(false);
         get().setPendingWxk(path);
         return false;
       }

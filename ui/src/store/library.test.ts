@@ -57,6 +57,31 @@ describe("folder and rows", () => {
     expect(store.getState()).toMatchObject({ localFolder: "/m", localTracks: scan, localScan: "idle" });
   });
 
+  it("a scan that answers after a newer one has started is dropped, its failure too", async () => {
+    const answers = new Map<string, (tracks: LibraryTrack[] | Error) => void>();
+    bridge.on("cmd_scan_folder", ({ folder }) =>
+      new Promise((resolve, reject) =>
+        answers.set(folder as string, (answer) => (answer instanceof Error ? reject(answer) : resolve(answer))),
+      ),
+    );
+    const store = createPlayerStore();
+    const large = store.getState().scanLocalFolder("/large");
+    const small = store.getState().scanLocalFolder("/m");
+    answers.get("/m")!(scan);
+    await small;
+    answers.get("/large")!([{ path: "/large/z.mp3", title: "Z", artist: "", album: "", duration_seconds: 1 }]);
+    await large;
+    expect(store.getState()).toMatchObject({ localFolder: "/m", localTracks: scan, localScan: "idle", localError: null });
+
+    const failing = store.getState().scanLocalFolder("/gone");
+    const last = store.getState().scanLocalFolder("/m");
+    answers.get("/m")!(scan);
+    await last;
+    answers.get("/gone")!(new Error("No such file or directory (os error 2)"));
+    await failing;
+    expect(store.getState()).toMatchObject({ localFolder: "/m", localTracks: scan, localScan: "idle", localError: null });
+  });
+
   it("a row plays with the list as the queue, then takes its artwork and lyrics from the tags", async () => {
     bridge.on("cmd_read_metadata", () => tags);
     const store = createPlayerStore();

@@ -2,6 +2,7 @@
 // (a row of the scan).
 import { invoke, type LibraryTrack } from "../bridge";
 import { errorText } from "../i18n";
+import { asks } from "../lib/asks";
 import type { SliceContext } from "./slice";
 import { isWxkPath } from "../app/drops";
 import { trackFromLibrary } from "./track";
@@ -55,6 +56,9 @@ export function filterLibrary<T extends Searchable>(tracks: readonly T[], filter
 }
 
 export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
+  // Only the newest scan may fill the list: a large folder answering after a smaller one chosen
+  // since would show its tracks under the other's name.
+  const scanAsks = asks();
   return {
     localFolder: null,
     localTracks: [],
@@ -70,12 +74,13 @@ export function createLibrarySlice({ set, get }: SliceContext): LibrarySlice {
     },
 
     async scanLocalFolder(folder) {
+      const newest = scanAsks.next();
       set({ localFolder: folder, localScan: "loading", localError: null });
       try {
         const localTracks = await invoke("cmd_scan_folder", { folder });
-        set({ localTracks, localScan: "idle" });
+        if (newest()) set({ localTracks, localScan: "idle" });
       } catch (error) {
-        set({ localError: errorText(error), localScan: "error" });
+        if (newest()) set({ localError: errorText(error), localScan: "error" });
       }
     },
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
-import { amountInput, formatAmount, isPositiveAmount, maxAmount } from "./amount";
+import { amountInput, formatAmount, isPositiveAmount, localAmount, maxAmount, readAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
 import { AddressField, Card, ErrorText, SectionPage } from "./parts";
 import { playerStore, usePlayer } from "../store/player";
@@ -13,7 +13,7 @@ import type { WalletViewProps } from "./status";
 type Asset = "native" | "wexa";
 
 export function SendView(props: WalletViewProps) {
-  const { t } = useTranslation();
+  const { t, lang } = useTranslation();
   const networks = useNetworks();
   const [asset, setAsset] = useState<Asset>("native");
   const [recipient, setRecipient] = useState("");
@@ -28,7 +28,11 @@ export function SendView(props: WalletViewProps) {
   const nativeSymbol = network?.native_symbol ?? "POL";
   const tokenAvailable = !!network?.wexa_token;
   const addressValid = isAddress(recipient);
-  const amountPositive = isPositiveAmount(amount);
+  // The amount as the page language writes numbers; a text that does not read so is refused here,
+  // before any preview, rather than sent as some other number.
+  const amountRead = readAmount(amount, lang);
+  const amountBad = amount.trim() !== "" && amountRead === null;
+  const amountPositive = amountRead !== null && isPositiveAmount(amountRead);
   const available = (asset === "native" ? balances?.native : balances?.wexa) ?? null;
   const assetSymbol = asset === "native" ? nativeSymbol : "WEXA";
   const blocked = !!estimate && (!estimate.enough_for_gas || !estimate.enough_balance);
@@ -53,11 +57,11 @@ export function SendView(props: WalletViewProps) {
     if (asset === "wexa" && !tokenAvailable) setAsset("native");
   }, [asset, tokenAvailable]);
 
-  const transfer = { to: recipient.trim(), amount: amount.trim(), asset };
+  const transfer = { to: recipient.trim(), amount: amountRead ?? amount.trim(), asset };
   // Every change abandons the pending preview; a valid form asks again.
   useEffect(
     () => store.previewWalletFee(addressValid && amountPositive ? transfer : null),
-    [recipient, amount, asset, activeNetwork, addressValid, amountPositive],
+    [recipient, amountRead, asset, activeNetwork, addressValid, amountPositive],
   );
 
   const emptyForm = () => {
@@ -68,7 +72,7 @@ export function SendView(props: WalletViewProps) {
 
   const fillMax = () => {
     if (available === null) return;
-    setAmount(maxAmount(available, asset === "native" && estimate ? estimate.fee_native : null));
+    setAmount(localAmount(maxAmount(available, asset === "native" && estimate ? estimate.fee_native : null), lang));
   };
 
   return (
@@ -132,14 +136,23 @@ export function SendView(props: WalletViewProps) {
             inputMode="decimal"
             value={amount}
             autoComplete="off"
-            onChange={(e) => setAmount(amountInput(e.target.value))}
+            onChange={(e) => setAmount(amountInput(e.target.value, lang))}
           />
           <button type="button" className="wl-btn-secondary" disabled={available === null} onClick={fillMax}>
             {t("w.max")}
           </button>
         </div>
+        {amountBad && <ErrorText small text={t("err.BAD_AMOUNT")} />}
         {(estimating || estimate) && (
           <div className="wl-fee">
+            {amountRead !== null && (
+              <div className="wl-row wl-row--spread">
+                <span>{t("w.amount")}</span>
+                <span className="wl-mono wl-fee__amount">
+                  {localAmount(amountRead, lang)} {assetSymbol}
+                </span>
+              </div>
+            )}
             {estimate ? (
               <div className="wl-row wl-row--spread">
                 <span>{t("w.networkFee")}</span>

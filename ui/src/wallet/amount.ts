@@ -10,13 +10,68 @@ export function formatAmount(text: string, decimals = 6): string {
   return fraction ? `${whole}.${fraction}` : whole;
 }
 
+/** The grouping and decimal signs of a language's numbers, as `Intl.NumberFormat` writes them. */
+export interface NumberSigns {
+  group: string;
+  decimal: string;
+}
+
+const signsOf = new Map<string, NumberSigns>();
+
+export function numberSigns(language: string): NumberSigns {
+  let signs = signsOf.get(language);
+  if (!signs) {
+    // Large enough that every language groups it, with a fraction.
+    const parts = new Intl.NumberFormat(language).formatToParts(1234567.5);
+    signs = {
+      group: parts.find((p) => p.type === "group")?.value ?? ",",
+      decimal: parts.find((p) => p.type === "decimal")?.value ?? ".",
+    };
+    signsOf.set(language, signs);
+  }
+  return signs;
+}
+
+const isSpace = (sign: string) => /^\s$/u.test(sign);
+
 /**
- * What the amount field keeps of typed or pasted text: digits and points, a decimal comma (as
- * typed in German, French, Spanish or Italian) counting as the point, so "0,5" stays a half and
- * never becomes 5.
+ * What the amount field keeps of typed or pasted text: digits, points and commas, and the
+ * language's own signs (a space where it groups with one). Whatever they mean is left to
+ * `readAmount`, so a sign typed by another language's habit is refused rather than dropped.
  */
-export function amountInput(text: string): string {
-  return text.replace(/,/g, ".").replace(/[^0-9.]/g, "");
+export function amountInput(text: string, language: string): string {
+  const { group, decimal } = numberSigns(language);
+  const spaces = isSpace(group);
+  return [...text].filter((c) => /[0-9.,]/.test(c) || c === group || c === decimal || (spaces && isSpace(c))).join("");
+}
+
+/**
+ * The amount text read by the language's number rule, as the plain decimal the back end reads
+ * ("1,000.5" in English and "1.000,5" in German are both "1000.5"): whole digits, grouped in
+ * threes or not grouped at all, then the decimal sign and the fraction's digits. Null when the
+ * text does not read so (an empty text included).
+ */
+export function readAmount(text: string, language: string): string | null {
+  const { group, decimal } = numberSigns(language);
+  const trimmed = text.trim();
+  const at = trimmed.indexOf(decimal);
+  const whole = at < 0 ? trimmed : trimmed.slice(0, at);
+  const fraction = at < 0 ? "" : trimmed.slice(at + decimal.length);
+  if (!/^\d*$/.test(fraction) || (whole === "" && fraction === "")) return null;
+  let digits = whole;
+  if (!/^\d*$/.test(whole)) {
+    const groups = isSpace(group) ? whole.split(/\s/u) : whole.split(group);
+    const [head, ...rest] = groups;
+    if (!head || !/^\d{1,3}$/.test(head) || rest.length === 0 || !rest.every((g) => /^\d{3}$/.test(g))) return null;
+    digits = groups.join("");
+  }
+  digits = digits.replace(/^0+(?=\d)/, "") || "0";
+  return fraction === "" ? digits : `${digits}.${fraction}`;
+}
+
+/** A plain decimal as the language writes it, without grouping ("1000.5" is "1000,5" in German). */
+export function localAmount(plain: string, language: string): string {
+  return plain.replace(".", numberSigns(language).decimal);
 }
 
 /** Whether the amount text reads as a number above 0 (empty or malformed texts do not). */

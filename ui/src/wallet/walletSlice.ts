@@ -157,6 +157,7 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
   const activityAsks = asks();
   const previewAsks = asks();
   const sendAsks = asks();
+  const networkAsks = asks();
   let previewTimer: ReturnType<typeof setTimeout> | undefined;
   const patchSend = (part: Partial<WalletSend>) => patch({ send: { ...get().wallet.send, ...part } });
   let wordListAsk: Promise<void> | null = null;
@@ -180,7 +181,8 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
 
     walletNetworks: () => invoke("cmd_wallet_networks"),
     loadWalletNetworks() {
-      invoke("cmd_wallet_networks").then((networks) => patch({ networks }), done);
+      const newest = networkAsks.next();
+      invoke("cmd_wallet_networks").then((networks) => newest() && patch({ networks }), done);
     },
     setWalletNetwork: (key) => invoke("cmd_wallet_set_network", { key }).then(done),
 
