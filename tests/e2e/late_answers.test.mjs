@@ -13,9 +13,9 @@ const tmp = process.env.VZ_E2E_TMP;
 const out = process.env.VZ_E2E_OUT;
 const large = `${tmp}/large`;
 const small = `${tmp}/small`;
-// Enough files that their tags take the back end a good while to read, far longer than the
-// second folder takes to choose and scan.
-const LARGE_FILES = 4000;
+// Files whose tags take the back end a good while to read (each holds a 4 MiB comment), enough of
+// them that the scan lasts seconds, far longer than the second folder takes to choose and scan.
+const LARGE_FILES = 3000;
 const DIALOG = `//div[@role="dialog"][@aria-label="Wallet-gated track"]`;
 let sink;
 let session;
@@ -27,11 +27,13 @@ before(async () => {
   execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", tone, "synth", "1", "sine", "440", "vol", "0.5"]);
   const tagged = (title) => ["-metadata", `title=${title}`, "-metadata", "artist=Ada Brisk"];
   execFileSync("ffmpeg", ["-v", "error", "-y", "-i", tone, ...tagged("Short Tone"), `${small}/short.ogg`]);
-  const one = `${tmp}/one.ogg`;
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-i", tone, ...tagged("Far Away"), one]);
-  for (let i = 0; i < LARGE_FILES; i++) linkSync(one, `${large}/${String(i).padStart(5, "0")}.ogg`);
+  const tags = `${tmp}/long-comment.txt`;
+  writeFileSync(tags, `;FFMETADATA1\ntitle=Far Away\nartist=Ada Brisk\ncomment=${"x".repeat(4 << 20)}\n`);
+  const one = `${tmp}/one.flac`;
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-i", tone, "-i", tags, "-map_metadata", "1", one]);
+  for (let i = 0; i < LARGE_FILES; i++) linkSync(one, `${large}/${String(i).padStart(5, "0")}.flac`);
   sink = await NullSink.start(`${tmp}/pulse-late`);
-  session = await startConfigured("late", { dialogs: [large, small] });
+  session = await startConfigured("late", { dialogs: [large, small, small] });
   // Sealed to a recipient no one here is: the queue meets it and only the unlock dialog can go on.
   const pubkey = await invoke("cmd_derive_pubkey", { signature: "0x" + "b2".repeat(65) });
   await invoke("cmd_convert_to_wxk_wallet", {
@@ -79,6 +81,8 @@ test("a large folder chosen, then a small one: the small folder's tracks stay wh
 });
 
 test("the queue reaches a gated track: the unlock dialog opens with the bar paused, and closed leaves it so", async () => {
+  await session.click(button("Choose folder"));
+  await session.find(row("zz gated"));
   await session.click(row("Short Tone"));
   await session.waitForText(inBar("player-bar__title"), (t) => t === "Short Tone", "the first track's title");
   // The one-second track ends and the queue moves on to the gated file.
