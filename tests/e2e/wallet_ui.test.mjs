@@ -57,6 +57,16 @@ const type = (selector, text) =>
   );
 const textOf = (selector) => session.exec(`return document.querySelector(arguments[0])?.innerText ?? null;`, [selector]);
 
+/** Reloads the page in the given language. */
+async function useLanguage(code) {
+  await session.exec(`localStorage.setItem("vevozodid.lang", arguments[0]); window.__old = true; setTimeout(() => location.reload(), 0); return true;`, [code]);
+  await session.waitFor(
+    `return !window.__old && document.readyState === "complete" && document.documentElement.lang === arguments[0] &&
+            !!document.querySelector("button[data-workspace=wallet]");`,
+    { args: [code] },
+  );
+}
+
 /** Reloads the page in the given theme. */
 async function useTheme(theme) {
   await session.exec(`localStorage.setItem("vevozodid.theme", arguments[0]); window.__old = true; setTimeout(() => location.reload(), 0); return true;`, [theme]);
@@ -307,6 +317,31 @@ describe("the journey on a local chain", () => {
     await session.waitForText(`//*[contains(@class, "wl-backup")]//*[contains(@class, "wl-success")]`, (t) => t.startsWith("Backed up to"), "the backup");
     assert.ok(existsSync(backupFile), "the file the dialog named");
     await shot("journey-backup-dark");
+  });
+
+  test("in German the amount field reads a decimal comma and grouping points, typed on the keyboard", async () => {
+    await useLanguage("de");
+    await click("button[data-workspace=wallet]");
+    await openSection("send");
+    await type(".wl-send input[placeholder='0x…']", contact);
+    await session.recordCommands();
+    const feeAmounts = async () =>
+      (await session.commands()).filter((c) => c.name === "cmd_wallet_estimate_fee").map((c) => c.args.amount);
+    const amountField = `//input[@inputmode="decimal"]`;
+    await session.type(amountField, "0,5");
+    await until("the fee request for a half", async () => (await feeAmounts()).at(-1) === "0.5", 30);
+    await session.waitForText(`//*[contains(@class, "wl-fee__amount")]`, (t) => t === "0,5 POL", "the amount as read");
+    await shot("journey-send-german-dark");
+    await type(".wl-send input[inputmode=decimal]", "");
+    await session.type(amountField, "1.000");
+    await until("the fee request for a thousand", async () => (await feeAmounts()).at(-1) === "1000", 30);
+    await session.waitForText(`//*[contains(@class, "wl-fee__amount")]`, (t) => t === "1000 POL", "the thousand as read");
+    const asked = (await feeAmounts()).length;
+    await type(".wl-send input[inputmode=decimal]", "1.5");
+    await session.waitFor(`return document.querySelector(".wl-send")?.innerText.includes("Gib einen gültigen Betrag ein.");`);
+    await session.waitFor(`return !document.querySelector(".wl-fee");`);
+    assert.equal((await feeAmounts()).length, asked, "no fee request for a text that does not read");
+    await useLanguage("en");
   });
 
   test("every section in the light theme", async () => {
