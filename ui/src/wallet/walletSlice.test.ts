@@ -89,6 +89,19 @@ describe.each(FETCHES)("the wallet's %s", (_, f) => {
   });
 });
 
+it("the networks: an older answer arriving after the newest one is dropped", async () => {
+  deferred("cmd_wallet_networks");
+  const store = createPlayerStore();
+  const network = (key: string) => ({ key, name: key, chain_id: 1, rpc: "", explorer: "", native_symbol: "POL", wexa_token: null, testnet: true });
+  store.getState().loadWalletNetworks();
+  store.getState().loadWalletNetworks();
+  pending[1]!.resolve([network("new")]);
+  await settle();
+  pending[0]!.resolve([network("old")]);
+  await settle();
+  expect(store.getState().wallet.networks.map((n) => n.key)).toEqual(["new"]);
+});
+
 describe("failed wallet fetches", () => {
   it.each([
     ["status shows the setup form", "cmd_wallet_status", (s: PlayerStoreState) => s.reloadWalletStatus(), { status: FALLBACK_STATUS }],
