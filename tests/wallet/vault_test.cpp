@@ -590,8 +590,26 @@ TEST_F(VaultTest, ADataFolderMadeReadOnlyStaysSoAndRefusesChanges) {
   EXPECT_EQ(registry_text(), before);
   for (const WalletMeta& w : {a, b}) EXPECT_TRUE(std::filesystem::exists(keystore_path(folder(), w.id).value())) << w.id;
   EXPECT_FALSE(std::filesystem::exists(base() / "wallets.json.tmp"));
-  ASSERT_EQ(::chmod(wallets.c_str(), 0700), 0);
+
+  // Only the keystores' folder read-only: a removal is saved but its keystore cannot go (the
+  // system's text says why), and the changes after it are saved all the same.
   ASSERT_EQ(::chmod(base().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(registry_file().c_str(), 0600), 0);
+  const auto kept = vz::testing::as_plain_user(home, [&]() -> std::string {
+    std::string seen;
+    WalletState rw = load();
+    if (auto removed = remove_wallet(rw, a.id); error_of(removed) != files::os_error_text(EACCES))
+      seen += "remove answered \"" + error_of(removed) + "\"; ";
+    if (auto renamed = rename_wallet(rw, b.id, "Kept"); !renamed) seen += "rename answered \"" + renamed.error() + "\"; ";
+    return seen;
+  });
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, "");
+  WalletState after = load();
+  ASSERT_EQ(after.registry.wallets.size(), 1u);
+  EXPECT_EQ(after.registry.wallets[0].name, "Kept");
+  EXPECT_EQ(mode_of(wallets), 0500u);
+  ASSERT_EQ(::chmod(wallets.c_str(), 0700), 0);
 }
 
 // A home on a read-only medium: the vault reads its wallets and unlocks, every change answers the

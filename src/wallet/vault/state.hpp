@@ -90,8 +90,9 @@ std::expected<void, std::string> change_registry(WalletState& state, const std::
 // and a folder there fails the save), flushed, renamed over
 // "wallets.json", and the folder flushed. A registry whose text would pass kRegistryFileCap is
 // refused before anything is written. The keystores waiting in `removed_keystores` are put on
-// record before the registry is written and deleted after it; a deletion that fails keeps its
-// keystore waiting, with the reason, and does not fail the save.
+// record before the registry is written (a record that cannot be written is only logged) and
+// deleted after it; a deletion that fails keeps its keystore waiting, with the reason, and does
+// not fail the save.
 std::expected<void, std::string> save_registry(WalletState& state);
 
 #ifdef VEVOZODID_TEST_HOOKS

@@ -238,8 +238,11 @@ std::expected<void, std::string> save_registry(WalletState& state) {
   const std::string text = file_text(r);
   // Every change was measured against the cap before it was made: this only guards the writer.
   if (auto fit = within_the_cap(text); !fit) return fit;
-  // What waits for this registry is on record before the registry that lets it go is written.
-  if (auto recorded = record_removals(state); !recorded) return recorded;
+  // What waits for this registry is on record before the registry that lets it go is written. A
+  // record that cannot be written (its folder, where the keystores are, read-only or full) does
+  // not hold the registry back: the keystores then wait in this process only.
+  if (auto recorded = record_removals(state); !recorded)
+    log::target(kLogTarget)->warn("the record of removed wallets cannot be written: {}", recorded.error());
   if (auto written = files::atomic_write(*base / kRegistryName, text,
                                          {.private_mode = true, .temporary_name = kTempName, .report_folder_flush = true});
       !written)
