@@ -16,8 +16,9 @@ namespace vz::audio {
 namespace {
 
 constexpr int kReadAhead = 65536;
-// Demuxer names of the containers the player reads; nothing else is probed into.
-constexpr const char* kFormats = "mp3,mov,matroska,ogg,wav,aiff,caf,flac";
+// Demuxer names of the containers the player reads; nothing else is probed into. "aac" is the raw
+// ADTS stream that encoders and recorders write as a ".aac" file.
+constexpr const char* kFormats = "mp3,mov,matroska,ogg,wav,aiff,caf,flac,aac";
 
 // FFmpeg's functions; `decode_frames` has opened them before anything here runs.
 const FfmpegApi& ff() { return **ffmpeg(); }

@@ -72,6 +72,7 @@ TEST(Decoder, FixturesDecodeLikeFfmpeg) {
       {"flac24.flac", 44100, 2, 1000, true, 1e-6f},
       {"alac.m4a", 44100, 2, -1, true, 1e-4f},
       {"aac.m4a", 44100, 2, -1, true, 1e-6f},
+      {"adts.aac", 44100, 2, 0, true, 1e-6f},  // a bare stream of frames states no length
       {"vorbis.ogg", 44100, 2, 1000, true, 1e-6f},
       {"plain.mp3", 44100, 2, -1, true, 1e-6f},
       {"id3.mp3", 44100, 2, -1, true, 1e-6f},
@@ -126,6 +127,7 @@ TEST(Decoder, NonAudioAndMissingFilesFailWithTheirTexts) {
   };
   for (const Bad& b : {Bad{"text.mp3", "Invalid data found when processing input"},
                        Bad{"playlist.mp3", "Invalid argument"}  /* a playlist format is refused, never followed */,
+                       Bad{"latm.aac", "Invalid argument"}  /* a container the player does not read */,
                        Bad{"empty.mp3", "Invalid data found when processing input"},
                        Bad{"video-only.mkv", "no audio track"},
                        Bad{"missing.mp3", "No such file or directory (os error 2)"}}) {
