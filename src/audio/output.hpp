@@ -25,7 +25,8 @@ struct DeviceConfig {
 
 // Fills the start of one device buffer of `samples` interleaved values in the stream's format and
 // answers how many it wrote: fewer (even none) only while a new playback's first samples are still
-// to come, when the rest of the request is left for `samples_ready`.
+// to come, when the rest of the request is left for `samples_ready`, and none while playback is
+// paused or stopped, when the request is left for the resume.
 using DataCallback = std::function<size_t(void* buffer, size_t samples)>;
 using ErrorCallback = std::function<void(const std::string& text)>;
 

@@ -108,8 +108,8 @@ class PulseBackend final : public OutputBackend {
       return std::unexpected(last_error());
     paused_ = paused;
     since_flush_.set_paused(paused, FlushClock::Clock::now());
-    // A playback that started while paused was handed nothing yet: the request left open then is
-    // filled now.
+    // Nothing was handed over while paused (nor to a playback that started then): the request
+    // left open is filled now.
     if (!paused) fill(stream_, pa_stream_writable_size(stream_));
     return {};
   }
@@ -197,7 +197,9 @@ class PulseBackend final : public OutputBackend {
   static void on_write(pa_stream* s, size_t nbytes, void* self) { static_cast<PulseBackend*>(self)->fill(s, nbytes); }
 
   // Writes up to `nbytes` (main loop locked), in pieces the callback takes; stops early when the
-  // callback wrote less than asked, leaving the rest of the request for `samples_ready`.
+  // callback wrote less than asked, leaving the rest of the request for `samples_ready` or the
+  // resume. The server asks again only once it has played more, so a request left open costs
+  // nothing while the stream is stopped.
   void fill(pa_stream* s, size_t nbytes) {
     if (nbytes == static_cast<size_t>(-1)) return;
     const size_t sample_bytes = pa_sample_size(&spec_);

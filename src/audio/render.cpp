@@ -60,20 +60,6 @@ class SubnormalsOff {
 #endif
 };
 
-// Below this the tail is some 240 dB under full scale: nobody hears it.
-constexpr float kInaudible = 1e-12f;
-
-bool settle_if_inaudible(FilterBank& bank) {
-  for (const auto& channel : bank)
-    for (const BandFilter& f : channel)
-      if (std::abs(f.x1) > kInaudible || std::abs(f.x2) > kInaudible || std::abs(f.y1) > kInaudible ||
-          std::abs(f.y2) > kInaudible)
-        return false;
-  for (auto& channel : bank)
-    for (BandFilter& f : channel) f.x1 = f.x2 = f.y1 = f.y2 = 0;
-  return true;
-}
-
 float to_f32(float v, float volume) { return v * volume; }
 int16_t to_i16(float v, float volume) { return f32_to_i16(std::clamp(v * volume, -1.0f, 1.0f)); }
 
@@ -93,17 +79,17 @@ void remove_vocals(std::span<int16_t> out, size_t channels) {
 
 // How much of a buffer of `samples` a priming playback fills: what is queued, in whole frames.
 // Answers `samples` once it fills it whole or its decoding is over, which ends the priming.
-size_t primed_samples(RenderState& s, EngineCells& cells, const SampleQueue& queue, bool playing, size_t samples) {
+size_t primed_samples(RenderState& s, EngineCells& cells, const SampleQueue& queue, size_t samples) {
   if (cells.finished_generation.load() == s.generation) {
     s.priming = false;  // nothing more will come: its end plays out as any other
     return samples;
   }
-  const size_t queued = playing ? queue.size() / s.channels * s.channels : 0;
+  const size_t queued = queue.size() / s.channels * s.channels;
   if (queued >= samples) {
     s.priming = false;
     return samples;
   }
-  if (playing) cells.output_waiting.store(true);
+  cells.output_waiting.store(true);
   return queued;
 }
 
@@ -121,6 +107,11 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
       s.priming = true;
       cells.silence_written.store(0);
     }
+    // Paused or stopped, nothing is written and the request stays open for the resume: the device
+    // may still ask between the pause and its stream's stop, and whatever it was handed then
+    // would play ahead of the resumed sound. The filters keep their state, so the sound goes on
+    // from the next frame as if it had never stopped.
+    if (!cells.player_shared.playing.load()) return 0;
     float volume, preamp_db;
     {
       std::lock_guard l(cells.volume.mutex);
@@ -131,22 +122,16 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
       preamp_db = cells.preamp_db.value;
     }
     const float preamp = std::pow(10.0f, preamp_db / 20.0f);
-    const bool playing = cells.player_shared.playing.load();
     follow_gains(s, cells);
-    if (s.priming) out = out.first(primed_samples(s, cells, queue, playing, out.size()));
+    if (s.priming) out = out.first(primed_samples(s, cells, queue, out.size()));
     const size_t frames = out.size() / channels;
-    if (!playing && s.settled) {
-      std::fill(out.begin(), out.end(), Sample{});
-      cells.silence_written.fetch_add(frames);
-      return out.size();
-    }
     SubnormalsOff subnormals_off;
 
     float sum = 0;
     for (size_t k = 0; k < out.size(); ++k) {
       const size_t c = k % channels;
       float x = 0;
-      if (playing && !queue.empty()) {
+      if (!queue.empty()) {
         x = queue.pop_front();
         ++taken;
       }
@@ -159,7 +144,6 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
       }
       out[k] = write(x, volume);
     }
-    s.settled = !playing && settle_if_inaudible(s.bank);
     // Counted under the queue's lock, which a start or stop takes to reset them.
     if (taken > 0) {
       cells.silence_written.store(frames - (taken + channels - 1) / channels);

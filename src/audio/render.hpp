@@ -20,7 +20,6 @@ struct RenderState {
   float sample_rate = 0;
   std::vector<float> mono;  // capacity for max_frames values, reused every buffer
   size_t max_frames = 0;
-  bool settled = false;  // paused with every filter state at zero: a buffer is plain silence
   uint64_t generation = 0;  // the playback of the queue at the last buffer
   // That playback has not yet filled a whole request: only its own samples are written, no
   // silence ahead of or between them.
@@ -31,10 +30,11 @@ struct RenderState {
 RenderState make_render_state(const EqBands& bands, float sample_rate, size_t channels, size_t max_frames);
 
 // `out` holds whole frames of `state.channels` samples, at most `state.max_frames` of them. Answers
-// how many samples were written at its start: all of them, except while a new playback primes
-// the device. Then only its queued samples are written (none while paused or before the first
-// ones come) and `output_waiting` is set while playing, until a request is filled whole or the
-// playback's decoding has ended; the device hears the new playback from its first sample on.
+// how many samples were written at its start: all of them while playing, except while a new
+// playback primes the device, and none while paused or stopped (nothing is taken, and the filters
+// stand still). A priming playback writes only its queued samples (none before the first ones
+// come) and sets `output_waiting`, until a request is filled whole or the playback's decoding has
+// ended; the device hears the new playback from its first sample on.
 size_t render_f32(RenderState& state, EngineCells& cells, std::span<float> out);
 size_t render_i16(RenderState& state, EngineCells& cells, std::span<int16_t> out);
 

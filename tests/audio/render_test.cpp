@@ -164,55 +164,36 @@ TEST(Render, VocalRemovalWritesTheHalfDifferenceOfTheFirstTwoChannelsToEveryChan
   }
 }
 
-TEST(Render, PausedBufferPlaysOnlyTheFilterTails) {
-  Chain chain(48000.0f, 2);
-  chain.gains({12, 0, 0, 0, 0, 0, 0, 0, 0, 6});
-  chain.cells->volume.value = 0.5f;
-  RefChain ref(chain.cells->eq_bands.value, 48000.0, 2);
-  const auto input = noise(2048, 4);
-  chain.queue(input);
-  chain.queue(input);
-  chain.f32(2048);
-  for (size_t k = 0; k < 2048; ++k) ref.run(k % 2, input[k]);
-  const size_t ring_before = chain.cells->analysis_ring.value.size();
-
-  chain.cells->player_shared.playing = false;
-  const auto out = chain.f32(2048);
-  bool tail = false;
-  for (size_t k = 0; k < out.size(); ++k) {
-    EXPECT_NEAR(out[k], ref.run(k % 2, 0.0) * 0.5, 1e-3);
-    tail |= out[k] != 0.0f;
+// Paused, a buffer is left unwritten: nothing is taken, counted or analysed and the filters stand
+// still, so the resumed sound is exactly what an unpaused chain plays.
+TEST(Render, APausedBufferWritesNothingAndTheSoundResumesAtTheNextFrame) {
+  const EqGains boosted{12, 0, 0, 0, 0, 0, 0, 0, 0, 6};
+  const auto input = noise(4096, 4);
+  Chain paused(48000.0f, 2), straight(48000.0f, 2);
+  for (Chain* c : {&paused, &straight}) {
+    c->gains(boosted);
+    c->cells->volume.value = 0.5f;
+    c->queue(input);
   }
-  EXPECT_TRUE(tail);
-  EXPECT_EQ(chain.cells->frames_played.load(), 1024u);
-  EXPECT_EQ(chain.cells->sample_queue.value.size(), 2048u);
-  EXPECT_EQ(chain.cells->analysis_ring.value.size(), ring_before);
-}
+  std::vector<float> heard = paused.f32(2048);
+  const size_t ring_before = paused.cells->analysis_ring.value.size();
+  paused.cells->player_shared.playing = false;
+  for (int i = 0; i < 3; ++i) {
+    const auto out = paused.f32(2048);
+    EXPECT_EQ(paused.written, 0u);
+    EXPECT_EQ(out, std::vector<float>(2048, 123.0f));
+  }
+  EXPECT_EQ(paused.cells->frames_played.load(), 1024u);
+  EXPECT_EQ(paused.cells->sample_queue.value.size(), 2048u);
+  EXPECT_EQ(paused.cells->analysis_ring.value.size(), ring_before);
+  EXPECT_EQ(paused.cells->silence_written.load(), 0u);
 
-TEST(Render, PausedTailsSettleToExactSilenceAndPlaybackResumes) {
-  Chain chain(48000.0f, 2);
-  chain.gains({5, 4, 3, -2, -2, 1, 3, 5, 5, 6});
-  chain.queue(noise(48000, 5));
-  chain.f32(4096);
-  chain.cells->player_shared.playing = false;
-#if defined(__SSE__)
-  const unsigned mode_before = _mm_getcsr();
-#endif
-  // Twenty seconds of pause at most: a tail caught in subnormal floats never reaches zero.
-  for (int i = 0; i < 250 && !chain.state.settled; ++i) chain.f32(4096);
-  ASSERT_TRUE(chain.state.settled);
-#if defined(__SSE__)
-  EXPECT_EQ(_mm_getcsr(), mode_before);  // the device's thread gets its float mode back
-#endif
-  for (const auto& channel : chain.state.bank)
-    for (const BandFilter& f : channel) EXPECT_TRUE(f.x1 == 0 && f.x2 == 0 && f.y1 == 0 && f.y2 == 0);
-  EXPECT_EQ(chain.f32(64), std::vector<float>(64, 0.0f));
-
-  const uint64_t played = chain.cells->frames_played.load();
-  chain.cells->player_shared.playing = true;
-  const auto out = chain.f32(64);
-  EXPECT_EQ(chain.cells->frames_played.load(), played + 32);
-  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; }));
+  paused.cells->player_shared.playing = true;
+  const auto resumed = paused.f32(2048);
+  EXPECT_EQ(paused.written, 2048u);
+  heard.insert(heard.end(), resumed.begin(), resumed.end());
+  EXPECT_EQ(heard, straight.f32(4096));
+  EXPECT_EQ(paused.cells->frames_played.load(), 2048u);
 }
 
 TEST(Render, DryQueueMidBufferCountsOnlyTakenFramesAndFeedsTheWholeBuffer) {
@@ -220,7 +201,13 @@ TEST(Render, DryQueueMidBufferCountsOnlyTakenFramesAndFeedsTheWholeBuffer) {
   chain.cells->volume.value = 1.0f;
   std::vector<float> input(301, 0.25f);  // 150 frames and half of one more
   chain.queue(input);
+#if defined(__SSE__)
+  const unsigned mode_before = _mm_getcsr();
+#endif
   const auto out = chain.f32(512);
+#if defined(__SSE__)
+  EXPECT_EQ(_mm_getcsr(), mode_before);  // the device's thread gets its float mode back
+#endif
   EXPECT_EQ(chain.cells->frames_played.load(), 150u);
   EXPECT_TRUE(chain.cells->sample_queue.value.empty());
   const auto ring = chain.cells->analysis_ring.value.copy();
