@@ -1,10 +1,13 @@
-// A private PulseAudio daemon whose only sink is a null sink, with parec recording its monitor:
-// what the program plays can be measured sample by sample.
+// A private PulseAudio daemon whose only sink is a null sink, with parec recording its monitor, or
+// a pipe sink read at a device's pace: what the program plays can be measured sample by sample.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
+import { dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const RATE = 48000;
+const here = dirname(fileURLToPath(import.meta.url));
 
 // Polls `done` (which may be async) until it answers a truthy value, and answers that value;
 // throws `what` after `timeoutMs`.
@@ -16,21 +19,26 @@ export async function until(done, what, timeoutMs = 10000) {
   }
 }
 
+// Starts a daemon in `dir` with `sink` (a module and its arguments) as its only sink, and points
+// this process (and the programs it starts) at it.
+async function startDaemon(dir, sink) {
+  mkdirSync(`${dir}/run`, { recursive: true });
+  process.env.PULSE_RUNTIME_PATH = `${dir}/run`;
+  const socket = `${dir}/native`;
+  const daemon = spawn(
+    "pulseaudio",
+    ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+     "--disable-shm=yes", "-L", sink, "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+    { stdio: "ignore" },
+  );
+  process.env.PULSE_SERVER = `unix:${socket}`;
+  await until(() => spawnSync("pactl", ["info"]).status === 0, "pulseaudio did not start");
+  return daemon;
+}
+
 export class NullSink {
-  // Starts the daemon in `dir` and points this process (and the programs it starts) at it.
   static async start(dir) {
-    mkdirSync(`${dir}/run`, { recursive: true });
-    process.env.PULSE_RUNTIME_PATH = `${dir}/run`;
-    const socket = `${dir}/native`;
-    const daemon = spawn(
-      "pulseaudio",
-      ["-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-       "--disable-shm=yes", "-L", `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`,
-       "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
-      { stdio: "ignore" },
-    );
-    process.env.PULSE_SERVER = `unix:${socket}`;
-    await until(() => spawnSync("pactl", ["info"]).status === 0, "pulseaudio did not start");
+    const daemon = await startDaemon(dir, `module-null-sink sink_name=vze2e format=float32le rate=${RATE} channels=2`);
     const capturePath = `${dir}/capture.raw`;
     const recorder = spawn("parec", ["--raw", "--device=vze2e.monitor", "--format=float32le", `--rate=${RATE}`,
                                      "--channels=2", "--latency-msec=20", capturePath], { stdio: "ignore" });
@@ -93,5 +101,31 @@ export class NullSink {
   stop() {
     this.recorder.kill();
     this.daemon.kill();
+  }
+}
+
+// A sink that writes what it plays into a pipe, read at a device's pace into the recording. It has
+// no monitor to be rewound: the recording is exactly the sequence of frames the sink played, each
+// once, as a sound card would have played them.
+export class PipeSink extends NullSink {
+  static async start(dir) {
+    const fifo = `${dir}/sink.fifo`;
+    const daemon = await startDaemon(
+      dir, `module-pipe-sink sink_name=vze2e file=${fifo} format=float32le rate=${RATE} channels=2`);
+    await until(() => existsSync(fifo), "the pipe sink made no pipe");
+    const capturePath = `${dir}/capture.raw`;
+    const reader = spawn("python3", [`${here}/pipe_reader.py`, fifo, capturePath, String(RATE), "8"], { stdio: "ignore" });
+    // An idle sink writes nothing, and its clock would stop: a stream of zeros keeps it running.
+    const zeros = spawn("pacat", ["--playback", "--raw", "--format=float32le", `--rate=${RATE}`, "--channels=2",
+                                  "/dev/zero"], { stdio: "ignore" });
+    const sink = new PipeSink(daemon, reader, capturePath);
+    sink.zeros = zeros;
+    await sink.probe(`${dir}/probe.wav`);
+    return sink;
+  }
+
+  stop() {
+    this.zeros.kill();
+    super.stop();
   }
 }
