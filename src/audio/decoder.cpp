@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "audio/ffmpeg_api.hpp"
 #include "audio/stream_source.hpp"
@@ -235,6 +236,9 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
   if (auto ready = open_decoder(d, stream); !ready) return ready;
 
   if (control.start_at && *control.start_at > 0) {  // NaN fails the comparison
+    // A bare ADTS stream states no timestamps until its frames have been measured: without them
+    // the demuxer finds no target and would leave the reader at the end.
+    if (std::string_view(d.format->iformat->name) == "aac") ff().avformat_find_stream_info(d.format, nullptr);
     // In the track's time base, no further than its end (when it states one) before it is an integer.
     double ts_f = *control.start_at * stream->time_base.den / stream->time_base.num;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)

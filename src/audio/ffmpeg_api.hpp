@@ -19,8 +19,8 @@ namespace vz::audio {
   X(av_packet_unref) X(av_read_frame) X(av_sample_fmt_is_planar) X(av_seek_frame) X(av_strerror)                  \
   X(avcodec_alloc_context3) X(avcodec_find_decoder) X(avcodec_flush_buffers) X(avcodec_free_context)              \
   X(avcodec_open2) X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_send_packet)               \
-  X(avformat_alloc_context) X(avformat_close_input) X(avformat_open_input) X(avio_alloc_context)                 \
-  X(avio_context_free)
+  X(avformat_alloc_context) X(avformat_close_input) X(avformat_find_stream_info) X(avformat_open_input)         \
+  X(avio_alloc_context) X(avio_context_free)
 
 /** One pointer per function, each of the declared type. */
 struct FfmpegApi {

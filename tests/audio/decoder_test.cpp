@@ -138,20 +138,25 @@ TEST(Decoder, NonAudioAndMissingFilesFailWithTheirTexts) {
 }
 
 TEST(Decoder, StartSeekAndRetirement) {
-  const Decoded all = decode("flac16.flac");
-  ASSERT_TRUE(all.result);
-  // A start at 0.5 s decodes from (about) there; a moved generation stops at the next packet.
-  DecodeControl control = new_decode_control();
-  control.start_at = 0.5;
-  size_t got = 0;
-  auto r = decode_loop(*open_file_source(fixture("flac16.flac")), [&](DecodedChunk&& c) {
-    got += c.samples.size();
-    return true;
-  }, control);
-  ASSERT_TRUE(r);
-  EXPECT_LT(got, all.audio.samples.size() * 6 / 10);
-  EXPECT_GT(got, all.audio.samples.size() * 3 / 10);
+  // A start at 0.5 s decodes from (about) there, in every kind of file the player takes.
+  for (const char* file : {"flac16.flac", "plain.mp3", "tone.wav", "aac.m4a", "adts.aac"}) {
+    SCOPED_TRACE(file);
+    const Decoded all = decode(file);
+    ASSERT_TRUE(all.result);
+    DecodeControl control = new_decode_control();
+    control.start_at = 0.5;
+    size_t got = 0;
+    auto r = decode_loop(*open_file_source(fixture(file)), [&](DecodedChunk&& c) {
+      got += c.samples.size();
+      return true;
+    }, control);
+    ASSERT_TRUE(r);
+    EXPECT_LT(got, all.audio.samples.size() * 6 / 10);
+    EXPECT_GT(got, all.audio.samples.size() * 3 / 10);
+  }
 
+  // A moved generation stops at the next packet.
+  std::expected<void, std::string> r;
   auto gen = std::make_shared<std::atomic<uint64_t>>(7);
   DecodeControl moving{std::nullopt, std::make_shared<std::atomic<uint32_t>>(0), gen, 7};
   int chunks = 0;
