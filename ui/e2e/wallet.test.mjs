@@ -465,8 +465,9 @@ describe("send", () => {
     const amount = p.page.getByLabel("Amount", { exact: true });
     await amount.fill("1");
     await p.page.clock.runFor(200);
+    // In English a comma groups thousands: "1,2" is kept as typed and reads as no amount.
     await amount.fill("1,2");
-    assert.equal(await amount.inputValue(), "1.2", "a comma is the point");
+    assert.equal(await amount.inputValue(), "1,2", "the field keeps what was typed");
     await p.page.clock.runFor(200);
     await amount.fill("1.5");
     await p.page.getByText("Estimating fee…").waitFor();
