@@ -105,11 +105,11 @@ test("the demo a first start offers is the sealed demo track, paused on Now Play
   await waitForText(inBar("player-bar__title"), (t) => t === demo.title, "the demo's title");
   assert.equal((await invoke("cmd_inspect_wxk", { path: demo.path })).open, true);
   await waitForText(`//main`, (t) => t.includes("DuziVozid (.wxk)") && t.includes("Open — anyone can play"), "the details");
-  await click(`//footer//button[@aria-label="play"]`);
+  await click(`//footer//button[@aria-label="Play"]`);
   await until(playing, "the demo plays");
   // Plucked notes that fade over a soft drone: never silent, not always loud.
   await heard(1, "the demo", 0.005);
-  await click(`//footer//button[@aria-label="pause"]`);
+  await click(`//footer//button[@aria-label="Pause"]`);
   await until(async () => !(await playing()), "the demo pauses");
 });
 

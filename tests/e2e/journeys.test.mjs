@@ -131,11 +131,11 @@ describe("a first start: the welcome walked through, the demo it offers played",
     await waitForPlaying(demo.title);
     await session.find(`//h1[${cls("np__title")}][normalize-space()="${demo.title}"]`);
     assert.equal((await state()).is_playing, false);
-    await session.click(`//footer//button[@aria-label="play"]`);
+    await session.click(`//footer//button[@aria-label="Play"]`);
     await until(async () => (await state()).is_playing, "the demo plays");
     // Plucked notes over a soft drone: never silent, not always loud.
     await heard(1.5, "the demo", { level: 0.005 });
-    await session.find(`//footer//button[@aria-label="pause"]`);
+    await session.find(`//footer//button[@aria-label="Pause"]`);
     await shot("journey-first-start");
   });
 });
@@ -173,14 +173,14 @@ describe("a folder scanned and played with clicks", () => {
     assert.equal(await session.text(inBar("player-bar__artist")), "Ada Brisk");
     await heard(1, "the clicked row", { hz: 660 });
 
-    await session.click(`//footer//button[@aria-label="next"]`);
+    await session.click(`//footer//button[@aria-label="Next track"]`);
     await waitForPlaying("Paper Kites");
     await session.waitForText(barTotal, (t) => t === "0:06", "the next track's length");
     await session.find(`//button[${cls("file-row--current")}][.//span[normalize-space()="Paper Kites"]]`);
     // Early in a track, previous goes back a row rather than restarting it.
-    await session.click(`//footer//button[@aria-label="previous"]`);
+    await session.click(`//footer//button[@aria-label="Previous track"]`);
     await waitForPlaying("Low Meadow");
-    await session.click(`//footer//button[@aria-label="previous"]`);
+    await session.click(`//footer//button[@aria-label="Previous track"]`);
     await waitForPlaying("Harbour Lights");
     await session.waitForText(barTotal, (t) => t === "0:07", "the first track's length");
     assert.equal((await state()).is_playing, true);

@@ -135,9 +135,9 @@ test("arrow keys on an equaliser band move that band only: the volume and the tr
 test("the seek bar and the volume are reached with Tab and moved with the arrows", async () => {
   const duration = (await state()).duration_seconds;
   assert.ok(duration > 12, `the demo lasts ${duration} s`);
-  await focusOn(`.player-bar [aria-label=repeat]`);
+  await focusOn(`.player-bar [aria-label^=Repeat]`);
   await press("Tab");
-  assert.equal((await focus()).what.startsWith("div[seek]"), true, `Tab from repeat reached ${(await focus()).what}`);
+  assert.equal((await focus()).what.startsWith("div[Seek]"), true, `Tab from repeat reached ${(await focus()).what}`);
   await press("ArrowRight", "ArrowRight");
   const sought = await session.waitFor(`const v = Number(document.querySelector(".seek__track").getAttribute("aria-valuenow"));
     return v >= 10 && v;`);
@@ -151,7 +151,7 @@ test("the seek bar and the volume are reached with Tab and moved with the arrows
   assert.ok(position >= 9.5, `the back end plays from ${position} s`);
 
   await press("Tab");
-  assert.equal((await focus()).what.startsWith("div[volume]"), true, `the next Tab reached ${(await focus()).what}`);
+  assert.equal((await focus()).what.startsWith("div[Volume]"), true, `the next Tab reached ${(await focus()).what}`);
   const volume = (await state()).volume;
   await press("ArrowDown", "ArrowDown");
   await session.waitFor(`return document.querySelector(".volume").getAttribute("aria-valuenow") === arguments[0];`,
@@ -165,7 +165,7 @@ test("the seek bar and the volume are reached with Tab and moved with the arrows
              above: document.elementFromPoint(rail.left + rail.width / 2, rail.top - 4)?.closest(".seek__track") !== null };`);
   assert.deepEqual(hit, { bar: 16, rail: 4, above: true });
   await press(" ");
-  await session.waitFor(`return document.querySelector(".play-button").getAttribute("aria-label") === "play";`);
+  await session.waitFor(`return document.querySelector(".play-button").getAttribute("aria-label") === "Play";`);
 });
 
 // Gives the first element at `xpath` an id, so that it can be focused and compared by selector.
@@ -233,12 +233,13 @@ test("a folder conversion keeps running across a view switch, then shows its res
   await openView("radio");
   await openView("convert");
   const shown = await session.exec(`return { label: document.querySelector(".convert__primary").innerText,
-    primary: document.querySelector(".convert__primary").disabled, folder: document.querySelector(".convert__folder").disabled,
+    primary: document.querySelector(".convert__primary").getAttribute("aria-disabled") === "true",
+    folder: document.querySelector(".convert__folder").getAttribute("aria-disabled") === "true",
     result: !!document.querySelector(".convert__success, .convert__error") };`);
   assert.deepEqual(shown, { label: "Converting…", primary: true, folder: true, result: false });
   await session.waitForText(`//div[${cls("convert__success")}]`, (t) => t === `Converted 4 file(s) in ${long} (open — anyone can play)`,
     "the folder's result", 240000);
-  assert.equal(await session.exec(`return document.querySelector(".convert__folder").disabled;`), false);
+  assert.equal(await session.exec(`return document.querySelector(".convert__folder").hasAttribute("aria-disabled");`), false);
 });
 
 // Chooses a language the way the Settings selector does.

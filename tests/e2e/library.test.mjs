@@ -168,16 +168,16 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await shot("library-radio-dark");
   await readable("radio playing");
 
-  await clickFirst(".player-bar [aria-label=next]");
+  await clickFirst(".player-bar [aria-label="Next track"]");
   await until(() => requested("/api/desktop/stream/t2").length === 1, "next asks for a fresh address");
   await until(() => service.seen.some((r) => r.url === "/audio/t2.wav?fresh=1"), "the fresh address is played");
   assert.equal(requested("/audio/t2.wav").length, 1);
   await session.waitFor(`return document.querySelector(".radio-row--current")?.textContent.includes("Low Meadow");`);
-  await clickFirst(`.player-bar .play-button[aria-label=pause]`);
-  await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "play";`);
+  await clickFirst(`.player-bar .play-button[aria-label=Pause]`);
+  await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "Play";`);
 
   // The playing track liked and put into a new playlist through the dialog.
-  await clickFirst(`.player-bar [aria-label=like][aria-pressed=false]`);
+  await clickFirst(`.player-bar [aria-label=Like][aria-pressed=false]`);
   await show("nowplaying");
   await clickFirst(".np__buttons .np-button:last-child");
   await session.type(`//input[contains(@class, "pl-dialog__name")]`, "Evening walk\uE007");

@@ -117,7 +117,7 @@ test("a clicked row plays: the player bar shows it, its clock runs and the sound
   await waitForText(inBar("player-bar__title"), (t) => t === "Harbour Lights", "the title");
   assert.equal(await text(inBar("player-bar__artist")), "Ada Brisk");
   assert.equal(await text(total), "0:10");
-  assert.equal(await session.exec(`return document.querySelector(".play-button").getAttribute("aria-label");`), "pause");
+  assert.equal(await session.exec(`return document.querySelector(".play-button").getAttribute("aria-label");`), "Pause");
   await find(`//button[${cls("file-row--current")}][.//span[normalize-space()="Harbour Lights"]]`);
 
   const elapsed = inBar("seek__time--elapsed");
@@ -190,8 +190,8 @@ test("at the end of the track the next row of the list plays; the bar's pause bu
     `const drawn = (() => { ${BAR_HEIGHTS} })();
      return drawn && Math.max(...drawn.heights) > drawn.cssHeight * 0.25 ? drawn : null;`,
   );
-  await click(`//footer//button[@aria-label="pause"]`);
-  await find(`//footer//button[@aria-label="play"]`);
+  await click(`//footer//button[@aria-label="Pause"]`);
+  await find(`//footer//button[@aria-label="Play"]`);
   const fallen = await session.waitFor(
     `const drawn = (() => { ${BAR_HEIGHTS} })();
      return drawn && drawn.heights.every((h) => h === 2) ? drawn : null;`,

@@ -263,8 +263,8 @@ test("at 720x480 the player bar keeps 120 px for the title and artist, and the s
   await session.click(row(LONG.title));
   await session.waitForText(inBar("player-bar__title"), (t) => t === LONG.title, "the long title in the bar");
   await session.waitFor(`const b = document.querySelector(".player-bar .play-button");
-                         if (b.getAttribute("aria-label") === "pause") b.click();
-                         return b.getAttribute("aria-label") === "play";`);
+                         if (b.getAttribute("aria-label") === "Pause") b.click();
+                         return b.getAttribute("aria-label") === "Play";`);
   await resizeMain(720, 480);
   await painted();
   const sizes = await session.exec(

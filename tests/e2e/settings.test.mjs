@@ -157,7 +157,7 @@ test("the web view's reload, close, print and zoom keys do nothing: the queue an
   await focusMain();
   await watchKeys();
   await press("space");
-  await until(async () => (await playerBar()).play === "play", "Space to pause");
+  await until(async () => (await playerBar()).play === "Play", "Space to pause");
   const paused = await playerBar();
   await session.exec(`window.__sameDocument = true;`);
   const width = await session.exec(`return document.documentElement.clientWidth;`);

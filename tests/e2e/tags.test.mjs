@@ -98,15 +98,15 @@ test("next and previous show each file's own cover", async () => {
   await session.click(row("First Light"));
   await waitForPlaying("First Light");
   await waitForCoverOf("First Light");
-  await session.click(`//footer//button[@aria-label="next"]`);
+  await session.click(`//footer//button[@aria-label="Next track"]`);
   await waitForPlaying("Second Wind");
   await waitForCoverOf("Second Wind");
   // Within its first three seconds, previous moves back rather than restarting: paused, the
   // position stays there however long the screenshot takes on a busy machine.
-  await session.click(`//footer//button[@aria-label="pause"]`);
-  await session.find(`//footer//button[@aria-label="play"]`);
+  await session.click(`//footer//button[@aria-label="Pause"]`);
+  await session.find(`//footer//button[@aria-label="Play"]`);
   writeFileSync(`${out}/tags-next.png`, await session.screenshot());
-  await session.click(`//footer//button[@aria-label="previous"]`);
+  await session.click(`//footer//button[@aria-label="Previous track"]`);
   await waitForPlaying("First Light");
   await waitForCoverOf("First Light");
 });

@@ -410,7 +410,7 @@ export function freshHome(name) {
 // XPath pieces for the main window: one whole class name (not a prefix of another), a rail item
 // by its label, an element of the player bar by class, a Local Files row by its title.
 export const cls = (name) => `contains(concat(" ", normalize-space(@class), " "), " ${name} ")`;
-export const rail = (label) => `//nav[@aria-label="player"]//button[.//span[normalize-space()="${label}"]]`;
+export const rail = (label) => `//nav[${cls("rail")}]//button[@data-view][.//span[normalize-space()="${label}"]]`;
 export const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
 export const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
 
@@ -503,7 +503,7 @@ export async function settleDemo(session) {
   if (!(await session.invoke("cmd_demo_track")).ok) return;
   await session.waitFor(
     `return !!document.querySelector('.rail__item--active[data-view="nowplaying"]') &&
-            document.querySelector(".play-button")?.getAttribute("aria-label") === "play";`,
+            document.querySelector(".play-button")?.getAttribute("aria-label") === "Play";`,
     { timeoutMs: 30000 },
   );
 }

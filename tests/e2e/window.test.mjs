@@ -100,7 +100,7 @@ test("files dragged in from another program: enter, over, leave, drop with absol
     assert.ok(await session.exec(`return document.querySelector(".player-bar").textContent.includes("Local file");`));
     // Its tags were read once, before it started; by the time the bar shows it playing, nothing
     // else asks for them.
-    await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "pause";`);
+    await session.waitFor(`return document.querySelector(".player-bar .play-button")?.getAttribute("aria-label") === "Pause";`);
     const about = (await session.commands()).filter((c) => c.args?.path === song).map((c) => c.name);
     assert.deepEqual(about, ["cmd_read_metadata", "cmd_play_file"]);
     // The view still shows the application, not the dropped file.

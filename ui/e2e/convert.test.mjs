@@ -250,7 +250,7 @@ describe("unlock dialog", () => {
   test("drawn above the full-screen player", async () => {
     const p = await openPage(env, "/index.html", { responses: RESPONSES });
     await p.page.keyboard.press("Control+f");
-    const screen = p.page.getByRole("dialog", { name: "full screen player" });
+    const screen = p.page.getByRole("dialog", { name: "Full-screen player" });
     await screen.waitFor();
     await p.drag("drop", [GATED]);
     const dialog = p.page.getByRole("dialog", { name: "Wallet-gated track" });

@@ -124,8 +124,8 @@ test("screenshots of the layout in the dark and light themes, and the mini page"
   }
   const mini = await openPage(env, "/mini.html", { viewport: { width: 280, height: 96 } });
   await mini.page.getByText("Nothing playing").waitFor();
-  await mini.page.locator("[aria-label=play]").click();
-  await mini.page.locator("[aria-label=pause]").waitFor();
+  await mini.page.locator("[aria-label=Play]").click();
+  await mini.page.locator("[aria-label=Pause]").waitFor();
   assert.deepEqual(await mini.names(), []);
   await mini.page.screenshot({ path: shotPath("mini") });
   assert.deepEqual(mini.problems, []);

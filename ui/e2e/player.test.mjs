@@ -118,7 +118,7 @@ describe("Local Files and the player bar", () => {
     const [{ seconds }] = await callsOf(p, "cmd_seek_seconds");
     assert.ok(Math.abs(seconds - 214.6 * 0.25) < 2, `seek to ${seconds}`);
     // The back end resumes on a seek: the bar shows pause again and the poll runs.
-    await p.page.locator(".play-button[aria-label=pause]").waitFor();
+    await p.page.locator(".play-button[aria-label=Pause]").waitFor();
     await waitForCalls(p, (n) => n.includes("cmd_get_state"));
 
     const volume = await p.page.locator(".volume").boundingBox();
@@ -126,14 +126,14 @@ describe("Local Files and the player bar", () => {
     await waitForCalls(p, (n) => n.includes("cmd_set_volume"));
     const [{ volume: sent }] = await callsOf(p, "cmd_set_volume");
     assert.equal(sent, 0);
-    await p.page.locator("[aria-label=muted]").waitFor();
+    await p.page.locator(".player-bar__speaker--muted").waitFor();
 
-    const repeat = p.page.locator(".player-bar [aria-label=repeat]");
+    const repeat = p.page.locator(".player-bar [aria-label^=Repeat]");
     for (const mode of ["all", "one", "off"]) {
       await repeat.click();
       assert.equal(await repeat.getAttribute("title"), `Repeat: ${mode}`);
     }
-    const shuffle = p.page.locator(".player-bar [aria-label=shuffle]");
+    const shuffle = p.page.locator(".player-bar [aria-label=Shuffle]");
     await shuffle.click();
     assert.equal(await shuffle.getAttribute("aria-pressed"), "true");
     await finish(p);
@@ -207,7 +207,7 @@ describe("equaliser", () => {
     await setSpectrum(0.5, false);
     await (await settledUnderClock(p, p.page.locator(".file-row").first())).click();
     await p.page.clock.runFor(100);
-    await p.page.locator(".play-button[aria-label=pause]").waitFor();
+    await p.page.locator(".play-button[aria-label=Pause]").waitFor();
     await go(p, "equaliser");
     await p.page.clock.runFor(1000);
     await p.page.locator(".spectrum").waitFor();
@@ -269,7 +269,7 @@ describe("equaliser", () => {
     await p.page.clock.runFor(100);
     await (await settledUnderClock(p, p.page.locator(".file-row").first())).click();
     await p.page.clock.runFor(100);
-    await p.page.locator(".play-button[aria-label=pause]").waitFor();
+    await p.page.locator(".play-button[aria-label=Pause]").waitFor();
     await go(p, "nowplaying");
     await p.page.clock.runFor(1000);
     const canvas = p.page.locator("canvas.spectrum");
@@ -311,7 +311,7 @@ describe("full screen", () => {
     await go(p, "nowplaying");
     assert.equal(await p.page.getByRole("button", { name: "Play full screen" }).isDisabled(), true);
     await p.page.locator(".np__art").click(); // also without a track
-    const screen = p.page.getByRole("dialog", { name: "full screen player" });
+    const screen = p.page.getByRole("dialog", { name: "Full-screen player" });
     await screen.getByText("Pick a track").waitFor();
     await screen.getByText("No artwork").waitFor();
     await p.page.keyboard.press("Escape");
@@ -358,7 +358,7 @@ describe("screenshots", () => {
       await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`equaliser-${theme}`) });
       await p.page.keyboard.press("Control+f");
-      await p.page.getByRole("dialog", { name: "full screen player" }).waitFor();
+      await p.page.getByRole("dialog", { name: "Full-screen player" }).waitFor();
       await holdsStill(p);
       await p.page.screenshot({ path: shotPath(`fullscreen-${theme}`) });
       await finish(p);

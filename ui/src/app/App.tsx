@@ -137,7 +137,7 @@ export function App() {
           <WalletSidebar active={walletSection} onChange={setWalletSection} />
         )}
       </aside>
-      <main className="layout__main" ref={mainRef}>
+      <main className="layout__main" ref={mainRef} tabIndex={-1}>
         {workspace === "player" ? (
           <AnimatePresence mode="wait" initial={false} onExitComplete={toTop}>
             <motion.div

@@ -22,9 +22,9 @@ export function Onboarding() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(() => !onboardingCompleted());
   const [step, setStep] = useState(0);
-  // It holds the focus but has no Escape: the only way out, skipping, is for good.
+  // It holds the focus; Escape skips it, as its Skip button does, for good.
   const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, open, { level: 80 });
+  useModalFocus(layer, open, { level: 80, onEscape: () => complete() });
   const last = step === STEPS.length - 1;
   const StepIcon = STEPS[step]!;
   const n = step + 1;

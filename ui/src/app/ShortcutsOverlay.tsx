@@ -12,6 +12,29 @@ const EASE = [0.32, 0.72, 0, 1] as const;
 const SECTIONS = shortcutSections();
 const SHORTCUTS_LEVEL = 70;
 
+/**
+ * How far a key scrolls the card, in pixels, or null for a key that does not scroll it: the arrows
+ * by a row or so, Page Up and Page Down by most of what shows, Home and End to the ends.
+ */
+export function scrollStep(key: string, shownHeight: number, fullHeight: number): number | null {
+  switch (key) {
+    case "ArrowDown":
+      return 40;
+    case "ArrowUp":
+      return -40;
+    case "PageDown":
+      return Math.max(40, shownHeight * 0.9);
+    case "PageUp":
+      return -Math.max(40, shownHeight * 0.9);
+    case "End":
+      return fullHeight;
+    case "Home":
+      return -fullHeight;
+    default:
+      return null;
+  }
+}
+
 export function ShortcutsOverlay() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
@@ -48,6 +71,16 @@ export function ShortcutsOverlay() {
             aria-modal="true"
             aria-label={t("kbd.title")}
             onClick={(event) => event.stopPropagation()}
+            // The card scrolls when the window is too low for it; these keys are its own, not the
+            // player's (the arrows would otherwise skip tracks and change the volume behind it).
+            onKeyDown={(event) => {
+              const card = panel.current;
+              if (!card || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+              const by = scrollStep(event.key, card.clientHeight, card.scrollHeight);
+              if (by === null) return;
+              event.preventDefault();
+              card.scrollBy({ top: by });
+            }}
             initial={{ opacity: 0, y: 20, scale: 0.96 }}
             animate={{ opacity: 1, y: 0, scale: 1 }}
             exit={{ opacity: 0, y: 20, scale: 0.96 }}
@@ -58,7 +91,7 @@ export function ShortcutsOverlay() {
                 <div className="view__eyebrow">{t("kbd.eyebrow")}</div>
                 <h2 className="shortcuts__title">{t("kbd.title")}</h2>
               </div>
-              <button type="button" className="shortcuts__close" aria-label="close" onClick={() => setOpen(false)}>
+              <button type="button" className="shortcuts__close" aria-label={t("common.close")} onClick={() => setOpen(false)}>
                 <XIcon size={16} weight="bold" />
               </button>
             </header>

@@ -37,7 +37,7 @@ function Rail<Id extends string>(props: {
 }) {
   const { t } = useTranslation();
   return (
-    <nav className="rail" aria-label={props.label}>
+    <nav className="rail" aria-label={t(props.label)}>
       {props.items.map(({ id, icon: IconComponent }) => {
         const active = id === props.active;
         return (
@@ -74,7 +74,7 @@ const PLAYER_ICONS: Record<RailView, Icon> = {
 const PLAYER_ITEMS = PLAYER_VIEWS.map((id) => ({ id, icon: PLAYER_ICONS[id] }));
 
 export function Sidebar(props: { active: PlayerView; onChange: (view: RailView) => void }) {
-  return <Rail label="player" items={PLAYER_ITEMS} active={props.active} labelPrefix="sidebar." onChange={props.onChange} />;
+  return <Rail label="nav.player" items={PLAYER_ITEMS} active={props.active} labelPrefix="sidebar." onChange={props.onChange} />;
 }
 
 const WALLET_ICONS: Record<WalletSection, Icon> = {
@@ -90,5 +90,5 @@ const WALLET_ICONS: Record<WalletSection, Icon> = {
 const WALLET_ITEMS = WALLET_SECTIONS.map((id) => ({ id, icon: WALLET_ICONS[id] }));
 
 export function WalletSidebar(props: { active: WalletSection; onChange: (section: WalletSection) => void }) {
-  return <Rail label="wallet" items={WALLET_ITEMS} active={props.active} labelPrefix="wallet." onChange={props.onChange} />;
+  return <Rail label="nav.wallet" items={WALLET_ITEMS} active={props.active} labelPrefix="wallet." onChange={props.onChange} />;
 }

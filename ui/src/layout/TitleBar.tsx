@@ -12,6 +12,7 @@ export function TitleBar(props: {
   onWorkspace: (workspace: Workspace) => void;
   onNavigate: (view: PlayerView) => void;
 }) {
+  const { t } = useTranslation();
   return (
     <header className="titlebar titlebar-drag">
       <div className="titlebar__brand">
@@ -25,7 +26,9 @@ export function TitleBar(props: {
       <div className="titlebar__spacer" />
       {props.workspace === "wallet" && <WalletChip />}
       <div className="titlebar__group titlebar-no-drag">
-        <button type="button" className="titlebar__icon-button" title="Settings" onClick={() => props.onNavigate("settings")}>
+        <button type="button" className="titlebar__icon-button" title="Settings"
+          aria-label={t("settings.title")}
+          onClick={() => props.onNavigate("settings")}>
           <GearSixIcon size={16} weight="duotone" />
         </button>
         <span className="titlebar__monogram" aria-hidden="true">
@@ -59,6 +62,7 @@ function WorkspaceSwitch(props: { workspace: Workspace; onWorkspace: (workspace:
 }
 
 function LibrarySearchBox(props: { onNavigate: (view: PlayerView) => void }) {
+  const { t } = useTranslation();
   const value = usePlayer((s) => s.librarySearch);
   const setLibrarySearch = usePlayer((s) => s.setLibrarySearch);
   return (
@@ -69,6 +73,7 @@ function LibrarySearchBox(props: { onNavigate: (view: PlayerView) => void }) {
         type="text"
         value={value}
         placeholder="Search library, artists, tracks…"
+        aria-label={t("a11y.search")}
         spellCheck={false}
         onChange={(event) => {
           const text = event.target.value;

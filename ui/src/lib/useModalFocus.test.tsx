@@ -77,7 +77,7 @@ describe("a modal layer and the keyboard", () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 
-  it("answers only in the topmost layer: a higher level over a later one, and without a close no Escape", () => {
+  it("answers only in the topmost layer: a higher level over a later one, and without a close no Escape; the layer under takes the focus when the top one goes", () => {
     const onDialog = vi.fn();
     function Cover(props: { open: boolean }) {
       const ref = useRef<HTMLDivElement>(null);
@@ -107,6 +107,8 @@ describe("a modal layer and the keyboard", () => {
         <Dialog onClose={onDialog} />
       </>,
     );
+    // The layer under the one that went takes the focus at once (its field), not the page.
+    expect(focused()).toBe("name");
     key({ key: "Tab" });
     expect(["first", "name", "last"]).toContain(focused());
     key({ key: "Escape" });

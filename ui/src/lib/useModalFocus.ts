@@ -130,6 +130,15 @@ export function useModalFocus(ref: RefObject<HTMLElement | null>, open: boolean,
       if (from instanceof HTMLElement && from !== document.body && from.isConnected && !element.contains(from)) {
         from.focus({ preventScroll: true });
       }
+      // A layer that lies under this one (the pairing under the welcome) takes the focus now,
+      // unless it already has it; with no layer left and nothing to give the focus back to, the
+      // main area takes it, so the next Tab goes on from there and not from the window's top.
+      const below = topLayer();
+      const active = document.activeElement;
+      if (below && !(active instanceof Node && below.element.contains(active))) focusInto(below);
+      else if (!below && (!active || active === document.body || element.contains(active))) {
+        document.querySelector<HTMLElement>("main[tabindex]")?.focus({ preventScroll: true });
+      }
     };
   }, [open, level, ref]);
 }

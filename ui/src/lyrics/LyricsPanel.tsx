@@ -129,6 +129,7 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
               type="button"
               className="lyrics-offset__btn"
               title={t("lyr.syncEarlier")}
+              aria-label={t("lyr.syncEarlier")}
               onClick={() => changeOffset(offsetMs - OFFSET_STEP_MS)}
             >
               −
@@ -145,6 +146,7 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
               type="button"
               className="lyrics-offset__btn"
               title={t("lyr.syncLater")}
+              aria-label={t("lyr.syncLater")}
               onClick={() => changeOffset(offsetMs + OFFSET_STEP_MS)}
             >
               +
@@ -170,12 +172,14 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
             label={t(vocalRemoval ? "lyr.vocalsOff" : "lyr.vocalRemoval")}
             title={t("lyr.vocalTitle")}
             active={vocalRemoval}
+            pressed={vocalRemoval}
             onClick={toggleVocalRemoval}
           />
           <ToolbarButton
             icon={karaoke ? TextAlignLeftIcon : MicrophoneStageIcon}
             label={t(karaoke ? "lyr.reading" : "lyr.karaoke")}
             title={t(karaoke ? "lyr.readingView" : "lyr.karaokeView")}
+            pressed={karaoke}
             onClick={toggleKaraoke}
           />
           <ToolbarButton
@@ -211,6 +215,8 @@ function ToolbarButton(props: {
   label: string;
   title?: string;
   active?: boolean;
+  /** For a switch: whether it is on. */
+  pressed?: boolean;
   disabled?: boolean;
   onClick(): void;
 }) {
@@ -220,6 +226,7 @@ function ToolbarButton(props: {
       type="button"
       className={props.active ? "lyrics-pill lyrics-pill--active" : "lyrics-pill"}
       title={props.title}
+      aria-pressed={props.pressed}
       disabled={props.disabled}
       onClick={props.onClick}
     >
@@ -234,6 +241,7 @@ function distanceClass(d: number): string {
 }
 
 function ReadingView(props: { lines: LyricsLine[]; current: number; onSeek(i: number): void }) {
+  const jumpHere = useTranslation().t("a11y.jumpHere");
   const { lines, current } = props;
   const areaRef = useRef<HTMLDivElement>(null);
   const lineRefs = useRef<(HTMLButtonElement | null)[]>([]);
@@ -262,6 +270,7 @@ function ReadingView(props: { lines: LyricsLine[]; current: number; onSeek(i: nu
             className={`lyrics-line ${kind} ${distanceClass(Math.abs(i - current))}`}
             aria-current={i === current ? "true" : undefined}
             title={JUMP_TITLE}
+            aria-description={jumpHere}
             onClick={() => props.onSeek(i)}
           >
             {lineText(line)}
@@ -273,6 +282,7 @@ function ReadingView(props: { lines: LyricsLine[]; current: number; onSeek(i: nu
 }
 
 function KaraokeView(props: { lines: LyricsLine[]; current: number; fraction: number; onSeek(i: number): void }) {
+  const jumpHere = useTranslation().t("a11y.jumpHere");
   const { lines, current } = props;
   const sweepRef = useRef<HTMLSpanElement>(null);
   useStyleVar(sweepRef, "--sweep", `${props.fraction * 100}%`);
@@ -287,6 +297,7 @@ function KaraokeView(props: { lines: LyricsLine[]; current: number; fraction: nu
             className="karaoke-line karaoke-line--current"
             aria-current="true"
             title={JUMP_TITLE}
+            aria-description={jumpHere}
             onClick={() => props.onSeek(i)}
           >
             <span className="karaoke-line__base">{lineText(lines[i]!)}</span>
@@ -295,7 +306,14 @@ function KaraokeView(props: { lines: LyricsLine[]; current: number; fraction: nu
             </span>
           </button>
         ) : (
-          <button key={i} type="button" className="karaoke-line" title={JUMP_TITLE} onClick={() => props.onSeek(i)}>
+          <button
+            key={i}
+            type="button"
+            className="karaoke-line"
+            title={JUMP_TITLE}
+            aria-description={jumpHere}
+            onClick={() => props.onSeek(i)}
+          >
             {lineText(lines[i]!)}
           </button>
         ),

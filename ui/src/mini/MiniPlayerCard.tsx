@@ -20,21 +20,21 @@ export function MiniPlayerCard() {
         </div>
       </div>
       <div className="mini-card__buttons titlebar-no-drag">
-        <button type="button" className="mini-card__button" aria-label="previous">
+        <button type="button" className="mini-card__button" aria-label={t("kbd.prev")}>
           <SkipBackIcon size={14} weight="fill" />
         </button>
         <button
           type="button"
           className="mini-card__button mini-card__button--primary"
-          aria-label={playing ? "pause" : "play"}
+          aria-label={t(playing ? "a11y.pause" : "a11y.play")}
           onClick={() => setPlaying((p) => !p)}
         >
           {playing ? <PauseIcon size={14} weight="fill" /> : <PlayIcon size={14} weight="fill" />}
         </button>
-        <button type="button" className="mini-card__button" aria-label="next">
+        <button type="button" className="mini-card__button" aria-label={t("kbd.next")}>
           <SkipForwardIcon size={14} weight="fill" />
         </button>
-        <button type="button" className="mini-card__button" aria-label="expand">
+        <button type="button" className="mini-card__button" aria-label={t("a11y.expand")}>
           <ArrowsOutIcon size={14} weight="bold" />
         </button>
       </div>

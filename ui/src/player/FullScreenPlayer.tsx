@@ -35,14 +35,15 @@ export function FullScreenPlayer() {
           tabIndex={-1}
           className="fullscreen"
           role="dialog"
-          aria-label="full screen player"
+          aria-modal="true"
+          aria-label={t("a11y.fullScreenPlayer")}
           initial={{ opacity: 0, scale: 1.04 }}
           animate={{ opacity: 1, scale: 1 }}
           exit={{ opacity: 0, scale: 1.04 }}
           transition={{ duration: 0.45, ease: EASE }}
         >
           <PaletteBackground intensity={0.85} />
-          <button type="button" className="fs-close" aria-label="close" onClick={() => store.setFullScreen(false)}>
+          <button type="button" className="fs-close" aria-label={t("common.close")} onClick={() => store.setFullScreen(false)}>
             <CaretDownIcon size={20} weight="bold" />
           </button>
           <div className="fs-grid">
@@ -86,6 +87,7 @@ export function FullScreenPlayer() {
                 <button
                   type="button"
                   className={liked ? "fs-pill fs-pill--active" : "fs-pill"}
+                  aria-pressed={liked}
                   onClick={() => track && store.toggleLike(track)}
                 >
                   <HeartIcon size={16} weight={liked ? "fill" : "regular"} />

@@ -1,6 +1,7 @@
 // The 88 px strip at the bottom of the main window: the current track, transport controls, the
 // seek bar and the volume. All state lives in the player store, whose actions reach the back end.
 import { HeartIcon, SpeakerHighIcon, SpeakerSlashIcon } from "@phosphor-icons/react";
+import type { MouseEvent } from "react";
 import { steppedVolume } from "../app/shortcuts";
 import { useTranslation } from "../i18n";
 import { formatClock } from "../lib/format";
@@ -13,6 +14,12 @@ import "./player-bar.css";
 
 /** How far one arrow press moves the seek bar. */
 export const SEEK_STEP_SECONDS = 5;
+
+/** A line cut off by its ellipsis shows its whole text as a tooltip; a line that fits shows none. */
+function titleWhenCut(event: MouseEvent<HTMLElement>) {
+  const line = event.currentTarget;
+  line.title = line.scrollWidth > line.clientWidth ? (line.textContent ?? "") : "";
+}
 
 export function PlayerBar() {
   const { t } = useTranslation();
@@ -27,13 +34,17 @@ export function PlayerBar() {
       <div className="player-bar__track">
         <Artwork className="player-bar__art" url={track?.artworkUrl ?? null} />
         <div className="player-bar__titles">
-          <div className="player-bar__title">{track ? track.title : t("pb.chooseTrack")}</div>
-          <div className="player-bar__artist">{track ? track.artist : t("pb.fromLibrary")}</div>
+          <div className="player-bar__title" onMouseEnter={titleWhenCut}>
+            {track ? track.title : t("pb.chooseTrack")}
+          </div>
+          <div className="player-bar__artist" onMouseEnter={titleWhenCut}>
+            {track ? track.artist : t("pb.fromLibrary")}
+          </div>
         </div>
         <button
           type="button"
           className={liked ? "transport transport--36 transport--active" : "transport transport--36"}
-          aria-label="like"
+          aria-label={t("np.like")}
           aria-pressed={liked}
           onClick={() => track && store.toggleLike(track)}
         >
@@ -48,7 +59,7 @@ export function PlayerBar() {
           <BarSlider
             className="seek__track"
             part="seek"
-            label="seek"
+            label={t("a11y.seek")}
             value={positionSec}
             max={duration}
             step={(v, d) => v + d * SEEK_STEP_SECONDS}
@@ -61,14 +72,14 @@ export function PlayerBar() {
 
       <div className="player-bar__volume">
         {volume === 0 ? (
-          <SpeakerSlashIcon size={16} weight="duotone" className="player-bar__speaker" aria-label="muted" />
+          <SpeakerSlashIcon size={16} weight="duotone" className="player-bar__speaker player-bar__speaker--muted" aria-hidden="true" />
         ) : (
-          <SpeakerHighIcon size={16} weight="duotone" className="player-bar__speaker" aria-label="volume" />
+          <SpeakerHighIcon size={16} weight="duotone" className="player-bar__speaker" aria-hidden="true" />
         )}
         <BarSlider
           className="volume"
           part="volume"
-          label="volume"
+          label={t("a11y.volume")}
           value={volume}
           max={1}
           step={steppedVolume}

@@ -75,17 +75,17 @@ export function TransportControls(props: { look: keyof typeof LOOKS; className: 
   return (
     <div className={props.className}>
       {round(
-        "shuffle",
+        t("radio.shuffle"),
         () => store.setShuffle(!shuffle),
         <ShuffleIcon size={size} weight={look.toggleWeight} />,
         shuffle,
         look.shuffleTitle ? t("radio.shuffle") : undefined,
       )}
-      {round("previous", () => void store.prev(), <SkipBackIcon size={size} weight="fill" />)}
+      {round(t("kbd.prev"), () => void store.prev(), <SkipBackIcon size={size} weight="fill" />)}
       <button
         type="button"
         className={look.play}
-        aria-label={isPlaying ? "pause" : "play"}
+        aria-label={t(isPlaying ? "a11y.pause" : "a11y.play")}
         onClick={() => store.setPlaying(!isPlaying)}
       >
         {isPlaying ? (
@@ -94,9 +94,9 @@ export function TransportControls(props: { look: keyof typeof LOOKS; className: 
           <PlayIcon size={look.playSize} weight="fill" className={look.playIcon} />
         )}
       </button>
-      {round("next", () => void store.next(), <SkipForwardIcon size={size} weight="fill" />)}
+      {round(t("kbd.next"), () => void store.next(), <SkipForwardIcon size={size} weight="fill" />)}
       {round(
-        "repeat",
+        t("pb.repeat", { mode: repeat }),
         () => store.cycleRepeat(),
         repeat === "one" ? (
           <RepeatOnceIcon size={size} weight={look.toggleWeight} />

@@ -2,7 +2,7 @@
 // whole folder open. The back end does the work; this view gathers the choices and shows the
 // outcome, errors as the back end words them.
 import { CaretDownIcon, CheckCircleIcon, FileAudioIcon, FolderOpenIcon, PlusIcon, XIcon } from "@phosphor-icons/react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { Recipient } from "../bridge";
 import { usedRecipients, type ConvertOutcome } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
@@ -46,6 +46,12 @@ export function ConvertView() {
   // The conversion runs in the store: leaving the view neither stops it nor loses its result.
   const { running: busy, outcome } = usePlayer((s) => s.conversion);
   const picks = useAsks();
+  const primary = useRef<HTMLButtonElement>(null);
+  const folder = useRef<HTMLButtonElement>(null);
+  // A folder conversion, once its folder is chosen, takes the keyboard to its progress.
+  useEffect(() => {
+    if (busy && document.activeElement === folder.current) primary.current?.focus();
+  }, [busy]);
 
   const used = usedRecipients(rows);
   const gated = used.length > 0;
@@ -165,14 +171,26 @@ export function ConvertView() {
         </div>
       </div>
 
-      <button type="button" className="convert__primary" disabled={file === null || busy} onClick={convert}>
+      {/* While a conversion runs both buttons say so but keep the keyboard's focus (aria-disabled):
+          a disabled button would drop it on the page. The primary one shows the progress. */}
+      <button
+        type="button"
+        ref={primary}
+        className="convert__primary"
+        disabled={file === null && !busy}
+        aria-disabled={busy || undefined}
+        onClick={convert}
+      >
         {convertLabel}
       </button>
       <button
         type="button"
+        ref={folder}
         className="convert__outlined convert__folder"
-        disabled={busy}
-        onClick={() => void store().runFolderConversion(quality)}
+        aria-disabled={busy || undefined}
+        onClick={() => {
+          if (!busy) void store().runFolderConversion(quality);
+        }}
       >
         <FolderOpenIcon size={16} weight="duotone" />
         {t("conv.convertFolder")}

@@ -26,7 +26,7 @@ const KEY_STEPS: Record<string, number> = { ArrowUp: 1, ArrowRight: 1, ArrowDown
 
 // Our own control rather than a rotated range input: WebKitGTK draws range inputs horizontally
 // whatever their writing mode, so a pointer's height would never reach the value.
-function VerticalSlider(props: { label: string; value: number; kind: "preamp" | "band"; onChange: (v: number) => void }) {
+function VerticalSlider(props: { label: string; name?: string; value: number; kind: "preamp" | "band"; onChange: (v: number) => void }) {
   const { value, onChange } = props;
   const emit = (next: number) => {
     const clamped = Math.min(MAX_DB, Math.max(MIN_DB, next));
@@ -38,8 +38,8 @@ function VerticalSlider(props: { label: string; value: number; kind: "preamp" | 
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     let next: number | undefined;
-    if (event.key === "Home") next = MAX_DB;
-    else if (event.key === "End") next = MIN_DB;
+    if (event.key === "Home") next = MIN_DB;
+    else if (event.key === "End") next = MAX_DB;
     else if (KEY_STEPS[event.key] !== undefined) next = value + KEY_STEPS[event.key]! * STEP_DB;
     if (next === undefined) return;
     event.preventDefault();
@@ -53,7 +53,7 @@ function VerticalSlider(props: { label: string; value: number; kind: "preamp" | 
         className="eq-slider__track"
         role="slider"
         tabIndex={0}
-        aria-label={props.label}
+        aria-label={props.name ?? props.label}
         aria-orientation="vertical"
         aria-valuemin={MIN_DB}
         aria-valuemax={MAX_DB}
@@ -116,7 +116,7 @@ export function EqualiserView() {
           <div className="view__eyebrow">{t("eq.eyebrow")}</div>
           <h1 className="view__title">{t("sidebar.equaliser")}</h1>
         </div>
-        <select className="eq__menu" aria-label="preset" value={selected} onChange={(e) => choosePreset(e.target.value)}>
+        <select className="eq__menu" aria-label={t("a11y.preset")} value={selected} onChange={(e) => choosePreset(e.target.value)}>
           {selected === CUSTOM && <option value={CUSTOM}>{t("eq.custom")}</option>}
           {presets.map((p) => (
             <option key={p.name} value={p.name}>
@@ -130,7 +130,7 @@ export function EqualiserView() {
       </div>
       <div className="eq__sliders">
         <div className="eq__zero" aria-hidden="true" />
-        <VerticalSlider label="PRE" kind="preamp" value={preamp} onChange={movePreamp} />
+        <VerticalSlider label="PRE" name={t("a11y.preamp")} kind="preamp" value={preamp} onChange={movePreamp} />
         <div className="eq__divider" aria-hidden="true" />
         {BAND_LABELS.map((label, i) => (
           <VerticalSlider key={label} label={label} kind="band" value={bands[i] ?? 0} onChange={(v) => moveBand(i, v)} />

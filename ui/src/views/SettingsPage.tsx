@@ -29,7 +29,7 @@ export function SettingsPage() {
           label: "settings.language",
           hint: "settings.languageHint",
           value: (
-            <select className="settings__select" value={lang} onChange={(e) => setLanguage(e.target.value)}>
+            <select className="settings__select" aria-label={t("settings.language")} value={lang} onChange={(e) => setLanguage(e.target.value)}>
               {LANGUAGES.map((l) => (
                 <option key={l.code} value={l.code}>
                   {l.label}

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { useCommand } from "../lib/useCommand";
-import { ErrorText, WalletDialog } from "./parts";
+import { ErrorText, WalletDialog, enterSubmits } from "./parts";
 import { PhraseBackup } from "./PhraseBackup";
 import { shownError } from "./status";
 import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
@@ -30,7 +30,10 @@ export function AddWalletDialog(props: { onClose: () => void; onAdded: () => voi
       ) : (
         <div className="wl-stack">
           <h2 className="wl-dialog__title">{t("w.addWallet")}</h2>
-          <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh2" onModeChange={() => setError(null)} />
+          <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh2"
+            onModeChange={() => setError(null)}
+            onEnter={enterSubmits(walletFieldsReady(fields) && !busy, () => void submit())}
+          />
           <ErrorText text={error} />
           <div className="wl-row wl-row--end">
             <button type="button" className="wl-btn-secondary" onClick={props.onClose}>

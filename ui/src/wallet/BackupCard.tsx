@@ -7,7 +7,7 @@ import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { useCommand } from "../lib/useCommand";
 import { playerStore } from "../store/player";
-import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer } from "./parts";
+import { Card, ErrorText, SecretField, enterSubmits, newPasswordOk, passwordsDiffer } from "./parts";
 import { shownError } from "./status";
 
 const DEFAULT_FORMAT: BackupFormat = { name: "ZoveZada", ext: "zovezada" };
@@ -55,6 +55,9 @@ export function BackupCard(props: { onRestored: () => void }) {
       props.onRestored();
     });
 
+  const ready = !busy && (mode === "backup" ? newPasswordOk(password, confirmation) : password !== "");
+  const onEnter = enterSubmits(ready, () => void (mode === "backup" ? exportBackup() : importBackup()));
+
   return (
     <Card className="wl-backup">
       <div className="wl-card__head">
@@ -77,20 +80,20 @@ export function BackupCard(props: { onRestored: () => void }) {
       )}
       {mode === "backup" && (
         <>
-          <SecretField autoFocus placeholder={t("w.backupPwPh")} value={password} onValue={setPassword} />
-          <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} />
+          <SecretField autoFocus placeholder={t("w.backupPwPh")} value={password} onValue={setPassword} onKeyDown={onEnter} />
+          <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} onKeyDown={onEnter} />
           {passwordsDiffer(password, confirmation) && <ErrorText small text={t("w.pwMismatch")} />}
         </>
       )}
       {mode === "restore" && (
-        <SecretField autoFocus placeholder={t("w.backupFilePwPh")} value={password} onValue={setPassword} />
+        <SecretField autoFocus placeholder={t("w.backupFilePwPh")} value={password} onValue={setPassword} onKeyDown={onEnter} />
       )}
       {mode !== "idle" && (
         <div className="wl-row">
           <button
             type="button"
             className="wl-btn-primary"
-            disabled={busy || (mode === "backup" ? !newPasswordOk(password, confirmation) : password === "")}
+            disabled={!ready}
             onClick={() => void (mode === "backup" ? exportBackup() : importBackup())}
           >
             {t(mode === "backup" ? (busy ? "w.sealing" : "w.chooseSave") : busy ? "w.restoring" : "w.chooseRestore")}

@@ -3,7 +3,7 @@ import { PlusIcon, TrashIcon } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
-import { AddressField, Card, ErrorText, IconButton, SectionPage } from "./parts";
+import { AddressField, Card, ErrorText, IconButton, SectionPage, enterSubmits } from "./parts";
 import { useAsks } from "../lib/asks";
 import { playerStore, usePlayer } from "../store/player";
 import { shownError } from "./status";
@@ -36,13 +36,20 @@ export function ContactsView() {
     }
   };
   const remove = (id: string) => store.removeWalletContact(id);
+  const onEnter = enterSubmits(valid, () => void add());
 
   return (
     <SectionPage titleKey="wallet.contacts">
       <Card className="wl-stack">
         <h2 className="wl-card__title wl-card__title--tiny">{t("w.addContactTitle")}</h2>
-        <input className="wl-field" placeholder={t("w.labelPh")} value={name} onChange={(e) => setName(e.target.value)} />
-        <AddressField value={address} onValue={setAddress} />
+        <input
+          className="wl-field"
+          placeholder={t("w.labelPh")}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={onEnter}
+        />
+        <AddressField value={address} onValue={setAddress} label={t("a11y.address")} onKeyDown={onEnter} />
         <ErrorText text={error} />
         <button type="button" className="wl-btn-primary wl-self-start" disabled={!valid} onClick={() => void add()}>
           <PlusIcon size={14} />

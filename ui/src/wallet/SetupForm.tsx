@@ -5,7 +5,7 @@ import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { useCommand } from "../lib/useCommand";
 import { playerStore } from "../store/player";
-import { Card, ErrorText, SecretField, newPasswordOk, passwordsDiffer } from "./parts";
+import { Card, ErrorText, SecretField, enterSubmits, newPasswordOk, passwordsDiffer } from "./parts";
 import { PhraseBackup } from "./PhraseBackup";
 import { shownError } from "./status";
 import { WalletFieldsEditor, addWallet, submitLabelKey, useWalletFields, walletFieldsReady } from "./walletForm";
@@ -30,12 +30,16 @@ export function SetupForm(props: { reload: () => void }) {
       if (created) setPhrase(created.mnemonic);
       else props.reload();
     });
+  const onEnter = enterSubmits(valid && !busy, () => void submit());
 
   return (
     <Card className="wl-setup">
-      <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh" onModeChange={() => setError(null)} />
-      <SecretField placeholder={t("w.vaultPwPh")} value={password} onValue={setPassword} />
-      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} />
+      <WalletFieldsEditor fields={fields} change={change} namePlaceholder="w.namePh"
+        onModeChange={() => setError(null)}
+        onEnter={onEnter}
+      />
+      <SecretField placeholder={t("w.vaultPwPh")} value={password} onValue={setPassword} onKeyDown={onEnter} />
+      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} onKeyDown={onEnter} />
       {passwordsDiffer(password, confirmation) && <ErrorText small text={t("w.pwMismatch")} />}
       <div className="wl-note">
         <ShieldWarningIcon size={16} />
@@ -67,6 +71,7 @@ function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
       if (added > 0) props.reload();
       else setError(t("w.restoreEmpty"));
     });
+  const onEnter = enterSubmits(valid && !busy, () => void restore());
 
   return (
     <Card className="wl-setup">
@@ -75,9 +80,15 @@ function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
         <h2 className="wl-card__title">{t("w.restoreTitle")}</h2>
       </div>
       <p className="wl-muted">{t("w.restoreFirstNote")}</p>
-      <SecretField autoFocus placeholder={t("w.backupFilePwPh")} value={backupPassword} onValue={setBackupPassword} />
-      <SecretField placeholder={t("w.newVaultPwPh")} value={vaultPassword} onValue={setVaultPassword} />
-      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} />
+      <SecretField
+        autoFocus
+        placeholder={t("w.backupFilePwPh")}
+        value={backupPassword}
+        onValue={setBackupPassword}
+        onKeyDown={onEnter}
+      />
+      <SecretField placeholder={t("w.newVaultPwPh")} value={vaultPassword} onValue={setVaultPassword} onKeyDown={onEnter} />
+      <SecretField placeholder={t("w.confirmPwPh")} value={confirmation} onValue={setConfirmation} onKeyDown={onEnter} />
       {passwordsDiffer(vaultPassword, confirmation) && <ErrorText small text={t("w.pwMismatch")} />}
       <ErrorText text={error} />
       <div className="wl-row">

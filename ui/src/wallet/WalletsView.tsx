@@ -1,7 +1,7 @@
 // The wallets section: every wallet with use, rename, reveal and remove; adding a wallet; the
 // auto-lock delay; locking the vault. Every change is followed by `reload`.
 import { KeyIcon, LockIcon, PencilSimpleIcon, PlusIcon, TimerIcon, TrashIcon } from "@phosphor-icons/react";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { WalletInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { shortAddress } from "./address";
@@ -25,6 +25,18 @@ export function WalletsView(props: WalletViewProps) {
   const [adding, setAdding] = useState(false);
   const [revealing, setRevealing] = useState<WalletInfo | null>(null);
   const { wallets } = props.status;
+  // After a wallet was added: the ids there were before, until the new wallet's row shows and
+  // takes the focus (the dialog that had it is gone).
+  const [before, setBefore] = useState<ReadonlySet<string> | null>(null);
+  useEffect(() => {
+    if (!before) return;
+    const added = wallets.find((w) => !before.has(w.id));
+    if (!added) return;
+    setBefore(null);
+    document
+      .querySelector<HTMLElement>(`.wl-wallet[data-wallet="${CSS.escape(added.id)}"] .wl-wallet__name-block`)
+      ?.focus();
+  }, [wallets, before]);
   return (
     <SectionPage titleKey="wallet.wallets">
       <div className="wl-row wl-row--spread">
@@ -58,6 +70,7 @@ export function WalletsView(props: WalletViewProps) {
         <AddWalletDialog
           onClose={() => setAdding(false)}
           onAdded={() => {
+            setBefore(new Set(wallets.map((w) => w.id)));
             setAdding(false);
             props.reload();
           }}
@@ -127,7 +140,7 @@ function WalletRow(props: { wallet: WalletInfo; removable: boolean; reload: () =
             {t("w.use")}
           </button>
         )}
-        <IconButton label="Rename" onClick={startEditing}>
+        <IconButton label="Rename" name={t("a11y.rename")} onClick={startEditing}>
           <PencilSimpleIcon size={16} />
         </IconButton>
         <IconButton label={t("w.revealKey")} onClick={props.onReveal}>

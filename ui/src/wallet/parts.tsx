@@ -1,7 +1,7 @@
 // Small building blocks every wallet view uses: the section page, cards, password fields, the
 // copy button, error lines and the password checks.
 import { CheckIcon, CopyIcon } from "@phosphor-icons/react";
-import { useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { useEffect, useRef, useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode } from "react";
 import { ModalLayer } from "../lib/ModalLayer";
 import { isAddress } from "./address";
 import { useTranslation, type Key } from "../i18n";
@@ -52,7 +52,12 @@ export function SecretField(
 }
 
 /** A monospace field for an address, with the "not a valid address" line while its text is not one. */
-export function AddressField(props: { value: string; onValue: (value: string) => void; label?: string }) {
+export function AddressField(props: {
+  value: string;
+  onValue: (value: string) => void;
+  label?: string;
+  onKeyDown?: (event: KeyboardEvent<HTMLElement>) => void;
+}) {
   const { t } = useTranslation();
   return (
     <>
@@ -64,20 +69,24 @@ export function AddressField(props: { value: string; onValue: (value: string) =>
         spellCheck={false}
         autoComplete="off"
         onChange={(e) => props.onValue(e.target.value)}
+        onKeyDown={props.onKeyDown}
       />
       {props.value !== "" && !isAddress(props.value) && <ErrorText small text={t("w.badAddress")} />}
     </>
   );
 }
 
-/** A small icon-only button; its label is both tooltip and accessible name. */
-export function IconButton(props: { label: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
+/**
+ * A small icon-only button; its label is both tooltip and accessible name, unless a tooltip fixed
+ * in one language comes with a `name` in the page's.
+ */
+export function IconButton(props: { label: string; name?: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <button
       type="button"
       className={props.danger ? "wl-icon-btn wl-icon-btn--danger" : "wl-icon-btn"}
       title={props.label}
-      aria-label={props.label}
+      aria-label={props.name ?? props.label}
       onClick={props.onClick}
     >
       {props.children}
@@ -113,6 +122,18 @@ export function CopyButton(props: { text: string; labelKey: Key; className?: str
       {copied ? t("common.copied") : t(props.labelKey)}
     </button>
   );
+}
+
+/**
+ * A field's key handler that submits its form on Enter when the form is ready. Enter that ends an
+ * input method's composition (a Japanese word being chosen) is the composition's own.
+ */
+export function enterSubmits(ready: boolean, submit: () => void) {
+  return (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    if (ready) submit();
+  };
 }
 
 export const MIN_PASSWORD = 8;

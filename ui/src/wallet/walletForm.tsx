@@ -1,6 +1,6 @@
 // The fields for adding a wallet, shared by the first-run setup and the add-wallet dialog: mode
 // tabs, name, the word grid or the private-key field; and the command each mode calls.
-import { useState } from "react";
+import { useState, type KeyboardEvent } from "react";
 import type { CreatedWallet } from "../bridge";
 import { useTranslation, type Key } from "../i18n";
 import { playerStore } from "../store/player";
@@ -67,6 +67,8 @@ export function WalletFieldsEditor(props: {
   change: (part: Partial<WalletFields>) => void;
   namePlaceholder: Key;
   onModeChange: () => void;
+  /** Enter in the name or key field. */
+  onEnter: (event: KeyboardEvent<HTMLElement>) => void;
 }) {
   const { t } = useTranslation();
   const { fields, change } = props;
@@ -95,6 +97,7 @@ export function WalletFieldsEditor(props: {
         placeholder={t(props.namePlaceholder)}
         value={fields.name}
         onChange={(e) => change({ name: e.target.value })}
+        onKeyDown={props.onEnter}
       />
       {fields.mode === "mnemonic" && (
         <>
@@ -108,6 +111,7 @@ export function WalletFieldsEditor(props: {
           placeholder={t("w.privKeyPh")}
           value={fields.privateKey}
           onValue={(privateKey) => change({ privateKey })}
+          onKeyDown={props.onEnter}
         />
       )}
     </>

@@ -382,6 +382,20 @@ export const en = {
   "err.BAD_RECIPIENT": "Not a valid recipient address.",
   "err.BAD_AMOUNT": "Enter a valid amount.",
   "err.TOO_MANY_WALLETS": "This backup holds more than 1000 wallets, the most one restore can add. Nothing was restored.",
+
+  "a11y.play": "Play",
+  "a11y.pause": "Pause",
+  "a11y.seek": "Seek",
+  "a11y.volume": "Volume",
+  "a11y.fullScreenPlayer": "Full-screen player",
+  "a11y.preset": "Preset",
+  "a11y.rename": "Rename",
+  "a11y.jumpHere": "Jump here",
+  "a11y.preamp": "Preamp",
+  "a11y.search": "Search your library",
+  "a11y.address": "Address",
+  "a11y.expand": "Expand",
+  "a11y.network": "Network",
 } as const;
 
 export type TranslationKey = keyof typeof en;
