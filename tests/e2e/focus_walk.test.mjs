@@ -23,10 +23,12 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const NON_TEXT = 3;  // the least contrast of a focus indicator against its unfocused look
 const PASSWORD = "walk-vault-pass";
 
-// Texts that are the user's data or fixed names, not words of the interface: a name made of them
-// is in no language.
-const DATA = ["Harbour Lights", "Quiet Tide", "Ada Brisk", "gated", "morning light", "open sea", "Polygon", "Amoy",
-  "testnet", "WEXA", "POL", "VevoZodid", "Mix", "Flat"];
+// Texts that are the user's data (titles, names, lyrics), names of things (networks, tokens) or
+// labels shown untranslated in every language (the radio's genres, the back end's "Unknown
+// artist"): a name made of them is in no language.
+const DATA = ["Harbour Lights", "Quiet Tide", "Ada Brisk", "Glass Orchard", "gated", "morning light", "open sea", "Walk",
+  "鍵", "予備", "友", "Polygon", "Amoy", "testnet", "WEXA", "POL", "VevoZodid", "Unknown artist",
+  "Pop", "Hip-hop", "Rock", "Jazz", "Electronic", "Classical", "K-pop", "Indie"];
 
 let session;
 let service;
@@ -111,8 +113,16 @@ async function tabTo(test, what, limit = 80) {
   assert.fail(`Tab never reached ${what}`);
 }
 
-const quiet = () => session.waitFor(`return document.getAnimations().every((a) => a.playState !== "running" ||
-  a.effect?.getTiming().iterations === Infinity);`);
+// Nothing moves: no transition runs, and the focused control's layers have come fully in (the
+// layers' entrances are script-driven, not CSS animations).
+const quiet = () => session.waitFor(`const still = document.getAnimations().every((a) => a.playState !== "running" ||
+    a.effect?.getTiming().iterations === Infinity);
+  for (let n = document.activeElement; n && n !== document.documentElement; n = n.parentElement) {
+    const s = getComputedStyle(n);
+    const scale = /^matrix\(([-\d.e]+), [-\d.e]+, [-\d.e]+, ([-\d.e]+)/.exec(s.transform);
+    if (s.opacity !== "1" || (scale && (Number(scale[1]) !== 1 || Number(scale[2]) !== 1))) return false;
+  }
+  return still;`);
 
 // A cut of the window around `box` (page pixels), taken through an invisible probe element that the
 // driver's element screenshot crops to.
@@ -174,20 +184,19 @@ function ringSides(focusedCut, plainCut, box) {
 const JAPANESE = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
 /** Whether a name is in the page's language: Japanese in Japanese, or made only of data and signs. */
 function inPageLanguage(name, lang) {
-  if (lang !== "ja") return !JAPANESE.test(name);
-  if (JAPANESE.test(name)) return true;
+  if (lang === "ja" && JAPANESE.test(name)) return true;
   let rest = name;
   for (const text of DATA) rest = rest.split(text).join(" ");
-  return !/[A-Za-z]{2,}/.test(rest);
+  return lang === "ja" ? !/[A-Za-z]{2,}/.test(rest) : !JAPANESE.test(rest);
 }
 
 const checked = new Set();
 const problems = [];
-let walkSeen = 0;
 
 /** Judges the focused control: its name, its language and (once per look and place) its ring. */
 async function judge(now, where) {
-  walkSeen++;
+  await quiet();
+  now = (await focused()) ?? now;
   const what = `${where}: ${now.tag}.${now.cls.split(" ")[0]} "${now.name}"`;
   if (!now.name) problems.push(`${what} has no name`);
   else if (!inPageLanguage(now.name, now.lang)) problems.push(`${what} is not named in "${now.lang}"`);
@@ -196,7 +205,6 @@ async function judge(now, where) {
   if (checked.has(look) || now.box.w === 0) return;
   checked.add(look);
   const box = { ...now.box, viewW: now.width, viewH: now.height };
-  await quiet();
   const withFocus = await cut(box);
   await session.exec(`document.activeElement.blur();`);
   await quiet();
@@ -218,8 +226,9 @@ async function judge(now, where) {
  * may leave the focus on the page before the next one starts again at the top.
  */
 async function walk(where, stop = "false", limit = 120) {
-  const seen = new Set();
   let previous = await focused();
+  const seen = new Set(previous ? [previous.id] : []);
+  if (previous && previous.tag !== "main") await judge(previous, where);
   for (let i = 0; i < limit; i++) {
     await press("Tab");
     let now = await focused();
@@ -591,8 +600,14 @@ for (const [lang, width, height] of [["en", 1920, 1080], ["ja", 720, 480], ["en"
     const first = lang === "en" && width === 1920;
     await resize(width, height);
     await chooseLanguage(lang);
-    await walkPlayer(`${lang} ${width}`, first);
-    await walkWallet(`${lang} ${width}`, first);
+    await session.exec(`document.querySelector(".pill-group .pill:nth-child(1)").click(); return true;`);
+    await session.waitFor(`return document.documentElement.dataset.theme === "dark";`);
+    try {
+      await walkPlayer(`${lang} ${width}`, first);
+      await walkWallet(`${lang} ${width}`, first);
+    } finally {
+      if (problems.length) console.error(problems.join("\n"));
+    }
     report(`${lang} ${width}×${height}`);
   });
 }

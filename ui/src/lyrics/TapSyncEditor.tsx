@@ -17,6 +17,9 @@ export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Enter" || event.target instanceof HTMLInputElement) return;
+      // Enter on the editor's other buttons (undo, save, cancel) is theirs: else the keyboard
+      // could never reach them, as Space plays and pauses everywhere.
+      if (event.target instanceof Element && event.target.closest(".tap-sync__btn")) return;
       event.preventDefault();
       setState((s) => tap(s, playerStore.getState().positionSec));
     };

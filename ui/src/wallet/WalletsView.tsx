@@ -119,6 +119,7 @@ function WalletRow(props: { wallet: WalletInfo; removable: boolean; reload: () =
       {editing ? (
         <input
           className="wl-field wl-wallet__rename"
+          aria-label={t("a11y.rename")}
           autoFocus
           value={draft}
           onChange={(e) => setDraft(e.target.value)}
