@@ -25,16 +25,17 @@ const PASSWORD = "walk-vault-pass";
 
 // Texts that are the user's data (titles, names, lyrics), names of things (networks, tokens) or
 // labels shown untranslated in every language (the radio's genres, the back end's "Unknown
-// artist"): a name made of them is in no language.
+// artist", and the contacts' "Remove", whose tooltip and name the address book fixes): a name
+// made of them is in no language.
 const DATA = ["Harbour Lights", "Quiet Tide", "Ada Brisk", "Glass Orchard", "gated", "morning light", "open sea", "Walk",
   "鍵", "予備", "友", "Polygon", "Amoy", "testnet", "WEXA", "POL", "VevoZodid", "Unknown artist",
-  "Pop", "Hip-hop", "Rock", "Jazz", "Electronic", "Classical", "K-pop", "Indie"];
+  "Pop", "Hip-hop", "Rock", "Jazz", "Electronic", "Classical", "K-pop", "Indie", "Remove"];
 
 let session;
 let service;
 let paired = false;
 const KEY = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", Shift: "\uE008", Control: "\uE009", Space: "\uE00D",
-  ArrowDown: "\uE015", ArrowUp: "\uE013", PageDown: "\uE00F", End: "\uE010" };
+  ArrowDown: "\uE015", ArrowUp: "\uE013", PageDown: "\uE00F", End: "\uE010", Home: "\uE011" };
 
 async function press(...keys) {
   for (const key of keys) {
@@ -119,7 +120,7 @@ const quiet = () => session.waitFor(`const still = document.getAnimations().ever
     a.effect?.getTiming().iterations === Infinity);
   for (let n = document.activeElement; n && n !== document.documentElement; n = n.parentElement) {
     const s = getComputedStyle(n);
-    const scale = /^matrix\(([-\d.e]+), [-\d.e]+, [-\d.e]+, ([-\d.e]+)/.exec(s.transform);
+    const scale = /^matrix\\(([-\\d.e]+), [-\\d.e]+, [-\\d.e]+, ([-\\d.e]+)/.exec(s.transform);
     if (s.opacity !== "1" || (scale && (Number(scale[1]) !== 1 || Number(scale[2]) !== 1))) return false;
   }
   return still;`);
@@ -194,7 +195,7 @@ const checked = new Set();
 const problems = [];
 
 /** Judges the focused control: its name, its language and (once per look and place) its ring. */
-async function judge(now, where) {
+async function judge(now, where, { ring = true } = {}) {
   await quiet();
   now = (await focused()) ?? now;
   const what = `${where}: ${now.tag}.${now.cls.split(" ")[0]} "${now.name}"`;
@@ -202,7 +203,7 @@ async function judge(now, where) {
   else if (!inPageLanguage(now.name, now.lang)) problems.push(`${what} is not named in "${now.lang}"`);
   if (!now.visible) problems.push(`${what} does not match :focus-visible`);
   const look = `${now.tag}|${now.cls}|${now.role}|${Math.round(now.box.x)}|${Math.round(now.box.y)}|${Math.round(now.box.w)}|${Math.round(now.box.h)}|${now.width}`;
-  if (checked.has(look) || now.box.w === 0) return;
+  if (!ring || checked.has(look) || now.box.w === 0) return;
   checked.add(look);
   const box = { ...now.box, viewW: now.width, viewH: now.height };
   const withFocus = await cut(box);
@@ -524,7 +525,8 @@ async function walkWallet(where, first) {
       await tabTo(`e.getAttribute("title") === "Rename"`, "Rename");
       await press("Enter");
       await session.waitFor(`return document.activeElement?.matches(".wl-wallet__rename");`);
-      await judge(await focused(), `${where} rename field`);
+      // Leaving the field renames: its ring is judged with the other fields.
+      await judge(await focused(), `${where} rename field`, { ring: false });
       await typeText("2");
       await press("Enter");
       await session.waitFor(`return !document.querySelector(".wl-wallet__rename");`);
@@ -622,8 +624,14 @@ test("the focus in the light theme: screenshots, and the ring on the light page"
   await openView("equaliser");
   await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
   await walk("light equaliser", LAST_OF_BAR);
-  await tabTo(`e.matches(".eq-slider__track")`, "a band");
+  await tabTo(`e.matches(".eq-slider--band .eq-slider__track")`, "a band");
   writeFileSync(`${out}/walk-light-equaliser.png`, await session.screenshot());
+  // Home and End go to the slider's ends as on the seek and volume bars: the least, the most.
+  for (const [key, gain] of [["Home", "-12"], ["End", "12"], ["Home", "-12"]]) {
+    await press(key);
+    await session.waitFor(`return document.activeElement.getAttribute("aria-valuenow") === arguments[0];`, { args: [gain] });
+  }
+  await invoke("cmd_apply_preset", { presetName: "Flat" });
   await tabTo(`e.matches(".play-button")`, "the play button");
   writeFileSync(`${out}/walk-light-play.png`, await session.screenshot());
   report("light theme");

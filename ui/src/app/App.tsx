@@ -26,6 +26,19 @@ import type { PlayerView, SignIn, WalletSection, Workspace } from "./views";
 
 const VIEW_EASE = [0.32, 0.72, 0, 1] as const;
 
+/**
+ * Scrolls the main area so that a control the focus reached shows whole, its ring and a little
+ * room included: the web view's own scrolling stops at the control's edge, under the player bar.
+ */
+export function revealRing(scroller: HTMLElement, control: Element, room = 12): void {
+  if (control === scroller) return;
+  const box = control.getBoundingClientRect();
+  const view = scroller.getBoundingClientRect();
+  if (box.height + 2 * room > view.height) return;
+  if (box.bottom + room > view.bottom) scroller.scrollTop += box.bottom + room - view.bottom;
+  else if (box.top - room < view.top) scroller.scrollTop -= view.top - (box.top - room);
+}
+
 export function App() {
   const [workspace, setWorkspace] = useState<Workspace>("player");
   const [view, setView] = useState<PlayerView>("radio");
@@ -137,7 +150,7 @@ export function App() {
           <WalletSidebar active={walletSection} onChange={setWalletSection} />
         )}
       </aside>
-      <main className="layout__main" ref={mainRef} tabIndex={-1}>
+      <main className="layout__main" ref={mainRef} tabIndex={-1} onFocus={(e) => revealRing(e.currentTarget, e.target)}>
         {workspace === "player" ? (
           <AnimatePresence mode="wait" initial={false} onExitComplete={toTop}>
             <motion.div
