@@ -168,7 +168,7 @@ test("after pairing the grid shows the catalogue; Radio plays a stream that is h
   await shot("library-radio-dark");
   await readable("radio playing");
 
-  await clickFirst(".player-bar [aria-label="Next track"]");
+  await clickFirst(".player-bar [aria-label='Next track']");
   await until(() => requested("/api/desktop/stream/t2").length === 1, "next asks for a fresh address");
   await until(() => service.seen.some((r) => r.url === "/audio/t2.wav?fresh=1"), "the fresh address is played");
   assert.equal(requested("/audio/t2.wav").length, 1);

@@ -83,7 +83,7 @@ describe("catalogue", () => {
     await p.page.locator(".catalogue-card--current").getByText("Northbound").waitFor();
 
     await p.clearCalls();
-    await p.page.locator(".player-bar [aria-label="Next track"]").click();
+    await p.page.locator(".player-bar [aria-label='Next track']").click();
     await waitForCalls(p, (n) => n.includes("cmd_play_stream"));
     assert.deepEqual((await p.calls()).filter((c) => c.name.startsWith("cmd_track") || c.name === "cmd_play_stream"), [
       { name: "cmd_track_stream_url", args: { trackId: "cat-3" } },
@@ -92,8 +92,8 @@ describe("catalogue", () => {
     await p.page.locator(".player-bar__title").getByText("Paper Moons").waitFor();
     // The queue is the three shown cards: next after the last one stops there.
     await p.clearCalls();
-    await p.page.locator(".player-bar [aria-label="Next track"]").click();
-    await p.page.locator(".player-bar [aria-label="Next track"]").click();
+    await p.page.locator(".player-bar [aria-label='Next track']").click();
+    await p.page.locator(".player-bar [aria-label='Next track']").click();
     await p.page.locator(".player-bar__title").getByText("Paper Moons").waitFor();
     assert.deepEqual(await callsOf(p, "cmd_track_stream_url"), []);
     await finish(p);
@@ -127,7 +127,7 @@ describe("saved lists", () => {
     assert.deepEqual(await callsOf(p, "cmd_play_stream"), [{ url: "https://cdn.example.test/fresh.mp3", trackId: "cat-2", authBearer: "jwt-e2e" }]);
     await p.page.locator(".saved-row--current").getByText("Northbound").waitFor();
     // The queue is the liked list from index 2: previous reaches the local file.
-    await p.page.locator(".player-bar [aria-label="Previous track"]").click();
+    await p.page.locator(".player-bar [aria-label='Previous track']").click();
     await waitForCalls(p, (n) => n.includes("cmd_play_file"));
     assert.deepEqual(await callsOf(p, "cmd_play_file"), [{ path: LOCAL.id }]);
 
@@ -147,7 +147,7 @@ describe("saved lists", () => {
     await p.page.getByRole("button", { name: "Low Tide" }).click();
     await waitForCalls(p, (n) => n.includes("cmd_play_file"));
     assert.deepEqual(await callsOf(p, "cmd_play_file"), [{ path: LOCAL.id }]);
-    await p.page.locator(".player-bar [aria-label="Previous track"]").click();
+    await p.page.locator(".player-bar [aria-label='Previous track']").click();
     await waitForCalls(p, (n) => n.includes("cmd_track_stream_url"));
     assert.deepEqual(await callsOf(p, "cmd_track_stream_url"), [{ trackId: "cat-2" }]);
 

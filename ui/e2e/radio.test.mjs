@@ -69,7 +69,7 @@ test("start plays the selection from the top, a row from itself; next asks a fre
 
   await p.respond("cmd_track_stream_url", { value: "https://cdn.example.test/fresh-5.mp3" });
   await p.clearCalls();
-  await p.page.locator(".player-bar [aria-label="Next track"]").click();
+  await p.page.locator(".player-bar [aria-label='Next track']").click();
   await waitForCalls(p, (n) => n.includes("cmd_play_stream"));
   assert.deepEqual((await p.calls()).filter((c) => c.name !== "cmd_current_jwt" && c.name !== "cmd_get_state").map((c) => [c.name, c.args]), [
     ["cmd_track_stream_url", { trackId: "cat-5" }],
