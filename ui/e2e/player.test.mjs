@@ -156,7 +156,7 @@ describe("equaliser", () => {
       await p.page.mouse.click(box.x + box.width / 2, y);
     };
     await pressAt("1k", 3.5);
-    await pressAt("PRE", -2);
+    await pressAt("Preamp", -2);
     await menu.locator("option[value=Custom]").waitFor({ state: "attached" });
     assert.equal(await menu.inputValue(), "Custom");
     await menu.selectOption("Rock");

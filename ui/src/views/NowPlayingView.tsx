@@ -42,7 +42,7 @@ export function NowPlayingView() {
       </header>
 
       <div className="np__grid">
-        <button type="button" className="np__art" aria-label={t("np.playFull")} onClick={() => store.setFullScreen(true)}>
+        <button type="button" className="np__art" aria-label={t("kbd.fullscreen")} onClick={() => store.setFullScreen(true)}>
           <Artwork
             className="np__art-image"
             url={track?.artworkUrl ?? null}
