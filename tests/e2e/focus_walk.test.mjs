@@ -8,6 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
 import { contrast } from "./contrast.mjs";
 import { answer, startFakeService } from "./fake-service.mjs";
 import { makeTone } from "./journey-rig.mjs";
@@ -98,7 +99,7 @@ const focused = () => session.exec(FOCUSED);
 /** Fails unless something other than the page has the focus, after `what`; waits while it moves. */
 async function focusKept(what) {
   let now = null;
-  for (const deadline = Date.now() + 5000; Date.now() < deadline; ) {
+  for (const deadline = Date.now() + 5000; Date.now() < deadline; await sleep(25)) {
     now = await focused();
     if (now) return now;
   }
