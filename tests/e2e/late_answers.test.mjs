@@ -88,14 +88,14 @@ test("the queue reaches a gated track: the unlock dialog opens with the bar paus
   // The one-second track ends and the queue moves on to the gated file.
   await session.find(DIALOG, 30000);
   await session.waitForText(inBar("player-bar__title"), (t) => t === "zz gated", "the gated track's title");
-  await session.waitFor(`return document.querySelector(".play-button").getAttribute("aria-label") === "play";`);
+  await session.waitFor(`return document.querySelector(".play-button").getAttribute("aria-label") === "Play";`);
   assert.equal(await playing(), false);
   writeFileSync(`${out}/late-gated-dialog.png`, await session.screenshot());
 
   await session.click(`${DIALOG}${button("Close")}`);
   await session.waitFor(`return !document.querySelector('[aria-label="Wallet-gated track"]');`);
   assert.equal(await session.text(inBar("player-bar__title")), "zz gated");
-  assert.equal(await barButton(), "play");
+  assert.equal(await barButton(), "Play");
   assert.equal(await playing(), false);
   writeFileSync(`${out}/late-gated-closed.png`, await session.screenshot());
 });
