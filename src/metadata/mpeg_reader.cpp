@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "metadata/format_readers.hpp"
 #include "metadata/reader.hpp"
@@ -22,22 +23,23 @@ namespace vz::metadata {
 
 namespace {
 
-constexpr long kBlock = 64 * 1024;
-
 // The two bytes TagLib's searches take for the start of a frame header.
 bool is_frame_sync(unsigned char b1, unsigned char b2) { return b1 == 0xFF && b2 != 0xFF && (b2 & 0xE0) == 0xE0; }
 
 // What TagLib's searches ask of a frame header: valid, and another one right after its frame.
 bool frame_at(TagLib::File& file, long at) { return TagLib::MPEG::Header(&file, at, true).isValid(); }
 
-// The first frame that starts in [from, to).
-std::optional<long> first_frame(TagLib::File& file, long from, long to) {
-  for (long at = from; at < to; at += kBlock) {
-    file.seek(at);
+// The first frame that starts in [from, to) of `audio` (the stream `file` reads).
+std::optional<long> first_frame(ReadOnlyStream& audio, TagLib::File& file, long from, long to) {
+  for (long at = from, block = static_cast<long>(next_search_block(0)); at < to;
+       block = static_cast<long>(next_search_block(static_cast<size_t>(block)))) {
     // One byte more, for the second byte of a sync that starts in the block's last byte.
-    const TagLib::ByteVector block = file.readBlock(static_cast<unsigned long>(std::min(kBlock, to - at) + 1));
-    const auto* d = reinterpret_cast<const unsigned char*>(block.data());
-    const size_t n = block.size(), starts = std::min<size_t>(n, static_cast<size_t>(to - at));
+    const long starts_here = std::min(block - 1, to - at);
+    const std::string_view bytes = audio.view(static_cast<uint64_t>(at), static_cast<size_t>(starts_here + 1));
+    // Copied: the header checks read the stream, which may move what a view shows.
+    const std::string block_bytes(bytes);
+    const auto* d = reinterpret_cast<const unsigned char*>(block_bytes.data());
+    const size_t n = block_bytes.size(), starts = std::min<size_t>(n, static_cast<size_t>(starts_here));
     for (size_t i = 0; i < starts; ++i) {
       const void* ff = std::memchr(d + i, 0xFF, starts - i);
       if (!ff) break;
@@ -46,18 +48,20 @@ std::optional<long> first_frame(TagLib::File& file, long from, long to) {
         return at + static_cast<long>(i);
     }
     if (n <= starts) break;  // the end of the stream
+    at += starts_here;
   }
   return std::nullopt;
 }
 
-// Whether a frame starts in [from, to), searched from the end.
-bool frame_within(TagLib::File& file, long from, long to) {
-  for (long end = to; end > from;) {
-    const long at = std::max(from, end - kBlock);
-    file.seek(at);
-    const TagLib::ByteVector block = file.readBlock(static_cast<unsigned long>(end - at + 1));
-    const auto* d = reinterpret_cast<const unsigned char*>(block.data());
-    const size_t n = block.size();
+// Whether a frame starts in [from, to) of `frames` (the stream `file` reads), searched from the end.
+bool frame_within(ReadOnlyStream& frames, TagLib::File& file, long from, long to) {
+  for (long end = to, block = static_cast<long>(next_search_block(0)); end > from;
+       block = static_cast<long>(next_search_block(static_cast<size_t>(block)))) {
+    const long at = std::max(from, end - (block - 1));
+    // One byte more, as above; copied for the same reason.
+    const std::string block_bytes(frames.view(static_cast<uint64_t>(at), static_cast<size_t>(end - at + 1)));
+    const auto* d = reinterpret_cast<const unsigned char*>(block_bytes.data());
+    const size_t n = block_bytes.size();
     for (size_t i = std::min<size_t>(n, static_cast<size_t>(end - at)); i > 0;) {
       const void* ff = ::memrchr(d, 0xFF, i);
       if (!ff) break;
@@ -95,7 +99,7 @@ std::expected<TaggedFile, std::string> read_mpeg(ReadInput& in) {
   WindowStream audio_stream(in.stream, start, audio_end);
   RawFile audio(&audio_stream);
   const long length = static_cast<long>(audio_end - start);
-  const std::optional<long> first = first_frame(audio, 0, std::min(length, static_cast<long>(kSearchReach)));
+  const std::optional<long> first = first_frame(audio_stream, audio, 0, std::min(length, static_cast<long>(kSearchReach)));
   if (!first) return std::unexpected(std::string(kMalformed));
 
   TaggedFile out{{}, preferred_tag_kind(in.format)};
@@ -113,7 +117,7 @@ std::expected<TaggedFile, std::string> read_mpeg(ReadInput& in) {
   if (!frames.isValid()) return out;
   const long frames_length = length - *first;
   if (states_its_length(frames) ||
-      frame_within(frames, std::max(0L, frames_length - static_cast<long>(kSearchReach)), frames_length)) {
+      frame_within(frames_stream, frames, std::max(0L, frames_length - static_cast<long>(kSearchReach)), frames_length)) {
     const TagLib::MPEG::Properties properties(&frames);
     add_duration(out, &properties);
   }

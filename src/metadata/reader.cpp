@@ -32,9 +32,7 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
 
   if (*format == AudioFormat::ogg_vorbis) {
     // ".ogg" names the container; the first packet, on the first page, names the codec.
-    stream.seek(0);
-    const TagLib::ByteVector first_page = stream.readBlock(512);
-    if (auto codec = sniff_ogg(std::string_view(first_page.data(), first_page.size()))) format = *codec;
+    if (auto codec = sniff_ogg(stream.view(0, 512))) format = *codec;
   }
   ReadInput in(stream, *format, with_artwork);
   return read_as(in, with_artwork);

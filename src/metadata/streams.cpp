@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "metadata/formats.hpp"
 
@@ -21,19 +23,54 @@ uint64_t seek_target(long offset, TagLib::IOStream::Position p, uint64_t pos, ui
   return target < 0 ? 0 : static_cast<uint64_t>(target);
 }
 
-constexpr size_t kScanBlock = 64 * 1024;
+constexpr uint64_t kPage = 4096;
+// A file this small is read whole at its first read: one system call serves every later one.
+constexpr uint64_t kReadWhole = 32 * 1024;
+
+uint64_t page_down(uint64_t at) { return at - at % kPage; }
+uint64_t page_up(uint64_t at) { return page_down(at + kPage - 1); }
+
+// Window buffers outlive their stream, for the next stream on the same thread: a scan opens
+// thousands of files one after another, and buffers allocated and freed for each one made the
+// allocator hand its memory back to the system and fault it in again for the next file. TagLib's
+// buffers come only zero-filled; kept, one is cleared once, not once per file.
+thread_local std::vector<TagLib::ByteVector> spare_windows;
+
+TagLib::ByteVector take_window_buffer(size_t size) {
+  if (spare_windows.empty()) return TagLib::ByteVector(static_cast<unsigned int>(size));
+  TagLib::ByteVector buffer = spare_windows.back();
+  spare_windows.pop_back();
+  return buffer;
+}
+
+void give_window_buffer(const TagLib::ByteVector& buffer) {
+  if (!buffer.isEmpty() && spare_windows.size() < 2) spare_windows.push_back(buffer);
+}
 
 }  // namespace
 
-TagLib::ByteVector SpanStream::readBlock(unsigned long length) {
-  const size_t n = pos_ >= bytes_.size() ? 0 : std::min<size_t>(length, bytes_.size() - pos_);
-  TagLib::ByteVector out(bytes_.data() + pos_, static_cast<unsigned int>(n));
-  pos_ += n;
+std::string ReadOnlyStream::copy(uint64_t at, size_t n) {
+  std::string out;
+  while (out.size() < n) {
+    const std::string_view part = view(at + out.size(), std::min(n - out.size(), kViewMax));
+    if (part.empty()) break;
+    out.append(part);
+  }
   return out;
+}
+
+TagLib::ByteVector SpanStream::readBlock(unsigned long length) {
+  const std::string_view bytes = view(pos_, length);
+  pos_ += bytes.size();
+  return TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 void SpanStream::seek(long offset, Position p) {
   pos_ = static_cast<size_t>(std::min<uint64_t>(seek_target(offset, p, pos_, bytes_.size()), bytes_.size()));
+}
+
+std::string_view SpanStream::view(uint64_t at, size_t n) {
+  return at >= bytes_.size() ? std::string_view() : bytes_.substr(static_cast<size_t>(at), n);
 }
 
 PreadStream::PreadStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
@@ -41,35 +78,60 @@ PreadStream::PreadStream(int fd, std::string name) : fd_(fd), name_(std::move(na
   if (::fstat(fd_, &st) == 0) size_ = st.st_size;
 }
 
-PreadStream::~PreadStream() { ::close(fd_); }
+PreadStream::~PreadStream() {
+  ::close(fd_);
+  for (const Window& w : windows_) give_window_buffer(w.bytes);
+}
 
 TagLib::ByteVector PreadStream::readBlock(unsigned long length) {
-  const auto size = static_cast<uint64_t>(std::max<int64_t>(size_, 0));
+  const uint64_t size = file_size();
   const size_t n = pos_ >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(length, size - pos_));
-  TagLib::ByteVector out;
-  if (n == 0) return out;
-  if (n > kWindow) {
-    out.resize(static_cast<unsigned int>(n));
-    out.resize(static_cast<unsigned int>(pread_all(out.data(), n, pos_)));
-  } else {
+  if (n == 0) return {};
+  if (n <= kWindow) {
     const Window& w = window_for(pos_, n);
     const size_t from = static_cast<size_t>(pos_ - w.at);
-    const size_t got = w.bytes.size() > from ? std::min(n, w.bytes.size() - from) : 0;
-    out = TagLib::ByteVector(w.bytes.data() + from, static_cast<unsigned int>(got));
+    TagLib::ByteVector out = w.bytes.mid(static_cast<unsigned int>(from),
+                                         static_cast<unsigned int>(w.size > from ? std::min(n, w.size - from) : 0));
+    pos_ += out.size();
+    return out;
   }
+  // Larger than a window (a tag with a picture): straight into TagLib's buffer, which it only
+  // makes zero-filled, after what a window already holds of its start.
+  TagLib::ByteVector out(static_cast<unsigned int>(n));
+  const size_t held = copy_held(pos_, n, out.data());
+  out.resize(static_cast<unsigned int>(held + pread_all(out.data() + held, n - held, pos_ + held)));
   pos_ += out.size();
   return out;
 }
 
-void PreadStream::seek(long offset, Position p) {
-  pos_ = seek_target(offset, p, pos_, static_cast<uint64_t>(std::max<int64_t>(size_, 0)));
+void PreadStream::seek(long offset, Position p) { pos_ = seek_target(offset, p, pos_, file_size()); }
+
+std::string_view PreadStream::view(uint64_t at, size_t n) {
+  const uint64_t size = file_size();
+  n = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>({n, size - at, kWindow}));
+  if (n == 0) return {};
+  const Window& w = window_for(at, n);
+  const size_t from = static_cast<size_t>(at - w.at);
+  return std::string_view(w.held() + from, w.size > from ? std::min(n, w.size - from) : 0);
+}
+
+std::string PreadStream::copy(uint64_t at, size_t n) {
+  const uint64_t size = file_size();
+  n = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - at));
+  if (n <= kWindow) return std::string(view(at, n));
+  std::string out;
+  out.resize_and_overwrite(n, [&](char* into, size_t) {
+    const size_t held = copy_held(at, n, into);
+    return held + pread_all(into + held, n - held, at + held);
+  });
+  return out;
 }
 
 uint64_t PreadStream::next_data(uint64_t at) {
   const off_t data = ::lseek(fd_, static_cast<off_t>(at), SEEK_DATA);
   if (data >= 0) return std::max(at, static_cast<uint64_t>(data));
   // ENXIO: nothing but a hole up to the end. Other errors (no SEEK_DATA here) tell nothing.
-  return errno == ENXIO ? std::max<uint64_t>(at, static_cast<uint64_t>(std::max<int64_t>(size_, 0))) : at;
+  return errno == ENXIO ? std::max(at, file_size()) : at;
 }
 
 size_t PreadStream::pread_all(char* into, size_t n, uint64_t at) {
@@ -83,23 +145,54 @@ size_t PreadStream::pread_all(char* into, size_t n, uint64_t at) {
   return got;
 }
 
-// A window that holds [at, at + n), loaded over the one used less recently when neither does.
+size_t PreadStream::copy_held(uint64_t at, size_t n, char* into) {
+  for (const Window& w : windows_) {
+    if (!w.holds(at, at)) continue;
+    const size_t held = static_cast<size_t>(std::min<uint64_t>(n, w.at + w.size - at));
+    std::memcpy(into, w.held() + (at - w.at), held);
+    return held;
+  }
+  return 0;
+}
+
 const PreadStream::Window& PreadStream::window_for(uint64_t at, size_t n) {
+  const uint64_t size = file_size();
   for (size_t i = 0; i < 2; ++i) {
-    Window& w = windows_[(recent_ + i) % 2];
-    if (w.loaded && at >= w.at && at + n <= w.at + w.bytes.size()) {
-      recent_ = (recent_ + i) % 2;
-      return w;
+    const size_t k = (recent_ + i) % 2;
+    if (windows_[k].holds(at, at + n)) {
+      recent_ = k;
+      return windows_[k];
     }
   }
+  // A read that starts within a window and fits its buffer reads on from the window's end.
+  for (size_t k = 0; k < 2; ++k) {
+    Window& w = windows_[k];
+    if (!w.holds(at, at) || at + n > w.at + kWindow) continue;
+    const uint64_t end = std::min({page_up(at + n), w.at + kWindow, size});
+    w.size += pread_all(w.bytes.data() + w.size, static_cast<size_t>(end - (w.at + w.size)), w.at + w.size);
+    recent_ = k;
+    return w;
+  }
+  // Otherwise the window used less recently takes the pages the read touches (a small file whole);
+  // what a window holds of their start is moved there rather than read again.
   recent_ = (recent_ + 1) % 2;
   Window& w = windows_[recent_];
-  // Aligned down, so reads just before a window's start (tags read backwards) often hit too.
-  w.at = at - at % 4096;
-  if (at + n > w.at + kWindow) w.at = at;
-  w.bytes.resize(kWindow);
-  w.bytes.resize(pread_all(w.bytes.data(), kWindow, w.at));
-  w.loaded = true;
+  if (w.bytes.isEmpty()) w.bytes = take_window_buffer(kWindow);
+  uint64_t from = size <= kReadWhole ? 0 : page_down(at);
+  if (at + n > from + kWindow) from = at;
+  const uint64_t end = size <= kReadWhole ? size : std::min({page_up(at + n), from + kWindow, size});
+  // Written through TagLib's mutable access, which first copies a buffer whose parts TagLib
+  // still holds: those parts keep the bytes they were given.
+  char* into = w.bytes.data();
+  size_t held = 0;
+  for (const Window* source : {&w, &windows_[(recent_ + 1) % 2]}) {
+    if (!source->holds(from, from)) continue;
+    held = static_cast<size_t>(std::min(end, source->at + source->size) - from);
+    std::memmove(into, source->held() + (from - source->at), held);
+    break;
+  }
+  w.at = from;
+  w.size = held + pread_all(into + held, static_cast<size_t>(end - from) - held, from + held);
   return w;
 }
 
@@ -118,40 +211,29 @@ void WindowStream::seek(long offset, Position p) {
   pos_ = static_cast<long>(seek_target(offset, p, static_cast<uint64_t>(pos_), static_cast<uint64_t>(length_)));
 }
 
+std::string_view WindowStream::view(uint64_t at, size_t n) {
+  const auto length = static_cast<uint64_t>(length_);
+  if (at >= length) return {};
+  return whole_.view(static_cast<uint64_t>(from_) + at, static_cast<size_t>(std::min<uint64_t>(n, length - at)));
+}
+
 uint64_t StreamSource::size() {
   if (size_ < 0) size_ = std::max<long>(stream_.length(), 0);
   return static_cast<uint64_t>(size_);
 }
 
-std::string StreamSource::read(uint64_t offset, size_t n) {
-  if (n > kWindow) return read_direct(offset, n);
-  if (offset < window_at_ || offset + n > window_at_ + window_.size()) {
-    window_ = read_direct(offset, kWindow);
-    window_at_ = offset;
-  }
-  const size_t from = static_cast<size_t>(offset - window_at_);
-  return window_.substr(std::min(from, window_.size()), n);
-}
-
-std::string StreamSource::read_direct(uint64_t offset, size_t n) {
-  stream_.seek(static_cast<long>(offset));
-  const TagLib::ByteVector v = stream_.readBlock(n);
-  return std::string(v.data(), v.size());
-}
-
 namespace {
 
-// The first byte at or after `at` that is not zero, or the end.
+// The first byte at or after `at` that is not zero, or the end. Only a block of nothing but zeros
+// asks the file where its data goes on: a hole of a sparse file is skipped unread.
 uint64_t skip_zeros(StreamSource& src, uint64_t at) {
   const uint64_t size = src.size();
-  while (at < size) {
-    at = src.next_data(at);
-    if (at >= size) break;
-    const std::string block = src.read(at, kScanBlock);
-    if (block.empty()) break;
-    const size_t nonzero = block.find_first_not_of('\0');
-    if (nonzero != std::string::npos) return at + nonzero;
-    at += block.size();
+  for (size_t block = next_search_block(0); at < size; block = next_search_block(block)) {
+    const std::string_view bytes = src.view(at, block);
+    if (bytes.empty()) break;
+    const size_t nonzero = bytes.find_first_not_of('\0');
+    if (nonzero != std::string_view::npos) return at + nonzero;
+    at = src.next_data(at + bytes.size());
   }
   return size;
 }
@@ -162,7 +244,7 @@ LeadingTags read_leading_tags(StreamSource& src) {
   LeadingTags tags;
   uint64_t at = 0;
   for (;;) {
-    const size_t size = id3v2_size(src.read(at, 10));
+    const size_t size = id3v2_size(src.view(at, 10));
     if (size == 0) break;
     if (at == 0) tags.id3v2 = true;
     at = skip_zeros(src, at + size);
@@ -173,22 +255,29 @@ LeadingTags read_leading_tags(StreamSource& src) {
 
 std::optional<uint64_t> find_marker_after(StreamSource& src, std::string_view marker, uint64_t from) {
   const uint64_t stop = std::min(src.size(), from + kSearchReach + marker.size() - 1);
-  // Read in blocks that overlap by the marker's length, so a marker across two blocks is found.
-  for (uint64_t at = from; at + marker.size() <= stop; at += kScanBlock) {
-    const std::string block = src.read(at, static_cast<size_t>(std::min<uint64_t>(kScanBlock + marker.size() - 1, stop - at)));
-    const size_t found = block.find(marker);
-    if (found != std::string::npos) return at + found;
+  // Blocks overlap by the marker's length less one, so a marker across two blocks is found.
+  const size_t overlap = marker.size() - 1;
+  for (uint64_t at = from, block = next_search_block(0); at + marker.size() <= stop; block = next_search_block(block)) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::min(block, kViewMax - overlap) + overlap, stop - at));
+    const std::string_view bytes = src.view(at, want);
+    const size_t found = bytes.find(marker);
+    if (found != std::string_view::npos) return at + found;
+    if (bytes.size() <= overlap) break;
+    at += bytes.size() - overlap;
   }
   return std::nullopt;
 }
 
 bool marker_before(StreamSource& src, std::string_view marker, uint64_t floor, uint64_t end) {
   const uint64_t from = std::max(end > kSearchReach ? end - kSearchReach : 0, floor);
+  const size_t overlap = marker.size() - 1;
   // Blocks from the end backwards: the last page or frame is usually in the first one read.
-  for (uint64_t to = end; to > from && to - from >= marker.size();) {
-    const uint64_t at = to - from > kScanBlock ? to - kScanBlock : from;
-    const uint64_t last = std::min(end, to + marker.size() - 1);
-    if (src.read(at, static_cast<size_t>(last - at)).rfind(marker) != std::string::npos) return true;
+  for (uint64_t to = end, block = next_search_block(0); to > from && to - from >= marker.size();
+       block = next_search_block(block)) {
+    const uint64_t last = std::min(end, to + overlap);
+    const size_t span = std::min<size_t>(static_cast<size_t>(block), kViewMax - overlap);
+    const uint64_t at = to - from > span ? to - span : from;
+    if (src.view(at, static_cast<size_t>(last - at)).rfind(marker) != std::string_view::npos) return true;
     to = at;
   }
   return false;

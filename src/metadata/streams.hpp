@@ -5,6 +5,7 @@
 #include <taglib/tfile.h>
 #include <taglib/tiostream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,11 @@
 
 namespace vz::metadata {
 
-// The part of TagLib's stream that writes: the readers here never write.
+// How many bytes one view of a stream may ask for.
+inline constexpr size_t kViewMax = 64 * 1024;
+
+// The part of TagLib's stream that writes: the readers here never write. Besides TagLib's reads,
+// which copy, the hand-written readers and the searches look at the bytes in place.
 class ReadOnlyStream : public TagLib::IOStream {
  public:
   void writeBlock(const TagLib::ByteVector&) override {}
@@ -22,6 +27,11 @@ class ReadOnlyStream : public TagLib::IOStream {
   void removeBlock(unsigned long, unsigned long) override {}
   bool readOnly() const override { return true; }
   void truncate(long) override {}
+  // Up to n (at most kViewMax) bytes at `at`, fewer at the end, where the stream holds them: valid
+  // until the stream is read again. Moves no position.
+  virtual std::string_view view(uint64_t at, size_t n) = 0;
+  // Up to n bytes at `at`, fewer at the end, of any length.
+  virtual std::string copy(uint64_t at, size_t n);
   // The first offset at or after `at` that may hold a byte other than zero: a hole of a sparse
   // file holds none.
   virtual uint64_t next_data(uint64_t at) { return at; }
@@ -37,15 +47,20 @@ class SpanStream final : public ReadOnlyStream {
   void seek(long offset, Position p = Beginning) override;
   long tell() const override { return static_cast<long>(pos_); }
   long length() override { return static_cast<long>(bytes_.size()); }
+  std::string_view view(uint64_t at, size_t n) override;
+  std::string copy(uint64_t at, size_t n) override { return std::string(view(at, n)); }
 
  private:
   std::string_view bytes_;
   size_t pos_ = 0;
 };
 
-// An open file, read with pread into two cached windows (the readers go back and forth between
-// the head of a file and tags at its end); it keeps the position itself, so TagLib's many small
-// seeks and reads cost no system call each. Owns the descriptor.
+// An open file, read with pread into two windows of at most 64 KiB (the readers go back and forth
+// between the head of a file and tags at its end); it keeps the position itself, so TagLib's many
+// small seeks and reads cost no system call each. A window is loaded with what the read asks for,
+// rounded out to whole pages (a small file whole), and a read that goes on past its end grows it:
+// each byte comes from the file once, and no buffer is cleared before it is read into. Owns the
+// descriptor.
 class PreadStream final : public ReadOnlyStream {
  public:
   PreadStream(int fd, std::string name);
@@ -59,17 +74,29 @@ class PreadStream final : public ReadOnlyStream {
   void seek(long offset, Position p = Beginning) override;
   long tell() const override { return static_cast<long>(pos_); }
   long length() override { return static_cast<long>(size_ < 0 ? 0 : size_); }
+  std::string_view view(uint64_t at, size_t n) override;
+  std::string copy(uint64_t at, size_t n) override;
   uint64_t next_data(uint64_t at) override;
 
  private:
-  static constexpr size_t kWindow = 64 * 1024;
+  static constexpr size_t kWindow = kViewMax;
+  // TagLib's own buffer type, so that its reads are answered with a part of the window, shared
+  // rather than copied (a part that TagLib keeps is copied only if the window is loaded again
+  // while the part lives).
   struct Window {
     uint64_t at = 0;
-    std::string bytes;
-    bool loaded = false;
+    size_t size = 0;  // bytes held from `at`; 0: none
+    TagLib::ByteVector bytes;  // kWindow long once used
+    bool holds(uint64_t from, uint64_t to) const { return size > 0 && from >= at && to <= at + size; }
+    const char* held() const { return bytes.data(); }
   };
+  uint64_t file_size() const { return static_cast<uint64_t>(size_ < 0 ? 0 : size_); }
   size_t pread_all(char* into, size_t n, uint64_t at);
+  // The bytes [at, at + n) (within the file, n at most kWindow) held by a window.
   const Window& window_for(uint64_t at, size_t n);
+  // What a window holds of the bytes from `at` on, copied to `into`: the leading part of a read
+  // that need not come from the file again.
+  size_t copy_held(uint64_t at, size_t n, char* into);
 
   int fd_;
   std::string name_;
@@ -90,6 +117,7 @@ class WindowStream final : public ReadOnlyStream {
   void seek(long offset, Position p = Beginning) override;
   long tell() const override { return pos_; }
   long length() override { return length_; }
+  std::string_view view(uint64_t at, size_t n) override;
 
  private:
   ReadOnlyStream& whole_;
@@ -106,22 +134,19 @@ class RawFile final : public TagLib::File {
   bool save() override { return false; }
 };
 
-// The raw bytes of a stream for the hand-written readers; small reads (block and chunk headers)
-// are served from a read-ahead window.
+// The raw bytes of a stream for the hand-written readers.
 class StreamSource final : public ByteSource {
  public:
   explicit StreamSource(ReadOnlyStream& stream) : stream_(stream) {}
   uint64_t size() override;
-  std::string read(uint64_t offset, size_t n) override;
+  std::string read(uint64_t offset, size_t n) override { return stream_.copy(offset, n); }
+  // The same bytes in place, as ReadOnlyStream::view.
+  std::string_view view(uint64_t offset, size_t n) { return stream_.view(offset, n); }
   uint64_t next_data(uint64_t at) { return stream_.next_data(at); }
 
  private:
-  std::string read_direct(uint64_t offset, size_t n);
-  static constexpr size_t kWindow = 4096;
   ReadOnlyStream& stream_;
   int64_t size_ = -1;
-  std::string window_;
-  uint64_t window_at_ = 0;
 };
 
 // The ID3v2 tags a stream starts with, as many as follow each other, with the zeros that pad
@@ -137,6 +162,10 @@ LeadingTags read_leading_tags(StreamSource& src);
 // these, a byte at a time: a large file without audio kept it busy for minutes. Real files have
 // them within a few kilobytes of the tags.
 inline constexpr uint64_t kSearchReach = uint64_t{1} << 20;
+
+// The size of a search's next block after one of `block` bytes (0 before the first): a page first,
+// since what is looked for is most often right there, then twice the last, up to a view.
+inline size_t next_search_block(size_t block) { return block == 0 ? 4096 : std::min(2 * block, kViewMax); }
 
 // Where `marker` first starts within [from, from + kSearchReach).
 std::optional<uint64_t> find_marker_after(StreamSource& src, std::string_view marker, uint64_t from);
