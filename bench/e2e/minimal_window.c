@@ -3,7 +3,9 @@
 // reading it. The page posts its figures to "done"; they are printed and the window closes.
 // With --automation (as WebKitWebDriver starts a browser) the driver may drive the window's view.
 // With VZ_MINIMAL_NO_COMPOSITING set in its environment the view paints without compositing, as
-// the program's does on a machine without a GPU.
+// the program's does on a machine without a GPU. Addresses of the scheme "vzbench" serve the local
+// file named by their path (vzbench:///abs/page.html), as the program serves its pages through a
+// scheme of its own.
 //   minimal_window [--automation] URL
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -30,6 +32,21 @@ static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* r
   gtk_main_quit();
 }
 
+static void serve_file(WebKitURISchemeRequest* request, gpointer data) {
+  (void)data;
+  gchar* body = NULL;
+  gsize size = 0;
+  GError* error = NULL;
+  if (!g_file_get_contents(webkit_uri_scheme_request_get_path(request), &body, &size, &error)) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, (gssize)size, g_free);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)size, "text/html");
+  g_object_unref(stream);
+}
+
 static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer view) {
   (void)session;
   return WEBKIT_WEB_VIEW(view);
@@ -47,6 +64,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: minimal_window [--automation] URL\n");
     return 2;
   }
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "vzbench", serve_file, NULL, NULL);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", NULL);
   webkit_user_content_manager_register_script_message_handler(content, "done");

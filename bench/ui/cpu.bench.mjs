@@ -7,8 +7,9 @@
 // wake-ups of the audio output. VZ_BENCH_CPU=spectrum runs only the long watch of Now Playing
 // scrolled to its spectrum, at both window sizes (VZ_BENCH_SPECTRUM_MINUTES, default 10 each),
 // beside the page with its effects off (its spectrum still drawn), with only its canvas hidden,
-// with its effects off and no spectrum, and a bare WebKitGTK window redrawing a canvas of the same
-// size (bench/e2e/spectrum-reference.html).
+// with its effects off and no spectrum, and a bare WebKitGTK window that never composites, whose
+// page from a custom scheme holds only a canvas of the same size redrawn every 40 ms with 64 bars
+// (bench/e2e/spectrum-reference.html).
 // Run: bench/e2e/run.sh BUILD cpu, or VZ_BINARY=... bash tests/e2e/run-e2e.sh OUT bench/ui/cpu.bench.mjs
 import { test, before, after } from "node:test";
 import { execFileSync, spawn } from "node:child_process";
@@ -283,12 +284,13 @@ const REDRAWS = `const p = CanvasRenderingContext2D.prototype;
   return { count, inSight: !!box && !!main && box.height > 0 && box.top >= main.top && box.bottom <= main.bottom };`;
 
 // A bare WebKitGTK window (the minimal window, painting without compositing as the program does
-// here) showing one canvas of the spectrum's size redrawn every 40 ms: what the web view's
-// repaints cost on this machine, whatever the page.
+// here) whose page, served through a custom scheme as the program's are, is one canvas of the
+// spectrum's size redrawn every 40 ms: what the web view's repaints cost on this machine, whatever
+// the page.
 const referencePage = new URL("../e2e/spectrum-reference.html", import.meta.url).pathname;
 async function startReference(canvasWidth, canvasHeight, width, height) {
   const reference = await Session.start({
-    binary: process.env.VZ_MINIMAL_WINDOW, args: [`file://${referencePage}#${canvasWidth}x${canvasHeight}`],
+    binary: process.env.VZ_MINIMAL_WINDOW, args: [`vzbench://${referencePage}#${canvasWidth}x${canvasHeight}`],
     welcome: true, env: { VZ_MINIMAL_NO_COMPOSITING: "1" },
   });
   try {
