@@ -291,7 +291,8 @@ const referencePage = new URL("../e2e/spectrum-reference.html", import.meta.url)
 async function startReference(canvasWidth, canvasHeight, width, height) {
   const reference = await Session.start({
     binary: process.env.VZ_MINIMAL_WINDOW, args: [`vzbench://${referencePage}#${canvasWidth}x${canvasHeight}`],
-    welcome: true, env: { VZ_MINIMAL_NO_COMPOSITING: "1" },
+    // Without a GPU the program starts GL's software rasteriser without threads; so does this window.
+    welcome: true, env: { VZ_MINIMAL_NO_COMPOSITING: "1", LP_NUM_THREADS: "0" },
   });
   try {
     await reference.waitFor(`return document.readyState === "complete" && window.redraws > 0;`);
