@@ -171,8 +171,10 @@ void sort_library_tracks(std::vector<LibraryTrack>& tracks) {
   tracks = std::move(sorted);
 }
 
+constexpr unsigned kMaxReaders = 4;
+
 std::vector<LibraryTrack> scan_folder(const std::string& folder) {
-  return scan_folder_using(folder, std::max(1u, std::thread::hardware_concurrency()));
+  return scan_folder_using(folder, std::clamp(std::thread::hardware_concurrency(), 1u, kMaxReaders));
 }
 
 std::vector<LibraryTrack> scan_folder_using(const std::string& folder, size_t readers) {

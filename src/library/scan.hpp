@@ -38,8 +38,10 @@ LibrarySortKey library_sort_key(const LibraryTrack& track);
 void sort_library_tracks(std::vector<LibraryTrack>& tracks);
 
 // Walks the folder (or the single file it names); missing or unreadable folders give an empty list.
-// The walk runs on the calling thread; the files it finds are read on up to one thread per core
-// while it goes on, and the answer is the same as reading them one after another in walk order.
+// The walk runs on the calling thread; the files it finds are read on up to four threads (one per
+// core on a smaller machine) while it goes on, and the answer is the same as reading them one after
+// another in walk order. Four already read a tree several times as fast as one thread; more only
+// cost more CPU time in all, each thread's reads slowing the others'.
 std::vector<LibraryTrack> scan_folder(const std::string& folder);
 // The same with at most `readers` threads reading tags (1: the calling thread alone).
 std::vector<LibraryTrack> scan_folder_using(const std::string& folder, size_t readers);
