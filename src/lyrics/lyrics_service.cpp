@@ -31,7 +31,8 @@ std::expected<Json, std::string> parse_body(const std::string& body) {
   if (!value.is_discarded()) return value;
   if (Json::accept(body)) return std::unexpected(std::string("error decoding response body: nested too deeply"));
   try {
-    (void)Json::parse(body);
+    // Parsed again only for the parser's own words: the text fails here.
+    const Json rejected = Json::parse(body);
   } catch (const Json::exception& e) {
     return std::unexpected(std::string("error decoding response body: ") + e.what());
   }

@@ -80,7 +80,9 @@ TEST(Url, OriginsByOneRule) {
     EXPECT_EQ(origin(c.url), c.origin);
     // Where libcurl reads a host, it reads the same origin: the address the rule judges is the
     // one a request connects to.
-    if (const auto fetched = curl_origin(c.url); fetched && c.origin) EXPECT_EQ(*fetched, *c.origin);
+    if (const auto fetched = curl_origin(c.url); fetched && c.origin) {
+      EXPECT_EQ(*fetched, *c.origin);
+    }
     if (c.origin) {
       EXPECT_TRUE(same_origin(c.url, *c.origin));
       EXPECT_FALSE(same_origin(c.url, *c.origin + "1"));

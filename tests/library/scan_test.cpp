@@ -56,7 +56,9 @@ size_t warnings_during(F run) {
   const std::string line = "zururezev_uzezud::library: library scan hit MAX_FILES (5000); truncating";
   size_t n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-  if (n > 0) EXPECT_NE(text.find("warn"), std::string::npos) << text;
+  if (n > 0) {
+    EXPECT_NE(text.find("warn"), std::string::npos) << text;
+  }
   return n;
 }
 

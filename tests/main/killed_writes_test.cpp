@@ -167,10 +167,15 @@ TEST(KilledWrites, NoWriterLeavesATemporaryFileAndNoFinishedFileIsLost) {
     const std::string kind = path.parent_path().filename().string();
     auto text = files::read_regular_file(path, size_t{1} << 30);
     ASSERT_TRUE(text) << path;
-    if (kind == "wallets") EXPECT_TRUE(wallet::open_keystore(*text, bytes_of("kill-pass"))) << path;
-    if (kind == "containers") EXPECT_TRUE(convert::read_wxk_for_opening(path.string())) << path;
-    if (kind == "clips") EXPECT_EQ(text->size(), 44u + 3 * 88200 * 2) << path;
-    if (kind == "backups") EXPECT_TRUE(wallet::read_backup(bytes_of(*text), bytes_of("backup-pass"))) << path;
+    if (kind == "wallets") {
+      EXPECT_TRUE(wallet::open_keystore(*text, bytes_of("kill-pass"))) << path;
+    } else if (kind == "containers") {
+      EXPECT_TRUE(convert::read_wxk_for_opening(path.string())) << path;
+    } else if (kind == "clips") {
+      EXPECT_EQ(text->size(), 44u + 3 * 88200 * 2) << path;
+    } else if (kind == "backups") {
+      EXPECT_TRUE(wallet::read_backup(bytes_of(*text), bytes_of("backup-pass"))) << path;
+    }
     opened += kind != "state";
   }
   EXPECT_GT(opened, 0u) << "no write finished at all";

@@ -155,7 +155,7 @@ TEST(Bridge, NamesAndTexts) {
 // which gives back every byte of it.
 TEST(Bridge, ALaterAnswersScriptCarriesTheTextWhole) {
   const std::string head = "window.__vevozodid&&window.__vevozodid.__answer(42,";
-  for (const std::string text : {std::string(R"({"ok":true,"value":null})"), std::string("quote \" back \\ slash"),
+  for (const std::string& text : {std::string(R"({"ok":true,"value":null})"), std::string("quote \" back \\ slash"),
                                  std::string("lines\n\r\t\x01\x1f end"), std::string("\u2028 \u2029 é ♪"),
                                  std::string("nul \0 inside", 13), std::string()}) {
     const WipedText script = answer_script(42, text);

@@ -91,7 +91,9 @@ TEST(Amounts, ParseDecimalTexts) {
   for (const auto& c : cases) {
     const auto value = parse_amount(c.text, c.decimals);
     EXPECT_EQ(value.has_value(), c.expected.has_value()) << c.text;
-    if (value && c.expected) EXPECT_EQ(*value, *c.expected) << c.text;
+    if (value && c.expected) {
+      EXPECT_EQ(*value, *c.expected) << c.text;
+    }
   }
 }
 
