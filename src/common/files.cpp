@@ -250,11 +250,6 @@ std::expected<int, std::string> open_regular_file(const std::filesystem::path& p
   return keep_if_regular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-std::expected<int, std::string> create_regular_file(const std::filesystem::path& path, mode_t mode) {
-  // O_TRUNC leaves FIFOs and devices alone; only a regular file is emptied.
-  return keep_if_regular(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
-}
-
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(opened.error());

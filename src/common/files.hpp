@@ -23,11 +23,6 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // blocking (a FIFO or a device answers at once) and checked on the open descriptor, so a link to
 // /dev/zero or a directory is refused too. The descriptor is the caller's to close.
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path);
-// Opens a file to write it from the start: creates it with `mode`, or empties the regular file that
-// is there. A link is never followed and a FIFO or a device never waited on: each fails at once,
-// with the system's text (a FIFO that a reader holds open, and a device, with kNotRegularFile).
-// The descriptor is the caller's to close.
-std::expected<int, std::string> create_regular_file(const std::filesystem::path& path, mode_t mode);
 // The whole of such a file; one larger than `max_bytes` is refused without reading it, with
 // larger_than_text(max_bytes).
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes);

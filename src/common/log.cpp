@@ -138,7 +138,7 @@ void init_from_env() {
   const char* style = std::getenv("VEVOZODID_LOG_STYLE");
   init(Filter::parse(filter ? filter : "info"),
        parse_style(style ? std::optional<std::string_view>(style) : std::nullopt));
-  for (auto t : {kApp, kAudio, kDecoder, kOutput, kLibrary}) target(t);
+  for (auto t : {kApp, kAudio, kDecoder, kOutput, kLibrary, kWallet}) target(t);
 }
 
 std::shared_ptr<spdlog::logger> target(std::string_view name) {

@@ -15,6 +15,7 @@ inline constexpr std::string_view kAudio = "zururezev_uzezud::audio";
 inline constexpr std::string_view kDecoder = "zururezev_uzezud::audio::decoder";
 inline constexpr std::string_view kOutput = "zururezev_uzezud::audio::output";
 inline constexpr std::string_view kLibrary = "zururezev_uzezud::library";
+inline constexpr std::string_view kWallet = "zururezev_uzezud::wallet";
 
 enum class Level { trace, debug, info, warn, error, off };
 

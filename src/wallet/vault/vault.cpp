@@ -18,7 +18,6 @@ namespace vz::wallet {
 namespace {
 
 using Fail = std::unexpected<std::string>;
-constexpr std::string_view kLogTarget = "zururezev_uzezud::wallet";
 constexpr const char* kRegistryName = "wallets.json";
 constexpr std::string_view kTempName = "wallets.json.tmp";
 constexpr std::string_view kKeystoreSuffix = ".keystore";
@@ -103,7 +102,7 @@ void finish_removals(WalletState& state) {
       }
       if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
         it->second = files::os_error_text(errno);
-        log::target(kLogTarget)->warn("the keystore of a removed wallet cannot be deleted yet: {}", it->second);
+        log::target(log::kWallet)->warn("the keystore of a removed wallet cannot be deleted yet: {}", it->second);
         ++it;
         continue;
       }
@@ -113,7 +112,7 @@ void finish_removals(WalletState& state) {
   // A record left behind names keystores that are gone (nothing to do at the next start) or that
   // still wait (tried again then).
   if (auto recorded = record_removals(state); !recorded)
-    log::target(kLogTarget)->warn("the record of removed wallets cannot be brought up to date: {}", recorded.error());
+    log::target(log::kWallet)->warn("the record of removed wallets cannot be brought up to date: {}", recorded.error());
 }
 
 // Removals that a death cut short between the saved registry and the deleted keystores.
@@ -183,7 +182,7 @@ WalletState load_wallet_state(files::DataFolder folder, Protection protection) {
   } else {
     // Neither the reason nor the text is logged: either may quote the file's contents.
     state.unreadable_registry = true;
-    log::target(kLogTarget)->warn("wallets.json cannot be read; the vault starts empty and the file is kept aside");
+    log::target(log::kWallet)->warn("wallets.json cannot be read; the vault starts empty and the file is kept aside");
   }
   resume_removals(state, *base, registry.has_value());
   return state;
@@ -195,7 +194,7 @@ const SecretBytes* explorer_key(WalletState& state) {
   if (!r.stored_explorer_key) return nullptr;
   auto opened = state.protection.open(*r.stored_explorer_key);
   if (!opened) {
-    log::target(kLogTarget)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
+    log::target(log::kWallet)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
     return nullptr;
   }
   r.explorer_api_key = std::move(*opened);
@@ -227,7 +226,7 @@ std::expected<void, std::string> save_registry(WalletState& state) {
       aside = unreadable_name() + "-" + std::to_string(n);
     }
     state.unreadable_registry = false;
-    log::target(kLogTarget)->warn("the unreadable wallets.json is kept as {}", aside);
+    log::target(log::kWallet)->warn("the unreadable wallets.json is kept as {}", aside);
   }
   Registry& r = state.registry;
   if (!r.stored_explorer_key && r.explorer_api_key && !r.explorer_api_key->empty()) {
@@ -242,7 +241,7 @@ std::expected<void, std::string> save_registry(WalletState& state) {
   // record that cannot be written (its folder, where the keystores are, read-only or full) does
   // not hold the registry back: the keystores then wait in this process only.
   if (auto recorded = record_removals(state); !recorded)
-    log::target(kLogTarget)->warn("the record of removed wallets cannot be written: {}", recorded.error());
+    log::target(log::kWallet)->warn("the record of removed wallets cannot be written: {}", recorded.error());
   if (auto written = files::atomic_write(*base / kRegistryName, text,
                                          {.private_mode = true, .temporary_name = kTempName, .report_folder_flush = true});
       !written)
