@@ -1,7 +1,8 @@
 #include "config/content_policy.hpp"
 
-#include <regex>
+#include <algorithm>
 
+#include "common/url.hpp"
 #include "config/build_settings.hpp"
 
 namespace vz::config {
@@ -9,11 +10,18 @@ namespace vz::config {
 namespace {
 
 // " http://host[:port]" for a plain http origin, else nothing: an https origin is covered by
-// "https:" already, and anything else must not reach the policy's text.
+// "https:" already, and anything else must not reach the policy's text. A host name may hold
+// characters that end a source in the policy (";", ","), so only letters, digits, "." and "-" pass.
 std::string http_image_source(std::string_view origin) {
-  static const std::regex plain_http("http://[A-Za-z0-9.-]+(:[0-9]{1,5})?");
-  if (!std::regex_match(origin.begin(), origin.end(), plain_http)) return {};
-  return " " + std::string(origin);
+  const auto parsed = url::parse(origin);
+  if (!parsed || parsed->scheme != "http" || !parsed->userinfo.empty() || !parsed->path.empty() || parsed->query ||
+      parsed->fragment)
+    return {};
+  const bool plain_host = !parsed->host.empty() && std::ranges::all_of(parsed->host, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  });
+  if (!plain_host) return {};
+  return " " + *url::origin(*parsed);
 }
 
 }  // namespace

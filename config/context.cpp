@@ -99,13 +99,6 @@ TrayDeclaration main_tray() {
 
 ContextConstants compiled_constants() { return {build::kDevServerUrl, kVersion}; }
 
-std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
-  auto parsed = url::parse(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return Url{std::move(parsed->text), std::move(parsed->scheme), std::move(parsed->host), parsed->port,
-             std::move(parsed->path)};
-}
-
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   if (text.empty()) return std::unexpected("empty string, expected a semver version");
   SemVer v;
@@ -149,7 +142,7 @@ AppContext generate_context_from(const ContextConstants& constants, AssetTable a
   config.app.windows.push_back(main_window());
   config.app.security.csp = content_security_policy(configured_policy_hosts(service_origin));
   config.app.tray_icon = main_tray();
-  auto dev_url = parse_absolute_url(constants.dev_url);
+  auto dev_url = url::parse(constants.dev_url);
   if (!dev_url) constant_failed("development server address", dev_url.error(), where);
   config.build.frontend_dist = {FrontendDist::Kind::Folder, "../dist"};
   config.build.dev_url = std::move(*dev_url);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/url.hpp"
 #include "config/asset_table.hpp"
 #include "config/permissions.hpp"
 
@@ -23,16 +24,6 @@ struct SemVer {
   std::vector<std::string> pre_release;     // dot-separated identifiers after "-"
   std::vector<std::string> build_metadata;  // dot-separated identifiers after "+"
   friend bool operator==(const SemVer&, const SemVer&) = default;
-};
-
-// A parsed absolute URL.
-struct Url {
-  std::string text;  // the normalised form
-  std::string scheme;
-  std::string host;
-  int port = -1;  // -1 when the URL names none
-  std::string path;
-  friend bool operator==(const Url&, const Url&) = default;
 };
 
 enum class TitleBarStyle { Visible, Transparent, Overlay };
@@ -107,7 +98,7 @@ struct FrontendDist {
 
 struct BuildSection {
   FrontendDist frontend_dist;
-  std::optional<Url> dev_url;
+  std::optional<url::Url> dev_url;
   std::optional<std::string> before_dev_command, before_build_command, before_bundle_command, runner;
   std::vector<std::string> features;
   std::vector<std::string> additional_watch_folders;
@@ -171,7 +162,6 @@ struct ContextConstants {
 };
 ContextConstants compiled_constants();
 
-std::expected<Url, std::string> parse_absolute_url(std::string_view text);
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 // Builds the context around `assets` (start-up passes embedded_assets()); the pages' policy lets

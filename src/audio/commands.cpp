@@ -19,15 +19,11 @@ void cmd_play_file(AudioEngine& engine, const std::string& path) {
 
 namespace {
 
-// A stream address without its query, fragment or user part: those may carry credentials. Of an
-// address that does not parse, nothing is written.
+// A stream address without what may carry credentials. Of an address that does not parse,
+// nothing is written.
 std::string loggable_url(const std::string& text) {
   const auto parsed = url::parse(text);
-  if (!parsed) return "not a URL";
-  std::string out = parsed->scheme + ":";
-  if (!parsed->host.empty()) out += "//" + parsed->host;
-  if (parsed->port != -1) out += ":" + std::to_string(parsed->port);
-  return out + parsed->path;
+  return parsed ? url::without_credentials(*parsed) : "not a URL";
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ bool same_origin(std::string_view a, std::string_view b) {
   return first && first == origin(b);
 }
 
+std::string without_credentials(const Url& url) {
+  std::string out = url.scheme + ":";
+  if (!url.host.empty()) out += "//" + url.host;
+  if (url.port != -1) out += ":" + std::to_string(url.port);
+  return out + url.path;
+}
+
 namespace {
 
 // Percent-encodes every byte but ASCII letters, digits and those in `kept`; with `space_plus` a

@@ -22,6 +22,7 @@ struct Url {
   std::string path;
   std::optional<std::string> query;
   std::optional<std::string> fragment;
+  friend bool operator==(const Url&, const Url&) = default;
 };
 
 // An absolute URL; the parser's error text for anything else (a relative reference among them).
@@ -38,6 +39,10 @@ std::optional<std::string> origin(std::string_view url);
 
 // Both parse, both have a host, and their origins are equal.
 bool same_origin(std::string_view a, std::string_view b);
+
+// "scheme:[//host[:port]]path": the URL without its user part, query and fragment, which may carry
+// credentials; host and port as written.
+std::string without_credentials(const Url& url);
 
 // application/x-www-form-urlencoded: "name=value" pairs joined by "&"; space becomes "+",
 // ASCII letters, digits and "*-._" stay, every other byte becomes %XX (upper-case hex).

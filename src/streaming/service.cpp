@@ -1,6 +1,7 @@
 #include "streaming/service.hpp"
 
 #include "common/http.hpp"
+#include "common/url.hpp"
 
 namespace vz::streaming {
 
@@ -15,7 +16,8 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
   if (request.bearer) {
     http::add_bearer(out, *request.bearer);
     // The token came from an https origin: a redirect must not carry the request to plain http.
-    out.https_redirects_only = service.origin.starts_with("https://");
+    const auto origin = url::parse(service.origin);
+    out.https_redirects_only = origin && origin->scheme == "https";
   }
 
   std::optional<long> status;

@@ -103,6 +103,7 @@ TEST(Url, ParsesTheParts) {
   EXPECT_EQ(u->query, "q=1");
   EXPECT_EQ(u->fragment, "frag");
   EXPECT_EQ(u->text, "https://u:p@Host.example:8443/a%2Fb/c?q=1#frag");
+  EXPECT_EQ(without_credentials(*u), "https://Host.example:8443/a%2Fb/c");
 
   const auto plain = parse("http://localhost:5173");
   ASSERT_TRUE(plain) << plain.error();

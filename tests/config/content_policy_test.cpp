@@ -35,6 +35,8 @@ TEST(ContentPolicy, ImagesFromAPlainHttpServiceOriginOnly) {
       {"http://127.0.0.1:1/art", covered},
       {"http://127.0.0.1:1; script-src *", covered},
       {"http://a b", covered},
+      {"http://x;default-src", covered},  // a host the address reader takes, that ends a source
+      {"http://u@127.0.0.1:1", covered},
       {"ftp://127.0.0.1", covered},
   };
   for (const auto& [origin, img_src] : cases) {

@@ -139,7 +139,7 @@ TEST(Context, TwoBuildsHoldEqualContentAndReferToTheSameConstants) {
   EXPECT_EQ(a.asset_source->lookup("/index.html"), lookup_asset(fixture_assets(), "/index.html"));
 }
 
-TEST(Context, VersionAndUrlParsers) {
+TEST(Context, VersionParser) {
   EXPECT_EQ(parse_semver("0.1.0"), (SemVer{0, 1, 0, {}, {}}));
   EXPECT_EQ(parse_semver("1.20.3-rc.1+build.07"), (SemVer{1, 20, 3, {"rc", "1"}, {"build", "07"}}));
   EXPECT_EQ(parse_semver("18446744073709551615.0.0")->major, 18446744073709551615ull);
@@ -149,15 +149,6 @@ TEST(Context, VersionAndUrlParsers) {
     auto r = parse_semver(bad);
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().empty());
-  }
-  auto url = parse_absolute_url("http://localhost:5173");
-  ASSERT_TRUE(url) << url.error();
-  EXPECT_EQ(url->scheme, "http");
-  EXPECT_EQ(url->host, "localhost");
-  EXPECT_EQ(url->port, 5173);
-  for (const char* bad : {"", "/relative/path", "localhost 5173", "http://[bad"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(parse_absolute_url(bad));
   }
 }
 
