@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto call = shell::parse_call(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!call) {
-    require(shell::envelope(false, Json(call.error())).size() != 0);
+    require(shell::envelope(false, Json(call.error().text)).size() != 0);
     return -1;  // not a call: the bridge harness reads such texts
   }
   int answers = 0;
@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++answers;
     require(shell::envelope(ok, value).size() != 0);
   });
-  dispatcher.invoke_handler(Call{call->name, std::move(call->args), reply, app});
+  // A name the table lacks is refused as the shell refuses it.
+  if (!dispatcher.invoke_handler(Call{call->name, std::move(call->args), reply, app}))
+    reply.reject(shell::not_found_text(call->name));
   require(answers == 1);
   return 0;
 }

@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string keyed = std::string(vz::shell::kPageKeyLength, 'f') + std::string(text);
     require(vz::shell::refusal_text(keyed) == refusal);
   } else {
-    require(!call.error().empty() && !refusal.empty());
-    if (call.error() == vz::shell::too_large_text() || call.error() == vz::shell::too_many_values_text())
-      require(refusal == call.error());
+    require(!call.error().text.empty() && !refusal.empty());
+    using vz::shell::CallFault;
+    if (call.error().code == CallFault::too_large || call.error().code == CallFault::too_many_values)
+      require(refusal == call.error().text);
   }
   return 0;
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/secret.hpp"
+#include "common/status.hpp"
 
 namespace vz::strict {
 
@@ -90,6 +91,14 @@ template <class T>
 std::expected<T, std::string> read(const Value& value, Wording wording = Wording::plain);
 
 namespace detail {
+
+// Why a value does not read as its field's type: the value is of another kind, or something it
+// holds fails (an element, a record's field).
+enum class ReadFault { wrong_kind, within };
+using ReadError = Status<ReadFault>;
+
+template <class T>
+std::expected<T, ReadError> read_value(const Value& value, Wording wording);
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -147,7 +156,7 @@ std::string kind_failure(Wording wording) {
 }
 
 template <class T>
-std::expected<T, std::string> read_record(const Value& value) {
+std::expected<T, ReadError> read_record(const Value& value) {
   constexpr auto& list = Fields<T>::list;
   constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(list)>>;
   constexpr auto keys = keys_of(list, std::make_index_sequence<n>{});
@@ -155,7 +164,7 @@ std::expected<T, std::string> read_record(const Value& value) {
   constexpr bool plain = wording == Wording::plain;
   constexpr std::size_t fewest = fewest_positions_of<T, n>();
   const std::string where = "struct " + std::string(Fields<T>::name);
-  using Fail = std::unexpected<std::string>;
+  const auto fail = [](std::string text) { return std::unexpected(ReadError{ReadFault::within, std::move(text)}); };
 
   std::array<const Value*, n> slots{};
   bool by_position = false;
@@ -164,21 +173,22 @@ std::expected<T, std::string> read_record(const Value& value) {
       for (std::size_t i = 0; i < n; ++i) {
         if (keys[i] != key) continue;
         if (slots[i] != nullptr)
-          return Fail(plain ? where + ": duplicate field `" + key + "`" : "duplicate field `" + key + "` in " + where);
+          return fail(plain ? where + ": duplicate field `" + key + "`" : "duplicate field `" + key + "` in " + where);
         slots[i] = &member;
       }
     }
   } else if (value.kind == Value::Kind::array) {
     const std::size_t count = value.items.size();
     if (count < fewest || count > n)
-      return Fail(plain ? where + ": an array of " + std::to_string(count) + " values for " + std::to_string(n) +
+      return fail(plain ? where + ": an array of " + std::to_string(count) + " values for " + std::to_string(n) +
                               " fields"
                         : "invalid length " + std::to_string(count) + ", expected " + where + " with " +
                               std::to_string(n) + " elements");
     for (std::size_t i = 0; i < count; ++i) slots[i] = &value.items[i];
     by_position = true;
   } else {
-    return Fail(plain ? where + ": not an object" : "invalid type, expected " + where);
+    return std::unexpected(
+        ReadError{ReadFault::wrong_kind, plain ? where + ": not an object" : "invalid type, expected " + where});
   }
 
   auto missing = [&](std::size_t i) {
@@ -197,7 +207,7 @@ std::expected<T, std::string> read_record(const Value& value) {
       ((first == n && slots[I] == nullptr && required(std::get<I>(list)) ? first = I : first), ...);
       return first;
     }(std::make_index_sequence<n>{});
-    if (absent != n) return Fail(missing(absent));
+    if (absent != n) return fail(missing(absent));
   }
 
   T out{};
@@ -213,35 +223,32 @@ std::expected<T, std::string> read_record(const Value& value) {
     if constexpr (is_optional<M>::value) {
       if (slot->kind == Value::Kind::null) return true;
     }
-    auto read_value = read<M>(*slot, wording);
-    if (!read_value) {
+    auto field_value = read_value<M>(*slot, wording);
+    if (!field_value) {
+      const std::string& text = field_value.error().text;
       if constexpr (plain) {
-        error = where + ": field `" + std::string(f.key) + "`: " + read_value.error();
+        error = where + ": field `" + std::string(f.key) + "`: " + text;
       } else {
-        // Its own value of the wrong kind, or a failure inside a record it holds.
-        const bool own = read_value.error() == kind_failure<M>(wording);
-        error = own ? where + "." + std::string(f.key) + ": " + read_value.error()
-                    : std::string(f.key) + ": " + read_value.error();
+        // Its own value of the wrong kind, or a failure inside what it holds.
+        const bool own = field_value.error().code == ReadFault::wrong_kind;
+        error = own ? where + "." + std::string(f.key) + ": " + text : std::string(f.key) + ": " + text;
       }
       return false;
     }
-    out.*Member = std::move(*read_value);
+    out.*Member = std::move(*field_value);
     return true;
   };
   const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (true && ... && one(std::get<I>(list), I));
   }(std::make_index_sequence<n>{});
-  if (!ok) return Fail(std::move(error));
+  if (!ok) return fail(std::move(error));
   return out;
 }
 
-}  // namespace detail
-
 template <class T>
-std::expected<T, std::string> read(const Value& value, Wording wording) {
+std::expected<T, ReadError> read_value(const Value& value, Wording wording) {
   using K = Value::Kind;
-  using Fail = std::unexpected<std::string>;
-  const auto wrong_kind = [&] { return Fail(detail::kind_failure<T>(wording)); };
+  const auto wrong_kind = [&] { return std::unexpected(ReadError{ReadFault::wrong_kind, kind_failure<T>(wording)}); };
   if constexpr (std::is_same_v<T, std::string>) {
     if (value.kind != K::string) return wrong_kind();
     return value.text;
@@ -267,26 +274,38 @@ std::expected<T, std::string> read(const Value& value, Wording wording) {
     if (value.kind == K::integer) return static_cast<double>(value.integer);
     if (value.kind == K::unsigned_integer) return static_cast<double>(value.unsigned_integer);
     return wrong_kind();
-  } else if constexpr (detail::is_optional<T>::value) {
+  } else if constexpr (is_optional<T>::value) {
     if (value.kind == K::null) return T{};
-    auto inner = read<typename T::value_type>(value, wording);
-    if (!inner) return Fail(std::move(inner).error());
+    auto inner = read_value<typename T::value_type>(value, wording);
+    if (!inner) return std::unexpected(std::move(inner).error());
     return T{std::move(*inner)};
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (is_vector<T>::value) {
     if (value.kind != K::array) return wrong_kind();
     T out;
     out.reserve(value.items.size());
     for (std::size_t i = 0; i < value.items.size(); ++i) {
-      auto item = read<typename T::value_type>(value.items[i], wording);
-      if (!item)
-        return Fail(wording == Wording::plain ? "element " + std::to_string(i) + ": " + item.error() : item.error());
+      auto item = read_value<typename T::value_type>(value.items[i], wording);
+      if (!item) {
+        std::string text = std::move(item).error().text;
+        if (wording == Wording::plain) text = "element " + std::to_string(i) + ": " + text;
+        return std::unexpected(ReadError{ReadFault::within, std::move(text)});
+      }
       out.push_back(std::move(*item));
     }
     return out;
   } else {
-    static_assert(detail::record<T>, "a field type the strict reader knows, or a record with strict::Fields");
-    return detail::read_record<T>(value);
+    static_assert(record<T>, "a field type the strict reader knows, or a record with strict::Fields");
+    return read_record<T>(value);
   }
+}
+
+}  // namespace detail
+
+template <class T>
+std::expected<T, std::string> read(const Value& value, Wording wording) {
+  auto out = detail::read_value<T>(value, wording);
+  if (!out) return std::unexpected(std::move(out).error().text);
+  return std::move(*out);
 }
 
 // Parses the text and reads it as a T.

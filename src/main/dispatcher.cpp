@@ -17,11 +17,9 @@ Dispatcher::Dispatcher(const CommandTable& table, Runtime& workers, Runtime& net
     : table_(table), workers_(workers), network_(network), state_(state) {}
 
 bool Dispatcher::invoke_handler(Call call) const {
+  // A name not in the table is the caller's to refuse; its reply stays unsettled here.
   const CommandTable::Command* command = table_.find(call.name);
-  if (command == nullptr) {
-    call.reply.reject(Json(shell::not_found_text(call.name)));
-    return false;
-  }
+  if (command == nullptr) return false;
   // A body that breaks an invariant ends only its own call: run_guarded reports it and the
   // dropped reply rejects with "command ended without an answer".
   auto job = [command, name = std::move(call.name), args = std::move(call.args), reply = std::move(call.reply),

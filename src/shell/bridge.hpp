@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/status.hpp"
 #include "shell/envelope.hpp"
 #include "shell/json_reader.hpp"
 #include "shell/page_keys.hpp"
@@ -60,9 +61,13 @@ inline constexpr std::size_t kMaxMessageValues = 100'000;  // members, elements 
 std::string too_large_text();        // "bridge message too large: more than 4194304 bytes"
 std::string too_many_values_text();  // "bridge message too large: more than 100000 values"
 
+// Why a posted text is not a call, beside the text the page is told.
+enum class CallFault { too_large, too_many_values, malformed, bad_args };
+using CallError = Status<CallFault>;
+
 // Reads one posted call. Missing or null "args" is an empty object; "id" is taken when it is an
 // unsigned integer. A text past the bounds is refused with one of the two texts above.
-std::expected<BridgeCall, std::string> parse_call(std::string_view text);
+std::expected<BridgeCall, CallError> parse_call(std::string_view text);
 
 inline bool is_shell_operation(std::string_view name) { return name.starts_with(kShellPrefix); }
 

@@ -162,7 +162,7 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
   auto call = parse_call(posted.substr(kPageKeyLength));
   if (call) pending->id = call->id;
   if (!call) {
-    reply.reject(call.error());
+    reply.reject(call.error().text);
     return;
   }
   // Every call checks the page it comes from: only the application origin reaches the program.

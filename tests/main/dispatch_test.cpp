@@ -207,12 +207,9 @@ TEST_F(Dispatch, ValuesAsRead) {
 }
 
 TEST_F(Dispatch, UnknownNameIsNotHandled) {
-  auto pending = start(dispatcher, app, "cmd_nothing", Json::object());
-  EXPECT_FALSE(pending.handled);
-  auto answer = pending.wait();
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(answer->ok);
-  EXPECT_EQ(answer->value, Json("Command cmd_nothing not found"));
+  shell::Reply reply([](bool, Json) {});
+  EXPECT_FALSE(dispatcher.invoke_handler(Call{"cmd_nothing", Json::object(), reply, app}));
+  EXPECT_FALSE(reply.settled()) << "the caller words the refusal";
 }
 
 TEST_F(Dispatch, SyncAnswersInTheCallTasksOnTheRuntime) {

@@ -63,7 +63,9 @@ inline Pending start(const Dispatcher& dispatcher, shell::AppHandle& app, std::s
   shell::Reply reply([sender = std::move(sender)](bool ok, Json value) mutable {
     sender.send(Answer{ok, std::move(value), std::this_thread::get_id()});
   });
-  const bool handled = dispatcher.invoke_handler(Call{std::move(name), std::move(args), std::move(reply), app});
+  const bool handled = dispatcher.invoke_handler(Call{name, std::move(args), reply, app});
+  // As the shell does with a name the program does not handle.
+  if (!handled) reply.reject(shell::not_found_text(name));
   return Pending{handled, std::move(receiver)};
 }
 

@@ -37,8 +37,8 @@ TEST(Bridge, ParsesCalls) {
 
 TEST(Bridge, RefusesMalformedCalls) {
   for (const char* text : {"", "not json", "[]", R"({"args":{}})", R"({"name":5})"})
-    EXPECT_EQ(parse_call(text).error(), "malformed bridge message") << text;
-  EXPECT_EQ(parse_call(R"({"name":"cmd_x","args":[1]})").error(),
+    EXPECT_EQ(parse_call(text).error().text, "malformed bridge message") << text;
+  EXPECT_EQ(parse_call(R"({"name":"cmd_x","args":[1]})").error().text,
             "invalid args for command `cmd_x`: arguments must be a JSON object");
 }
 
@@ -72,7 +72,7 @@ TEST(Bridge, MessagesAreBoundedAndReadInLinearTime) {
   ASSERT_TRUE(vz::testing::ends_within(std::chrono::seconds(30), [cases, answers] {
     for (const Case& c : *cases) {
       const auto call = parse_call(c.text);
-      answers->push_back(call ? "" : call.error());
+      answers->push_back(call ? "" : call.error().text);
       answers->push_back(refusal_text(c.text));
       answers->push_back(refusal_text(std::string(kPageKeyLength, 'f') + c.text));
     }
