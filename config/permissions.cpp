@@ -4,9 +4,14 @@
 #include <initializer_list>
 
 #include "common/invariant.hpp"
+#include "shell/bridge.hpp"
+#include "shell/origin.hpp"
 
 namespace vz::config {
 namespace {
+
+using shell::kAppOrigin;    // the origin of the pages served from the embedded front end
+using shell::kShellPrefix;  // the shell reserves it for its own operations
 
 std::string dashed(std::string_view command) {
   std::string s(command);

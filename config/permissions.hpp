@@ -8,13 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/bridge.hpp"
-#include "shell/origin.hpp"
-
 namespace vz::config {
-
-using shell::kAppOrigin;    // the origin of the pages served from the embedded front end
-using shell::kShellPrefix;  // the shell reserves it for its own operations
 
 // One named permission of a module: the operations it allows or denies (command names of the
 // module, without the prefix).

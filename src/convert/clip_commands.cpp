@@ -37,10 +37,10 @@ std::expected<std::string, std::string> cmd_export_clip(const std::string& input
   return output;
 }
 
-std::expected<std::optional<std::string>, std::string> cmd_pick_clip_output(shell::AppHandle& app,
+std::expected<std::optional<std::string>, std::string> cmd_pick_clip_output(dialogs::DialogHost& app,
                                                                             const std::string& suggested) {
-  auto answer = shell::ask_dialog(app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::save_file,
-                                                            .filter = shell::FileFilter{"WAV audio", {"wav"}},
+  auto answer = dialogs::ask_dialog(app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::save_file,
+                                                            .filter = dialogs::FileFilter{"WAV audio", {"wav"}},
                                                             .suggested_name = suggested});
   if (answer && *answer) return text::lossy_utf8(**answer);
   return answer;

@@ -14,7 +14,7 @@
 #include "convert/containers.hpp"
 #include "convert/seal.hpp"
 #include "metadata/track_metadata.hpp"
-#include "shell/app_handle.hpp"
+#include "common/dialogs.hpp"
 
 namespace vz::convert {
 
@@ -50,12 +50,12 @@ std::vector<ConvertItem> cmd_convert_folder(const std::string& folder, const std
 // those that share an output converted one after another, the others side by side.
 using ConvertOne = std::function<std::expected<void, std::string>(const std::string& input, const std::string& output)>;
 std::vector<ConvertItem> convert_folder_with(const std::string& folder, const ConvertOne& convert_one);
-std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(shell::AppHandle& app);
+std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(dialogs::DialogHost& app);
 
 // Clips.
 std::expected<std::string, std::string> cmd_export_clip(const std::string& input, double start_sec, double end_sec,
                                                         const std::string& output);
-std::expected<std::optional<std::string>, std::string> cmd_pick_clip_output(shell::AppHandle& app,
+std::expected<std::optional<std::string>, std::string> cmd_pick_clip_output(dialogs::DialogHost& app,
                                                                             const std::string& suggested);
 
 }  // namespace vz::convert

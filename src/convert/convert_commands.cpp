@@ -161,11 +161,11 @@ std::vector<ConvertItem> convert_folder_with(const std::string& folder, const Co
   return items;
 }
 
-std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(shell::AppHandle& app) {
+std::expected<std::optional<std::string>, std::string> cmd_pick_audio_file(dialogs::DialogHost& app) {
   const auto& extensions = metadata::kConvertibleExtensions;
-  auto answer = shell::ask_dialog(
-      app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::open_file,
-                                .filter = shell::FileFilter{"Audio", {std::begin(extensions), std::end(extensions)}}});
+  auto answer = dialogs::ask_dialog(
+      app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::open_file,
+                                .filter = dialogs::FileFilter{"Audio", {std::begin(extensions), std::end(extensions)}}});
   if (answer && *answer) return text::lossy_utf8(**answer);
   return answer;
 }

@@ -10,7 +10,6 @@
 #include "common/build_info.hpp"
 #include "common/data_folder.hpp"
 #include "common/record.hpp"
-#include "shell/app_handle.hpp"
 
 namespace vz::demo {
 
@@ -33,7 +32,9 @@ VZ_RECORD(DemoTrack, path, title, artist, artwork, duration_seconds, lyrics)
 std::expected<DemoTrack, std::string> prepare_demo_track(const std::filesystem::path& resource_folder,
                                                          const files::DataFolder& data);
 
-std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app, const files::DataFolder& data);
+// `resources`: the application's resource folder, or why it cannot be found.
+std::expected<DemoTrack, std::string> cmd_demo_track(const std::expected<std::filesystem::path, std::string>& resources,
+                                                     const files::DataFolder& data);
 
 // Whether `path` is the container that "cmd_demo_track" answered in this process: the page plays it
 // at start-up only to read its tags, then pauses it.

@@ -91,8 +91,8 @@ AnsweredPath& answered() {
 
 }  // namespace
 
-std::expected<DemoTrack, std::string> cmd_demo_track(shell::AppHandle& app, const files::DataFolder& data) {
-  auto resources = app.resource_folder();
+std::expected<DemoTrack, std::string> cmd_demo_track(const std::expected<std::filesystem::path, std::string>& resources,
+                                                     const files::DataFolder& data) {
   if (!resources) return std::unexpected("resolve demo resource: " + resources.error());
   auto demo = prepare_demo_track(*resources, data);
   if (demo) {

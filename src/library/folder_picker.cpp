@@ -4,8 +4,8 @@
 
 namespace vz::library {
 
-std::expected<std::optional<std::string>, std::string> cmd_pick_folder(shell::AppHandle& app) {
-  auto answer = shell::ask_dialog(app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::folder});
+std::expected<std::optional<std::string>, std::string> cmd_pick_folder(dialogs::DialogHost& app) {
+  auto answer = dialogs::ask_dialog(app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::folder});
   if (answer && *answer) return text::lossy_utf8(**answer);
   return answer;
 }

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_handle.hpp"
+#include "common/dialogs.hpp"
 
 namespace vz::library {
 
 // The chosen folder, none when the user cancels, "channel closed" when the dialog service drops
 // its answer. Waits on the calling task's thread while the dialog is open.
-std::expected<std::optional<std::string>, std::string> cmd_pick_folder(shell::AppHandle& app);
+std::expected<std::optional<std::string>, std::string> cmd_pick_folder(dialogs::DialogHost& app);
 
 }  // namespace vz::library

@@ -28,7 +28,7 @@
 //   Later<T>            a part the body does not hold (common/runtime.hpp): it runs on any worker and
 //                       queues a step on the part's strand with `post`, or waits for one's result
 //                       with `run_and_wait` (long work off the strand, the part only for the step)
-//   shell::AppHandle&   the shell
+//   shell::AppHandle&   the shell; dialogs::DialogHost& only its dialogs
 // A body is a lambda, a function, or a member function of a part (its object is the part):
 //   table.task("cmd_pause", &audio::AudioEngine::pause);
 // Tasks of one strand run one at a time, in the order they were called; arguments are read in
@@ -187,7 +187,7 @@ template <class P>
 using bare = std::remove_cvref_t<P>;
 
 template <class P>
-constexpr bool is_handle = std::is_same_v<bare<P>, shell::AppHandle>;
+constexpr bool is_handle = std::is_same_v<bare<P>, shell::AppHandle> || std::is_same_v<bare<P>, dialogs::DialogHost>;
 template <class P>
 constexpr bool is_part = AppState::has<bare<P>>;
 template <class P>

@@ -6,7 +6,7 @@
 namespace vz::app {
 
 void register_demo_commands(CommandTable& table, const Endpoints&, const files::DataFolder& data) {
-  table.task("cmd_demo_track", [data](shell::AppHandle& app) { return demo::cmd_demo_track(app, data); });
+  table.task("cmd_demo_track", [data](shell::AppHandle& app) { return demo::cmd_demo_track(app.resource_folder(), data); });
 }
 
 }  // namespace vz::app

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "common/dialogs.hpp"
 #include "common/runtime.hpp"
 #include "shell/context.hpp"
 #include "shell/dialogs.hpp"
@@ -19,9 +20,8 @@
 
 namespace vz::shell {
 
-class AppHandle {
+class AppHandle : public dialogs::DialogHost {
  public:
-  virtual ~AppHandle() = default;
   // Queues `fn` to run on the main thread; callable from any thread.
   virtual void run_on_main(Task fn) = 0;
   // Delivers the event to every page's listeners with payload null. Main thread only.
@@ -38,10 +38,6 @@ class AppHandle {
   virtual std::expected<void, std::string> open_window(const WindowSpec& window_def) {
     return std::unexpected("cannot open the window " + window_def.label);
   }
-
-  // Shows a native dialog (from any thread; it opens on the main thread, transient for "main").
-  // Its answer arrives on the returned channel; without a dialog service the channel is closed.
-  virtual DialogChannel::Receiver show_dialog(DialogRequest /*request*/) { return DialogChannel::make().second; }
 
   // The application's resource folder (the folder that holds "resources/").
   virtual std::expected<std::filesystem::path, std::string> resource_folder() { return resource_dir(); }
@@ -61,8 +57,8 @@ class AppHandle {
   }
 };
 
-// The dialog channel's own failure: the service dropped the answer.
-inline constexpr std::string_view kChannelClosed = "channel closed";
+using dialogs::ask_dialog;
+using dialogs::kChannelClosed;
 
 // Runs `step` on the main thread as one step and waits for its result (see post_and_wait). Not on
 // the main thread: it would wait for itself.
@@ -70,14 +66,6 @@ template <std::invocable Step>
   requires Fallible<std::invoke_result_t<Step&>>
 std::invoke_result_t<Step&> run_on_main_and_wait(AppHandle& app, Step step) {
   return post_and_wait([&app](Task task) { app.run_on_main(std::move(task)); }, std::move(step));
-}
-
-// Shows the dialog and waits for the answer: the chosen path, none when the user cancels, or
-// "channel closed" when the dialog service dropped the answer. Not on the main thread.
-inline std::expected<std::optional<std::string>, std::string> ask_dialog(AppHandle& app, DialogRequest request) {
-  auto answer = app.show_dialog(std::move(request)).wait();
-  if (!answer) return std::unexpected(std::string(kChannelClosed));
-  return *answer;
 }
 
 }  // namespace vz::shell

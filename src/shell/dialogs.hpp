@@ -1,31 +1,18 @@
 #pragma once
-// The dialog service's requests and answers: folder, open-file and save-file dialogs with at most
-// one named filter. The shell shows the dialog on the main thread and answers through a one-shot
-// channel: the chosen path, none when the user cancels, or the channel closed without an answer.
-#include <expected>
-#include <optional>
+// The shell's dialog service: it shows the dialogs of common/dialogs.hpp on the main thread, or
+// in the test build answers them from its configuration.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/runtime.hpp"
+#include "common/dialogs.hpp"
 #include "shell/test_config.hpp"
 
 namespace vz::shell {
 
-struct FileFilter {
-  std::string name;                     // e.g. "Audio"
-  std::vector<std::string> extensions;  // without the dot, e.g. "mp3"
-};
-
-struct DialogRequest {
-  enum class Kind { folder, open_file, save_file };
-  Kind kind = Kind::open_file;
-  std::optional<FileFilter> filter;
-  std::string suggested_name;  // the proposed file name of a save dialog
-};
-
-using DialogChannel = OneShot<std::optional<std::string>>;
+using dialogs::DialogChannel;
+using dialogs::DialogRequest;
+using dialogs::FileFilter;
 
 // The test build answers dialogs from its configuration, in order, taking each answer from the
 // front of `answers`: a path, a cancel, or no answer at all (the channel closes). With none left,

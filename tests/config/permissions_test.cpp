@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/permissions.hpp"
+#include "shell/bridge.hpp"
+#include "shell/origin.hpp"
 
 namespace vz::config {
 namespace {
@@ -14,7 +16,7 @@ struct CallCase {
 
 TEST(Permissions, CommandsPassGrantedOperationsRunTheRestIsRefused) {
   const PermissionAuthority authority = make_permission_authority();
-  const std::string app(kAppOrigin);
+  const std::string app(shell::kAppOrigin);
   const CallCase cases[] = {
       {"cmd_get_state", "main", app.c_str(), CallRoute::Dispatch},
       {"cmd_get_state", "mini", app.c_str(), CallRoute::Dispatch},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/shell_context.hpp"
+#include "shell/bridge.hpp"
+#include "shell/origin.hpp"
 
 namespace vz::config {
 AssetTable fixture_assets();

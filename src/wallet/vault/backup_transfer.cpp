@@ -19,9 +19,9 @@ using Fail = std::unexpected<std::string>;
 // A backup is a short text; a file far larger than any payload the reader accepts is not one.
 constexpr size_t kMaxBackupFileBytes = 2 * kMaxBackupPlaintext;
 
-shell::FileFilter backup_filter() {
+dialogs::FileFilter backup_filter() {
   const BackupFormat format;
-  return shell::FileFilter{format.name, {format.ext}};
+  return dialogs::FileFilter{format.name, {format.ext}};
 }
 
 }  // namespace
@@ -78,12 +78,12 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
 }
 
 std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const Later<WalletState>& wallet,
-                                                                                shell::AppHandle& app,
+                                                                                dialogs::DialogHost& app,
                                                                                 const SecretBytes& password) {
   auto bytes = wallet.run_and_wait([&password](WalletState& state) { return export_backup(state, password.span()); });
   if (!bytes) return Fail(bytes.error());
   const BackupFormat format;
-  auto answer = shell::ask_dialog(app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::save_file,
+  auto answer = dialogs::ask_dialog(app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::save_file,
                                                             .filter = backup_filter(),
                                                             .suggested_name = "wallet." + format.ext});
   if (!answer) return Fail(answer.error());
@@ -95,11 +95,11 @@ std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(
   return text::lossy_utf8(path);
 }
 
-std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, shell::AppHandle& app,
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, dialogs::DialogHost& app,
                                                               const SecretBytes& backup_password,
                                                               const std::optional<SecretBytes>& vault_password) {
-  auto answer = shell::ask_dialog(
-      app, shell::DialogRequest{.kind = shell::DialogRequest::Kind::open_file, .filter = backup_filter()});
+  auto answer = dialogs::ask_dialog(
+      app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::open_file, .filter = backup_filter()});
   if (!answer) return Fail(answer.error());
   if (!*answer) return Fail("CANCELLED");
   auto file = files::read_regular_file(**answer, kMaxBackupFileBytes);

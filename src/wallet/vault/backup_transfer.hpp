@@ -10,7 +10,7 @@
 
 #include "common/runtime.hpp"
 #include "common/secret.hpp"
-#include "shell/app_handle.hpp"
+#include "common/dialogs.hpp"
 #include "wallet/backup/backup.hpp"
 #include "wallet/vault/state.hpp"
 
@@ -36,11 +36,11 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
 // Builds the file on the strand, then asks where to save it and writes it (a temporary file in
 // the same folder renamed over it, 0600). The saved path, or none when the dialog was cancelled.
 std::expected<std::optional<std::string>, std::string> cmd_wallet_export_backup(const Later<WalletState>& wallet,
-                                                                                shell::AppHandle& app,
+                                                                                dialogs::DialogHost& app,
                                                                                 const SecretBytes& password);
 
 // Asks for the file ("CANCELLED" when the dialog is cancelled), reads it, then imports on the strand.
-std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, shell::AppHandle& app,
+std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<WalletState>& wallet, dialogs::DialogHost& app,
                                                               const SecretBytes& backup_password,
                                                               const std::optional<SecretBytes>& vault_password);
 
