@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../common/bounded.hpp"
+#include "../common/child_check.hpp"
 #include "../common/log_capture.hpp"
 
 #include "common/log.hpp"
@@ -115,26 +116,10 @@ TEST_F(ScanTree, UnreadableFoldersAreSkipped) {
   fs::permissions(root_ / "ok.mp3", fs::perms::owner_all | fs::perms::others_read);
   for (fs::path p = root_.parent_path(); p != p.root_path(); p = p.parent_path())
     ASSERT_TRUE((fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none) << p;
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const std::string out = scan_text(root_);
-    if (::write(pipe_fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(got, expected);
+  const auto answer = vz::testing::in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+                                            [&] { return scan_text(root_); });
+  ASSERT_TRUE(answer) << "the child could not become nobody";
+  EXPECT_EQ(*answer, expected);
 }
 
 // A large file without audio (two gibibytes of zeros, sparse) is listed with the fallbacks as

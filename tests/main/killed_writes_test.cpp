@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/child_check.hpp"
 #include "common/files.hpp"
 #include "convert/clip.hpp"
 #include "convert/containers.hpp"
@@ -116,32 +117,25 @@ TEST(KilledWrites, NoWriterLeavesATemporaryFileAndNoFinishedFileIsLost) {
   std::map<fs::path, uintmax_t> finished;  // every file a write finished, and its size then
   uint32_t next = 0;
   for (int round = 0; round < 15; ++round) {
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      keep_writing(root, next, progress[1]);
-    }
-    ::close(progress[1]);
+    const vz::testing::Child child = vz::testing::spawn_child([&](int progress) { keep_writing(root, next, progress); });
+    ASSERT_GE(child.pid, 0);
     // One finished write, then a kill somewhere in the writes that follow.
-    pollfd fd{progress[0], POLLIN, 0};
+    pollfd fd{child.output, POLLIN, 0};
     ASSERT_EQ(::poll(&fd, 1, 60'000), 1) << "the writer made no progress";
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400'000)(random));
     while (std::chrono::steady_clock::now() < deadline) ::poll(&fd, 1, 1);
-    ::kill(child, SIGKILL);
+    ::kill(child.pid, SIGKILL);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-    for (uint32_t n; ::read(progress[0], &n, sizeof n) == sizeof n;) {
+    for (uint32_t n; ::read(child.output, &n, sizeof n) == sizeof n;) {
       std::error_code ec;
       finished[output_of(root, n)] = fs::file_size(output_of(root, n), ec);
       EXPECT_FALSE(ec) << "round " << round << ": a finished file is gone: " << output_of(root, n);
       next = n + 1;
     }
-    ::close(progress[0]);
+    ::close(child.output);
 
     // The write in flight may have come to its end (the kill fell between its last step and the
     // word of it); nothing else is there. The window state, replaced each time, may keep the name

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 
+#include "../common/child_check.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/crypto/keystore.hpp"
 
@@ -39,34 +40,27 @@ TEST_F(VaultTest, KilledDuringSavesLeavesAWholeVault) {
   std::mt19937 random(std::random_device{}());
   size_t acknowledged = 0;
   for (int round = 0; round < 8; ++round) {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      keep_adding(pipe_fds[1]);
-    }
-    ::close(pipe_fds[1]);
+    const vz::testing::Child child = vz::testing::spawn_child(keep_adding);
+    ASSERT_GE(child.pid, 0);
     // Wait for one finished save, then kill somewhere inside the saves that follow.
-    pollfd fd{pipe_fds[0], POLLIN, 0};
+    pollfd fd{child.output, POLLIN, 0};
     ASSERT_EQ(::poll(&fd, 1, 30'000), 1) << "the child made no progress";
     char byte;
-    ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
+    ASSERT_EQ(::read(child.output, &byte, 1), 1);
     const auto kill_after = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 80'000)(random));
     const auto deadline = std::chrono::steady_clock::now() + kill_after;
     size_t seen = 1;
     // Count the saves that finish before the kill; each is then on disk.
     while (std::chrono::steady_clock::now() < deadline) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) == 1 && ::read(pipe_fds[0], &byte, 1) == 1) ++seen;
+      if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) == 1 && ::read(child.output, &byte, 1) == 1) ++seen;
     }
-    ::kill(child, SIGKILL);
+    ::kill(child.pid, SIGKILL);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-    while (::read(pipe_fds[0], &byte, 1) == 1) ++seen;  // saves acknowledged before it died
-    ::close(pipe_fds[0]);
+    while (::read(child.output, &byte, 1) == 1) ++seen;  // saves acknowledged before it died
+    ::close(child.output);
     acknowledged += seen;
 
     WalletState state = load();
