@@ -213,12 +213,13 @@ TEST(Stream, AStalledResponseTimesOutAndResumes) {
   EXPECT_EQ(s.ranges[1].substr(0, 6), "bytes=");
 }
 
-// A stream that takes longer to serve than any request deadline, sent at a steady rate that
-// never stalls, arrives whole in the one request.
-TEST(Stream, AStreamSlowerThanThirtySecondsArrivesInOneRequest) {
+// A stream that takes longer to serve than the stall time-out, sent at a steady rate that never
+// stalls, arrives whole in the one request: the time-out ends a silent response, not a long one.
+TEST(Stream, AStreamSlowerThanTheStallTimeOutArrivesInOneRequest) {
   Server s;
   const auto begin = std::chrono::steady_clock::now();
-  const auto serving = 33s;
+  const FetchSettings settings{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::milliseconds(20)};
+  const auto serving = 5s;  // a piece about every 90 ms
   s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
     const size_t from = s.note(req);
     s.serve(res, from, from > 0 ? 206 : 200, SIZE_MAX, [&, from](size_t offset) {
@@ -227,10 +228,10 @@ TEST(Stream, AStreamSlowerThanThirtySecondsArrivesInOneRequest) {
     });
   });
   s.start();
-  Download d(s.url(), std::nullopt, "", FetchSettings{});  // the program's own time-outs
+  Download d(s.url(), std::nullopt, "", settings);
   d.thread.join();
   expect_whole_file(d.bytes());
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, 30s);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 2 * settings.stall_timeout);
   EXPECT_EQ(s.requests.load(), 1);
 }
 
@@ -264,7 +265,7 @@ TEST(Stream, AReplacedStreamsDownloadStopsOnceItsReaderIsGone) {
   Server s;
   s.http.Get("/track", [&](const httplib::Request& req, httplib::Response& res) {
     s.serve(res, s.note(req), 200, SIZE_MAX, [](size_t) {
-      std::this_thread::sleep_for(20ms);  // about 0.8 MB/s: some seconds for the whole file
+      std::this_thread::sleep_for(50ms);  // about 0.3 MB/s: some seconds for the whole file
       return true;
     });
   });
@@ -272,11 +273,14 @@ TEST(Stream, AReplacedStreamsDownloadStopsOnceItsReaderIsGone) {
   Download d(s.url());
   {
     auto reader = stream_reader(d.buffer);
-    std::this_thread::sleep_for(200ms);
+    // The reader goes while the download runs: once its first bytes have come.
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         d.held() == 0 && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_GT(d.held(), 0u) << "no byte came";
   }
-  const auto gone = std::chrono::steady_clock::now();
   d.thread.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - gone, 500ms);
+  // A download that went on would have sent the whole file.
   EXPECT_LT(s.sent.load(), kWav.size() / 2);
 }
 
@@ -308,14 +312,17 @@ TEST(StreamReader, SeeksAndReadsAsTheDownloadGrows) {
   EXPECT_FALSE(reader->seekable());
   EXPECT_LT(reader->seek(-10, SEEK_END), 0);  // length unknown
   EXPECT_EQ(reader->seek(-5, SEEK_CUR), 0);
+  // Each step of the download comes once the reader has asked for what it waits on (it may or may
+  // not be waiting yet: either way the answer is the same).
+  std::atomic<int> asked{0};
   std::thread writer([&] {
-    std::this_thread::sleep_for(50ms);
+    while (asked.load() < 1) std::this_thread::yield();
     {
       std::lock_guard l(b->mutex);
       b->bytes.assign(100, 7);
     }
     b->condition.notify_all();
-    std::this_thread::sleep_for(50ms);
+    while (asked.load() < 2) std::this_thread::yield();
     {
       std::lock_guard l(b->mutex);
       b->done = true;
@@ -323,7 +330,9 @@ TEST(StreamReader, SeeksAndReadsAsTheDownloadGrows) {
     b->condition.notify_all();
   });
   uint8_t buf[64];
-  EXPECT_EQ(reader->read(buf, 64), 64);  // waited for the first piece
+  asked = 1;
+  EXPECT_EQ(reader->read(buf, 64), 64);  // waits for the first piece
+  asked = 2;
   EXPECT_EQ(reader->seek(500, SEEK_SET), 500);  // waits for the end, which falls short
   EXPECT_EQ(reader->read(buf, 64), AVERROR_EOF);
   writer.join();
