@@ -2,12 +2,20 @@
 // leaves, and which tampering each check catches.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <variant>
 
+#include "common/hex.hpp"
 #include "common/invariant.hpp"
+#include "common/text.hpp"
 #include "test_util.hpp"
 #include "zaduzored-idod/src/container.hpp"
+#include "zaduzored-idod/src/envelope.hpp"
+#include "zaduzored-idod/src/keychain.hpp"
 #include "zaduzored-idod/src/labels.hpp"
 #include "zaduzored-idod/src/wxk.hpp"
 
@@ -21,15 +29,71 @@ using testing::open_one;
 using testing::seal_container;
 using testing::text_bytes;
 
-// The labels are part of the file format: files sealed today must open in every later build.
-TEST(Labels, AreTheOnesFilesWereSealedWith) {
-  EXPECT_EQ(labels::kChunkAadPrefix, "DuziVozid-chk");
-  EXPECT_EQ(labels::kLayerMark, "/l");
-  EXPECT_EQ(labels::kIndexMark, "/i");
-  EXPECT_EQ(labels::kKekLabel, "DuziVozid/kek/v1/");
-  EXPECT_EQ(labels::kEnvelopeAad, "DuziVozid/envelope/v1");
-  EXPECT_EQ(labels::kRecipientSecretLabel, "DuziVozid/recipient/v1/");
-  EXPECT_EQ(labels::kLayerKeyContext, "DuziVozid/layer-key/v1/");
+// A file of tests/zaduzored-idod/golden (made by make_golden.cpp).
+std::string golden(std::string_view name) {
+  std::ifstream in(std::filesystem::path(ZADUZORED_GOLDEN_DIR) / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes golden_bytes(std::string_view name) {
+  const std::string text = golden(name);
+  return {text.begin(), text.end()};
+}
+
+// Files sealed by an earlier build, checked in with their plaintext and keys: files sealed today
+// must open in every later build, so a change of the format itself (its labels, its encoding, how
+// nonces, associated data, envelopes or the proof tree are made) fails here. Both ways of reading
+// a file open them.
+TEST(GoldenFiles, OpenToTheirPlaintextInEveryLaterBuild) {
+  const Bytes plaintext = golden_bytes("plaintext.txt");
+  const std::string signature(vz::text::trim(golden("signature.txt")));
+  const std::string wallet(vz::text::trim(golden("wallet.txt")));
+  for (const char* name : {"open.wxk", "gated.wxk"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = golden_bytes(name);
+    auto whole = decode_wxk_file(bytes);
+    ASSERT_TRUE(whole) << whole.error();
+    const Header& header = whole->container.header;
+    EXPECT_GT(header.chunk_count, 2u) << "the proof tree has inner nodes";
+    ASSERT_EQ(header.layers.size(), 1u);
+    EXPECT_EQ(header.layers[0].codec, "audio/mp3");
+    std::optional<vz::SecretBytes> key;
+    if (std::string_view(name) == "open.wxk") {
+      EXPECT_TRUE(std::holds_alternative<OpenAccess>(header.access));
+      EXPECT_TRUE(whole->recipients.empty());
+      key = whole->key;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<WalletAccess>(header.access));
+      EXPECT_EQ(std::get<WalletAccess>(header.access).wallet, wallet);
+      EXPECT_FALSE(whole->key);
+      ASSERT_EQ(whole->recipients.size(), 1u);
+      EXPECT_FALSE(open_envelope_with_text(whole->recipients[0], signature + " "));
+      key = open_envelope_with_text(whole->recipients[0], signature);
+    }
+    ASSERT_TRUE(key);
+    const auto opened = open_all_chunks(whole->container, key->span());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, plaintext);
+
+    ByteViewSource source(bytes);
+    auto packed = decode_wxk_packed(source, bytes.size());
+    ASSERT_TRUE(packed) << packed.error();
+    const auto opened_packed = open_all_chunks(std::move(packed->container), key->span());
+    ASSERT_TRUE(opened_packed);
+    EXPECT_EQ(*opened_packed, plaintext);
+  }
+
+  // The lower layers' keys of a container of several layers.
+  const std::string chain = golden("layer-keys.txt");
+  const auto upper = vz::hex::decode(chain.substr(0, 64));
+  ASSERT_TRUE(upper && chain.size() >= 129);
+  EXPECT_EQ(hex_lower(derive_layer_key(0, *upper).span()), chain.substr(65, 64));
+}
+
+// The text a recipient's wallet signs: its signature is the recipient's key, so another text
+// would leave every gated file unopened.
+TEST(Labels, TheSignedMessageIsTheOneRecipientsSigned) {
   EXPECT_EQ(labels::kSignMessage,
             "VevoZodid: signing this derives your DuziVozid file key; anyone with the signature can open files "
             "sealed to you. Never sign it anywhere else.");
