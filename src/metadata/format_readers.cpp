@@ -138,7 +138,7 @@ Result read_mpc(ReadInput& in) { return read_ape_family<TagLib::MPC::File>(in, t
 // TagLib's WavPack reader walks the blocks from the start by each header's size plus 8, summed in
 // 32 bits: a block without samples whose size is 2^32 - 8 steps by nothing, and the walk reads that
 // header forever. Walked here first the same way; such a chain is no WavPack stream.
-bool wavpack_walk_ends(StreamSource& src) {
+bool wavpack_walk_ends(StreamBytes& src) {
   constexpr unsigned kFinalBlock = 0x1000;
   uint64_t offset = 0;
   for (;;) {

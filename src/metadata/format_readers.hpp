@@ -23,7 +23,7 @@ struct ReadInput {
   ReadOnlyStream& stream;
   AudioFormat format;
   bool with_pictures;
-  StreamSource src;
+  StreamBytes src;
   RawFile file;
   LeadingTags leading;
 };

@@ -40,7 +40,7 @@ std::expected<TrackMetadata, std::string> read_track_metadata(const std::string&
 
 std::expected<TrackMetadata, std::string> read_track_metadata_bytes(std::string_view bytes, bool with_artwork) {
   SpanStream stream(bytes);
-  StreamSource src(stream);
+  StreamBytes src(stream);
   const auto format = sniff_format(src.read(read_leading_tags(src).end, kSniffWindow));
   if (!format) return std::unexpected(std::string(kUnknownContent));
   ReadInput in(stream, *format, with_artwork);

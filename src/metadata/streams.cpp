@@ -217,7 +217,7 @@ std::string_view WindowStream::view(uint64_t at, size_t n) {
   return whole_.view(static_cast<uint64_t>(from_) + at, static_cast<size_t>(std::min<uint64_t>(n, length - at)));
 }
 
-uint64_t StreamSource::size() {
+uint64_t StreamBytes::size() {
   if (size_ < 0) size_ = std::max<long>(stream_.length(), 0);
   return static_cast<uint64_t>(size_);
 }
@@ -226,7 +226,7 @@ namespace {
 
 // The first byte at or after `at` that is not zero, or the end. Only a block of nothing but zeros
 // asks the file where its data goes on: a hole of a sparse file is skipped unread.
-uint64_t skip_zeros(StreamSource& src, uint64_t at) {
+uint64_t skip_zeros(StreamBytes& src, uint64_t at) {
   const uint64_t size = src.size();
   for (size_t block = next_search_block(0); at < size; block = next_search_block(block)) {
     const std::string_view bytes = src.view(at, block);
@@ -240,7 +240,7 @@ uint64_t skip_zeros(StreamSource& src, uint64_t at) {
 
 }  // namespace
 
-LeadingTags read_leading_tags(StreamSource& src) {
+LeadingTags read_leading_tags(StreamBytes& src) {
   LeadingTags tags;
   uint64_t at = 0;
   for (;;) {
@@ -253,7 +253,7 @@ LeadingTags read_leading_tags(StreamSource& src) {
   return tags;
 }
 
-std::optional<uint64_t> find_marker_after(StreamSource& src, std::string_view marker, uint64_t from) {
+std::optional<uint64_t> find_marker_after(StreamBytes& src, std::string_view marker, uint64_t from) {
   const uint64_t stop = std::min(src.size(), from + kSearchReach + marker.size() - 1);
   // Blocks overlap by the marker's length less one, so a marker across two blocks is found.
   const size_t overlap = marker.size() - 1;
@@ -268,7 +268,7 @@ std::optional<uint64_t> find_marker_after(StreamSource& src, std::string_view ma
   return std::nullopt;
 }
 
-bool marker_before(StreamSource& src, std::string_view marker, uint64_t floor, uint64_t end) {
+bool marker_before(StreamBytes& src, std::string_view marker, uint64_t floor, uint64_t end) {
   const uint64_t from = std::max(end > kSearchReach ? end - kSearchReach : 0, floor);
   const size_t overlap = marker.size() - 1;
   // Blocks from the end backwards: the last page or frame is usually in the first one read.

@@ -135,9 +135,9 @@ class RawFile final : public TagLib::File {
 };
 
 // The raw bytes of a stream for the hand-written readers.
-class StreamSource final : public ByteSource {
+class StreamBytes final : public ByteSource {
  public:
-  explicit StreamSource(ReadOnlyStream& stream) : stream_(stream) {}
+  explicit StreamBytes(ReadOnlyStream& stream) : stream_(stream) {}
   uint64_t size() override;
   std::string read(uint64_t offset, size_t n) override { return stream_.copy(offset, n); }
   // The same bytes in place, as ReadOnlyStream::view.
@@ -155,7 +155,7 @@ struct LeadingTags {
   bool id3v2 = false;       // a tag starts at offset 0 (the one whose items are read)
   uint64_t end = 0;         // past the last leading tag and the zeros after it: where content starts
 };
-LeadingTags read_leading_tags(StreamSource& src);
+LeadingTags read_leading_tags(StreamBytes& src);
 
 // How far from where content starts its first frame or its format's marker is looked for, and how
 // far back from its end its last frame or page (for the duration). TagLib searches a whole file for
@@ -168,8 +168,8 @@ inline constexpr uint64_t kSearchReach = uint64_t{1} << 20;
 inline size_t next_search_block(size_t block) { return block == 0 ? 4096 : std::min(2 * block, kViewMax); }
 
 // Where `marker` first starts within [from, from + kSearchReach).
-std::optional<uint64_t> find_marker_after(StreamSource& src, std::string_view marker, uint64_t from);
+std::optional<uint64_t> find_marker_after(StreamBytes& src, std::string_view marker, uint64_t from);
 // Whether `marker` starts within the last kSearchReach bytes before `end`, not before `floor`.
-bool marker_before(StreamSource& src, std::string_view marker, uint64_t floor, uint64_t end);
+bool marker_before(StreamBytes& src, std::string_view marker, uint64_t floor, uint64_t end);
 
 }  // namespace vz::metadata
