@@ -31,7 +31,7 @@ std::string loggable_url(const std::string& text) {
 void cmd_play_stream(AudioEngine& engine, const std::string& token_origin, const std::string& url,
                      const std::string& track_id, std::optional<SecretBytes> bearer) {
   log::target(log::kAudio)->info("play_stream: track {} ({})", track_id, loggable_url(url));
-  engine.start_playback(StreamSource{url, std::move(bearer), token_origin}, std::nullopt, 0);
+  engine.start_playback(NetworkSource{url, std::move(bearer), token_origin}, std::nullopt, 0);
 }
 
 

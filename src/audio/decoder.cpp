@@ -270,7 +270,7 @@ constexpr size_t kFirstChunkBytes = 256 * 1024;
 constexpr auto kFirstChunkWait = std::chrono::seconds(15);
 
 // Starts the download and waits for its first 256 KiB (or its end) before decoding begins.
-std::expected<std::unique_ptr<MediaSource>, std::string> open_stream(const StreamSource& stream) {
+std::expected<std::unique_ptr<MediaSource>, std::string> open_stream(const NetworkSource& stream) {
   auto buffer = std::make_shared<StreamBuffer>();
   try {
     spawn_thread("", [url = stream.url, bearer = stream.bearer, origin = stream.token_origin, buffer] {
@@ -297,7 +297,7 @@ void run_decoder_thread(DecodeControl control, ChunkChannel::Sender sender, Play
   std::expected<std::unique_ptr<MediaSource>, std::string> opened;
   if (auto* local = std::get_if<LocalSource>(&source)) opened = open_file_source(local->path);
   else if (auto* bytes = std::get_if<BytesSource>(&source)) opened = bytes_source(bytes->bytes);
-  else opened = open_stream(std::get<StreamSource>(source));
+  else opened = open_stream(std::get<NetworkSource>(source));
   std::expected<void, std::string> result;
   if (!opened) {
     result = std::unexpected(opened.error());

@@ -27,12 +27,12 @@ struct LocalSource {
 struct BytesSource {
   std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
-struct StreamSource {
+struct NetworkSource {
   std::string url;
   std::optional<SecretBytes> bearer;
   std::string token_origin;  // the only origin whose https URLs may receive the bearer
 };
-using PlaybackSource = std::variant<LocalSource, BytesSource, StreamSource>;
+using PlaybackSource = std::variant<LocalSource, BytesSource, NetworkSource>;
 
 // What the page polls. The engine knows no track identity or preset: those members always read
 // null, "None" and "Flat", and the page keeps its own.

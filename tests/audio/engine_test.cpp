@@ -231,7 +231,7 @@ TEST(EngineState, SeekTargetsAndPause) {
   EXPECT_TRUE(rig.launches.starts.empty());
   EXPECT_EQ(rig.cells().generation.load(), 0u);
 
-  rig.engine->start_playback(StreamSource{"http://127.0.0.1:1/a", std::nullopt}, std::nullopt, 0);
+  rig.engine->start_playback(NetworkSource{"http://127.0.0.1:1/a", std::nullopt}, std::nullopt, 0);
   rig.engine->pause();
   struct Case {
     double target;
@@ -333,12 +333,12 @@ TEST(PlaybackCommands, DriveTheEngine) {
   cmd_play_stream(e, "https://cdn.example", url, "trk-9", SecretBytes(std::string_view("tok")));
   cmd_play_stream(e, "https://cdn.example", "http://127.0.0.1/s", "trk-10", std::nullopt);
   ASSERT_EQ(rig.launches.starts.size(), 3u);
-  const auto& s = std::get<StreamSource>(rig.launches.starts[1].source);
+  const auto& s = std::get<NetworkSource>(rig.launches.starts[1].source);
   EXPECT_EQ(s.url, url);
   EXPECT_EQ(s.token_origin, "https://cdn.example");
   ASSERT_TRUE(s.bearer.has_value());
   EXPECT_EQ(s.bearer->view(), "tok");
-  EXPECT_FALSE(std::get<StreamSource>(rig.launches.starts[2].source).bearer.has_value());
+  EXPECT_FALSE(std::get<NetworkSource>(rig.launches.starts[2].source).bearer.has_value());
   const std::string log = rig.log.text();
   EXPECT_NE(log.find("play_stream: track trk-9 (https://cdn.example/t/9.mp3)"), std::string::npos) << log;
   EXPECT_EQ(log.find("SECRET"), std::string::npos);
