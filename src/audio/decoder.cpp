@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "audio/download_window.hpp"
 #include "audio/ffmpeg_api.hpp"
-#include "audio/stream_source.hpp"
 #include "common/log.hpp"
 #include "common/numeric.hpp"
 #include "common/runtime.hpp"

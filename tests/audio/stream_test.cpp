@@ -17,7 +17,7 @@ extern "C" {
 
 #include "../common/loopback_server.hpp"
 #include "audio/decoder.hpp"
-#include "audio/stream_source.hpp"
+#include "audio/download_window.hpp"
 #include "log_capture.hpp"
 #include "wav_bytes.hpp"
 

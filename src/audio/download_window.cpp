@@ -1,4 +1,4 @@
-#include "audio/stream_source.hpp"
+#include "audio/download_window.hpp"
 
 extern "C" {
 #include <libavutil/error.h>
