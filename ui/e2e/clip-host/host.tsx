@@ -4,11 +4,11 @@
 import { createRoot } from "react-dom/client";
 import { ClipBar } from "../../src/clip";
 import { LyricsPanel } from "../../src/lyrics";
-import { playerStore } from "../../src/store/player";
+import { appStore } from "../../src/store/appStore";
 import "../../src/styles";
 import "./host.css";
 
-(window as unknown as { __host: unknown }).__host = { store: playerStore };
+(window as unknown as { __host: unknown }).__host = { store: appStore };
 
 createRoot(document.getElementById("root")!).render(
   <main className="host">

@@ -13,7 +13,7 @@ import { FullScreenPlayer } from "../player/FullScreenPlayer";
 import { PlayerBar } from "../player/PlayerBar";
 import { usePositionPoll } from "../player/usePositionPoll";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { watchSystemTheme } from "../theme/theme";
 import { PairingOverlay } from "../streaming/PairingOverlay";
 import { PlayerViewContent, WalletContent } from "../views";
@@ -62,13 +62,13 @@ export function App() {
   useEffect(() => watchSystemTheme(), []);
 
   // 2. Sign-in check.
-  useWhileShown(playerStore.getState().checkSignIn, setSignIn);
+  useWhileShown(appStore.getState().checkSignIn, setSignIn);
 
   // 3. Position poll, only while playing.
   usePositionPoll();
 
   // 4. Demo track: opened only when nothing was chosen meanwhile, then paused on Now Playing.
-  useWhileShown(playerStore.getState().openDemo, (opened) => opened && setView("nowplaying"));
+  useWhileShown(appStore.getState().openDemo, (opened) => opened && setView("nowplaying"));
 
   // 5. File drops.
   useEffect(
@@ -78,7 +78,7 @@ export function App() {
         else if (event.type === "leave") setDragging(false);
         else if (event.type === "drop") {
           setDragging(false);
-          void handleDroppedPaths(event.paths ?? [], playerStore);
+          void handleDroppedPaths(event.paths ?? [], appStore);
         }
       }),
     [],
@@ -91,7 +91,7 @@ export function App() {
       const action = shortcutFor(event);
       if (action === null) return;
       event.preventDefault();
-      const store = playerStore.getState();
+      const store = appStore.getState();
       switch (action) {
         case "playPause":
           return store.setPlaying(!store.isPlaying);
@@ -128,7 +128,7 @@ export function App() {
 
   // 7. Tray menu.
   useEffect(() => {
-    const store = () => playerStore.getState();
+    const store = () => appStore.getState();
     const stops = [
       listen("tray:play", () => store().setPlaying(true)),
       listen("tray:pause", () => store().setPlaying(false)),

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createPlayerStore, type Track } from "../store/player";
+import { createAppStore, type Track } from "../store/appStore";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { dropExtension, handleDroppedPaths } from "./drops";
 
@@ -16,7 +16,7 @@ describe("dropped files", () => {
     bridge.on("cmd_inspect_wxk", () => ({ open: true }));
     bridge.on("cmd_play_wxk", () => null);
     bridge.on("cmd_wxk_metadata", () => ({}));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await handleDroppedPaths(["/m/a.mp3", "/m/Sealed.WXK", "/m/b.mp3", "/m/other.wxk"], store);
     expect(bridge.calls.map((c) => [c.name, c.args.path])).toEqual([
       ["cmd_inspect_wxk", "/m/Sealed.WXK"],
@@ -32,7 +32,7 @@ describe("dropped files", () => {
         ? { title: "Song", artist: "Band", album: "LP", duration_seconds: 61, artwork_data_url: "data:image/png;base64,AA", lyrics: "[00:01.00]la" }
         : Promise.reject("read failed"),
     );
-    const store = createPlayerStore();
+    const store = createAppStore();
     await handleDroppedPaths(["/m/notes.txt", "/m/song.MP3", "/m/Untagged Track.flac", "/m/folder"], store);
     const expected: Track[] = [
       { id: "/m/song.MP3", title: "Song", artist: "Band", album: "LP", durationSec: 61, artworkUrl: "data:image/png;base64,AA", source: "local" },
@@ -49,7 +49,7 @@ describe("dropped files", () => {
   it("a file that does not start leaves the queue shown but not playing", async () => {
     bridge.on("cmd_read_metadata", () => Promise.reject("no tags"));
     bridge.on("cmd_play_file", () => Promise.reject("decoder failed"));
-    const store = createPlayerStore();
+    const store = createAppStore();
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await handleDroppedPaths(["/m/a.ogg"], store);
     expect(store.getState()).toMatchObject({ queue: [{ id: "/m/a.ogg", title: "a" }], isPlaying: false });
@@ -58,7 +58,7 @@ describe("dropped files", () => {
   });
 
   it("nothing playable does nothing", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     await handleDroppedPaths(["/m/readme.txt", "/m/noext"], store);
     expect(bridge.calls).toEqual([]);
     expect(dropExtension("/m/noext")).toBe("/m/noext");

@@ -1,7 +1,7 @@
 // The page's one list of the files it takes, and the files dropped on the main window: a container
 // opens through the container flow; audio files become the queue (tags read first) and the first
 // one plays.
-import type { PlayerStore } from "../store/player";
+import type { AppStore } from "../store/appStore";
 
 // The audio the back end decodes and converts (its list in src/metadata; a test keeps the two equal).
 export const DROP_EXTENSIONS = ["mp3", "flac", "wav", "ogg", "m4a", "aac"];
@@ -16,7 +16,7 @@ export function isWxkPath(path: string): boolean {
   return dropExtension(path) === CONTAINER_EXTENSION;
 }
 
-export async function handleDroppedPaths(paths: readonly string[], store: PlayerStore): Promise<void> {
+export async function handleDroppedPaths(paths: readonly string[], store: AppStore): Promise<void> {
   const container = paths.find(isWxkPath);
   if (container !== undefined) {
     await store.getState().openWxkFile(container);

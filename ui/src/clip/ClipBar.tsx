@@ -3,7 +3,7 @@
 // the player store, so every track change clears them.
 import { useState } from "react";
 import { errorText, useTranslation, type Key, type Values } from "../i18n";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { formatClipTime, isExportable, isValidSection } from "./clipText";
 import "./clip.css";
 
@@ -14,17 +14,17 @@ interface Message {
 
 export function ClipBar() {
   const { t } = useTranslation();
-  const track = usePlayer((s) => s.track);
-  const clipStart = usePlayer((s) => s.clipStart);
-  const clipEnd = usePlayer((s) => s.clipEnd);
-  const loopClip = usePlayer((s) => s.loopClip);
+  const track = useAppStore((s) => s.track);
+  const clipStart = useAppStore((s) => s.clipStart);
+  const clipEnd = useAppStore((s) => s.clipEnd);
+  const loopClip = useAppStore((s) => s.loopClip);
   const [message, setMessage] = useState<Message | null>(null);
   const [exporting, setExporting] = useState(false);
 
   if (!track) return null;
   const valid = isValidSection(clipStart, clipEnd);
   const exportable = isExportable(clipStart, clipEnd, track.source);
-  const store = () => playerStore.getState();
+  const store = () => appStore.getState();
 
   const exportClip = async () => {
     if (clipStart === null || clipEnd === null) return;

@@ -8,13 +8,13 @@ import { errorText, useTranslation } from "../i18n";
 import { shortAddress } from "../wallet/address";
 import { useAsks } from "../lib/asks";
 import { ModalLayer } from "../lib/ModalLayer";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { fileStem } from "../store/track";
 import "./unlock.css";
 
 export function UnlockDialog() {
   const { t } = useTranslation();
-  const path = usePlayer((s) => s.pendingWxk);
+  const path = useAppStore((s) => s.pendingWxk);
   const [info, setInfo] = useState<WxkInfo | null>(null);
   const [message, setMessage] = useState("");
   const [signature, setSignature] = useState("");
@@ -31,7 +31,7 @@ export function UnlockDialog() {
     setCopied(false);
     const current = reads.next();
     if (path === null) return;
-    const store = playerStore.getState();
+    const store = appStore.getState();
     store.inspectContainer(path).then(
       (answer) => current() && setInfo(answer),
       () => {},
@@ -48,7 +48,7 @@ export function UnlockDialog() {
     setInfo(null);
     setSignature("");
     setError(null);
-    playerStore.getState().setPendingWxk(null);
+    appStore.getState().setPendingWxk(null);
   };
 
   const trimmed = signature.trim();
@@ -57,8 +57,8 @@ export function UnlockDialog() {
     setBusy(true);
     setError(null);
     try {
-      await playerStore.getState().unlockWxk(path, trimmed);
-      if (playerStore.getState().pendingWxk === path) close();
+      await appStore.getState().unlockWxk(path, trimmed);
+      if (appStore.getState().pendingWxk === path) close();
     } catch (e) {
       setError(errorText(e));
     } finally {

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { createPlayerStore } from "../store/player";
+import { createAppStore } from "../store/appStore";
 import { usedRecipients, wxkOutputPath } from "./containerSlice";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { track } from "../test/tracks";
@@ -19,7 +19,7 @@ describe("container open flow", () => {
   it("an open container plays, then takes its tags", async () => {
     bridge.on("cmd_inspect_wxk", () => ({ open: true }));
     bridge.on("cmd_wxk_metadata", () => meta);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().openWxkFile("/demo/Demo Song.wxk");
     expect(bridge.names()).toEqual(["cmd_inspect_wxk", "cmd_play_wxk", "cmd_wxk_metadata"]);
     expect(bridge.calls[2]!.args).toEqual({ path: "/demo/Demo Song.wxk", signature: null });
@@ -33,7 +33,7 @@ describe("container open flow", () => {
 
   it("a gated container opens the unlock dialog instead", async () => {
     bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().openWxkFile("/x/gated.wxk");
     expect(store.getState()).toMatchObject({ pendingWxk: "/x/gated.wxk", track: null, isPlaying: false });
     expect(bridge.names()).toEqual(["cmd_inspect_wxk"]);
@@ -43,7 +43,7 @@ describe("container open flow", () => {
     bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
     bridge.on("cmd_play_file", () => null);
     bridge.on("cmd_pause", () => null);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playQueue([track("/m/a.mp3"), track("/m/gated.wxk")], 0);
     expect(store.getState().isPlaying).toBe(true);
     // The first track ends, as the state poll reports it.
@@ -59,7 +59,7 @@ describe("container open flow", () => {
   it("a gated container opened beside the queue leaves the playing track alone", async () => {
     bridge.on("cmd_inspect_wxk", () => ({ open: false, envelope: true }));
     bridge.on("cmd_play_file", () => null);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playQueue([track("/m/a.mp3")], 0);
     await store.getState().openWxkFile("/x/dropped.wxk");
     expect(store.getState()).toMatchObject({ pendingWxk: "/x/dropped.wxk", isPlaying: true, track: { id: "/m/a.mp3" } });
@@ -69,7 +69,7 @@ describe("container open flow", () => {
   it("tags that arrive after the user moved on are dropped", async () => {
     let answer: (value: unknown) => void = () => {};
     bridge.on("cmd_wxk_metadata", () => new Promise((resolve) => (answer = resolve)));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack(track("/x/a.wxk"));
     const refresh = store.getState().refreshWxkMetadata("/x/a.wxk");
     await store.getState().setTrack(track("/x/b.mp3"));
@@ -88,14 +88,14 @@ describe("the demo track", () => {
   });
 
   it("opens, plays and is paused", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     expect(await store.getState().openDemo()).toBe(true);
     expect(bridge.names()).toEqual(["cmd_demo_track", "cmd_inspect_wxk", "cmd_play_wxk", "cmd_wxk_metadata", "cmd_pause"]);
     expect(store.getState()).toMatchObject({ isPlaying: false, track: { id: "/demo/Demo.wxk" } });
   });
 
   it("is not opened once the user chose a track", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     const opened = store.getState().openDemo();
     await store.getState().setTrack(track("/m/chosen.mp3"));
     expect(await opened).toBe(false);
@@ -108,7 +108,7 @@ describe("unlocking a gated container", () => {
     let tags: (value: unknown) => void = () => {};
     bridge.on("cmd_play_wxk_wallet", () => null);
     bridge.on("cmd_wxk_metadata", () => new Promise((resolve) => (tags = resolve)));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().unlockWxk("/m/Sealed Song.wxk", "0xabc");
     expect(store.getState()).toMatchObject({
       isPlaying: true,
@@ -126,7 +126,7 @@ describe("unlocking a gated container", () => {
 
   it("a refused signature leaves the current track alone", async () => {
     bridge.on("cmd_play_wxk_wallet", () => Promise.reject("this wallet is not a recipient of this file"));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack(track("/m/playing.mp3"));
     await expect(store.getState().unlockWxk("/m/g.wxk", "0x1")).rejects.toBe("this wallet is not a recipient of this file");
     expect(store.getState().track!.id).toBe("/m/playing.mp3");
@@ -159,7 +159,7 @@ describe("conversion", () => {
   it("seals gated with recipients and open without, beside the input", async () => {
     bridge.on("cmd_convert_to_wxk", (args) => args.output);
     bridge.on("cmd_convert_to_wxk_wallet", (args) => args.output);
-    const store = createPlayerStore();
+    const store = createAppStore();
     const recipients = [{ wallet: "ana", pubkey: "ab" }];
     expect(await store.getState().convertToWxk("/m/a.mp3", [], "320")).toBe("/m/a.wxk");
     expect(await store.getState().convertToWxk("/m/b.wav", recipients, "original")).toBe("/m/b.wxk");
@@ -176,7 +176,7 @@ describe("a conversion in the store", () => {
     bridge.on("cmd_pick_folder", () => "/music");
     bridge.on("cmd_convert_folder", () => new Promise((resolve) => (finish = resolve)));
     bridge.on("cmd_convert_to_wxk", (args) => args.output);
-    const store = createPlayerStore();
+    const store = createAppStore();
     const folder = store.getState().runFolderConversion("128");
     await settle();
     expect(store.getState().conversion).toEqual({ running: true, outcome: null });
@@ -192,7 +192,7 @@ describe("a conversion in the store", () => {
 
   it("words a gated file by the keys sent, and a failure by the back end's text", async () => {
     bridge.on("cmd_convert_to_wxk_wallet", (args) => args.output);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().runConversion("/m/b.wav", [{ wallet: "a", pubkey: "ab" }, { wallet: "b", pubkey: " " }], "original");
     expect(store.getState().conversion.outcome).toEqual({ kind: "savedGated", n: 1, out: "/m/b.wxk" });
 

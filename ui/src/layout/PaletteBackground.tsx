@@ -4,7 +4,7 @@
 import { motion } from "framer-motion";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useAsks } from "../lib/asks";
-import { usePlayer } from "../store/player";
+import { useAppStore } from "../store/appStore";
 import { paletteGradient, washLayers, type WashLook } from "../store/palette";
 import { washPicture, type WashBox } from "./washPicture";
 
@@ -51,7 +51,7 @@ function useDeviceBox(element: HTMLElement | null): WashBox | null {
  * palette, theme or size shows the live wash again until its picture is ready.
  */
 export function PaletteBackground(props: { intensity?: number; themed?: boolean }) {
-  const palette = usePlayer((s) => s.palette);
+  const palette = useAppStore((s) => s.palette);
   const lightPage = useSyncExternalStore(subscribeTheme, lightTheme);
   const light = lightPage && props.themed === true;
   const intensity = (props.intensity ?? 1) * (light ? LIGHT_STRENGTH : 1);

@@ -3,7 +3,7 @@
 // is the one part that gives way when the bar is short of width.
 import { GearSixIcon, MagnifyingGlassIcon, MusicNotesIcon, WalletIcon } from "@phosphor-icons/react";
 import { useTranslation } from "../i18n";
-import { usePlayer } from "../store/player";
+import { useAppStore } from "../store/appStore";
 import type { PlayerView, Workspace } from "../app/views";
 import { WalletChip } from "../wallet/WalletChip";
 
@@ -63,8 +63,8 @@ function WorkspaceSwitch(props: { workspace: Workspace; onWorkspace: (workspace:
 
 function LibrarySearchBox(props: { onNavigate: (view: PlayerView) => void }) {
   const { t } = useTranslation();
-  const value = usePlayer((s) => s.librarySearch);
-  const setLibrarySearch = usePlayer((s) => s.setLibrarySearch);
+  const value = useAppStore((s) => s.librarySearch);
+  const setLibrarySearch = useAppStore((s) => s.setLibrarySearch);
   return (
     <label className="search titlebar-no-drag">
       <MagnifyingGlassIcon size={14} weight="duotone" className="search__icon" />

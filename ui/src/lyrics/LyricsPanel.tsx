@@ -13,7 +13,7 @@ import {
 } from "@phosphor-icons/react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "../i18n";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { currentLineIndex, isBlank, isSectionLine, karaokeFraction, lineStarts, seekTarget } from "./lyricsText";
 import type { LyricsLine } from "./lyricsText";
 import {
@@ -40,7 +40,7 @@ export function useStyleVar(ref: RefObject<HTMLElement | null>, name: string, va
   });
 }
 
-const setVocalRemoval = (enabled: boolean) => playerStore.getState().setVocalRemoval(enabled);
+const setVocalRemoval = (enabled: boolean) => appStore.getState().setVocalRemoval(enabled);
 
 function lineText(line: LyricsLine): string {
   return line.text === "" ? "♪" : line.text;
@@ -48,8 +48,8 @@ function lineText(line: LyricsLine): string {
 
 export function LyricsPanel(props: { scrollHeight?: string }) {
   const { t } = useTranslation();
-  const track = usePlayer((s) => s.track);
-  const positionSec = usePlayer((s) => s.positionSec);
+  const track = useAppStore((s) => s.track);
+  const positionSec = useAppStore((s) => s.positionSec);
   const [initial] = useState(readLyricsSettings);
   const [hidden, setHidden] = useState(initial.hidden);
   const [karaoke, setKaraoke] = useState(initial.karaoke);
@@ -89,7 +89,7 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
     writeFlag(VOCAL_REMOVAL_KEY, !vocalRemoval);
     setVocalRemoval(!vocalRemoval);
   };
-  const seek = (i: number) => playerStore.getState().seekTo(seekTarget(starts[i] ?? 0, offsetMs));
+  const seek = (i: number) => appStore.getState().seekTo(seekTarget(starts[i] ?? 0, offsetMs));
 
   let body;
   if (!track || doc.lines.length === 0) {
@@ -115,7 +115,7 @@ export function LyricsPanel(props: { scrollHeight?: string }) {
         onDone={(lrc) => {
           setTapSync(false);
           if (lrc === undefined) return;
-          playerStore.getState().setTrackLyrics(lrc);
+          appStore.getState().setTrackLyrics(lrc);
           reloadSidecar();
         }}
       />

@@ -3,7 +3,7 @@
 // track and hands the text back to the panel, which shows it at once.
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { formatLrcTime, lrcText, stampedCount, startTapping, tap, undoTap } from "./tapSync";
 
 export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(lrc?: string): void }) {
@@ -12,7 +12,7 @@ export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(
   const [state, setState] = useState(() => startTapping(lines.length));
   const [saving, setSaving] = useState(false);
 
-  const tapNow = () => setState((s) => tap(s, playerStore.getState().positionSec));
+  const tapNow = () => setState((s) => tap(s, appStore.getState().positionSec));
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -21,7 +21,7 @@ export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(
       // could never reach them, as Space plays and pauses everywhere.
       if (event.target instanceof Element && event.target.closest(".tap-sync__btn")) return;
       event.preventDefault();
-      setState((s) => tap(s, playerStore.getState().positionSec));
+      setState((s) => tap(s, appStore.getState().positionSec));
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -35,7 +35,7 @@ export function TapSyncEditor(props: { lines: string[]; trackId: string; onDone(
     }
     setSaving(true);
     // A failed write (a stream track has no path) still shows the timing until the track changes.
-    await playerStore.getState().saveLyrics(trackId, lrc).catch(() => {});
+    await appStore.getState().saveLyrics(trackId, lrc).catch(() => {});
     setSaving(false);
     onDone(lrc);
   };

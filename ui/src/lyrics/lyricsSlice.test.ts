@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { createPlayerStore } from "../store/player";
+import { createAppStore } from "../store/appStore";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { track } from "../test/tracks";
 
@@ -16,7 +16,7 @@ describe("lyrics search", () => {
     { name: "no answer keeps what is shown", answer: { synced: "", plain: null }, shown: "old", result: "old" },
   ])("$name", async ({ answer, shown, result }) => {
     bridge.on("cmd_fetch_synced_lyrics", () => answer);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack(track("/m/a.mp3", { title: "A", artist: "B", durationSec: 61 }));
     store.getState().setTrackLyrics(shown);
     await store.getState().searchLyrics();
@@ -27,7 +27,7 @@ describe("lyrics search", () => {
   it("an answer for a track the user left is dropped", async () => {
     let answer: (value: unknown) => void = () => {};
     bridge.on("cmd_fetch_synced_lyrics", () => new Promise((resolve) => (answer = resolve)));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack(track("/m/a.mp3"));
     const search = store.getState().searchLyrics();
     await store.getState().setTrack(track("/m/b.mp3"));

@@ -4,13 +4,13 @@
 // are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { nonEmptyText } from "../lib/format";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { parseLyricsText, type LyricsDocView, type LyricsLine } from "./lyricsText";
 
 const NO_LINES: LyricsDocView = { lines: [], synced: false };
 
 function currentTrackId(): string | null {
-  return playerStore.getState().track?.id ?? null;
+  return appStore.getState().track?.id ?? null;
 }
 
 export interface LyricsSource {
@@ -21,8 +21,8 @@ export interface LyricsSource {
 }
 
 export function useLyricsDoc(): LyricsSource {
-  const trackId = usePlayer((s) => s.track?.id ?? null);
-  const trackLyrics = usePlayer((s) => s.trackLyrics);
+  const trackId = useAppStore((s) => s.track?.id ?? null);
+  const trackLyrics = useAppStore((s) => s.trackLyrics);
   const [sidecar, setSidecar] = useState<LyricsLine[]>([]);
   const [fetching, setFetching] = useState(false);
   const lastAutoFetched = useRef<string | null>(null);
@@ -32,7 +32,7 @@ export function useLyricsDoc(): LyricsSource {
       setSidecar([]);
       return;
     }
-    playerStore.getState().loadSidecarLyrics(id).then(
+    appStore.getState().loadSidecarLyrics(id).then(
       (answer) => {
         if (currentTrackId() !== id) return;
         setSidecar((answer?.lines ?? []).map((l) => ({ startMs: l.timestamp_ms, text: l.text })));
@@ -52,9 +52,9 @@ export function useLyricsDoc(): LyricsSource {
   }, [sidecar, trackLyrics]);
 
   const search = useCallback(() => {
-    if (!playerStore.getState().track) return;
+    if (!appStore.getState().track) return;
     setFetching(true);
-    playerStore
+    appStore
       .getState()
       .searchLyrics()
       .catch(() => {})

@@ -7,7 +7,7 @@ import { useTranslation } from "../i18n";
 import { useModalFocus } from "../lib/useModalFocus";
 import { formatClock } from "../lib/format";
 import { PaletteBackground } from "../layout/PaletteBackground";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { Artwork } from "./Artwork";
 import { fractionStyle } from "./BarSlider";
 import { TransportControls } from "./TransportControls";
@@ -18,12 +18,12 @@ const EASE = [0.32, 0.72, 0, 1] as const;
 
 export function FullScreenPlayer() {
   const { t } = useTranslation();
-  const fullScreen = usePlayer((s) => s.fullScreen);
+  const fullScreen = useAppStore((s) => s.fullScreen);
   // It covers the window, so Tab stays on its controls; only its close button hides it.
   const layer = useRef<HTMLDivElement>(null);
   useModalFocus(layer, fullScreen, { level: 58 });
   const { track, positionSec, liked } = useTransport();
-  const store = playerStore.getState();
+  const store = appStore.getState();
   const duration = track?.durationSec ?? 0;
   const progress = track && duration > 0 ? positionSec / duration : 0;
 

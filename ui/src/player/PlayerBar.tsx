@@ -5,7 +5,7 @@ import type { MouseEvent } from "react";
 import { steppedVolume } from "../app/shortcuts";
 import { useTranslation } from "../i18n";
 import { formatClock } from "../lib/format";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { Artwork } from "./Artwork";
 import { BarSlider } from "./BarSlider";
 import { TransportControls } from "./TransportControls";
@@ -24,8 +24,8 @@ function titleWhenCut(event: MouseEvent<HTMLElement>) {
 export function PlayerBar() {
   const { t } = useTranslation();
   const { track, positionSec, liked } = useTransport();
-  const volume = usePlayer((s) => s.volume);
-  const store = playerStore.getState();
+  const volume = useAppStore((s) => s.volume);
+  const store = appStore.getState();
 
   const duration = track?.durationSec ?? 0;
 

@@ -8,7 +8,7 @@
 import { useEffect, useRef, useState } from "react";
 import { barGeometry, barsAtRest, drawnHeights, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore, usePlayer, type Palette } from "../store/player";
+import { appStore, useAppStore, type Palette } from "../store/appStore";
 import "./spectrum.css";
 
 export const SPECTRUM_POLL_MS = 40;
@@ -70,8 +70,8 @@ export function SpectrumDisplay(props: { height?: number }) {
   // starts and stops the poll.
   const inView = useRef(true);
   const [inSight, setInSight] = useState(true);
-  const palette = usePlayer((s) => s.palette);
-  const playing = usePlayer((s) => s.isPlaying);
+  const palette = useAppStore((s) => s.palette);
+  const playing = useAppStore((s) => s.isPlaying);
   const paletteRef = useRef(palette);
   paletteRef.current = palette;
   // Paused with every bar at rest: nothing to ask until the player plays again.
@@ -86,12 +86,12 @@ export function SpectrumDisplay(props: { height?: number }) {
     const sized = inView.current
       ? drawBars(canvas, smoothed.current, paletteRef.current, drawn.current)
       : canvas.clientWidth > 0 && canvas.clientHeight > 0;
-    if (sized && !playerStore.getState().isPlaying && barsAtRest(smoothed.current, latest.current, canvas.clientHeight))
+    if (sized && !appStore.getState().isPlaying && barsAtRest(smoothed.current, latest.current, canvas.clientHeight))
       setResting(true);
   };
 
   useWhileShown(
-    inSight && (playing || !resting) ? playerStore.getState().requestSpectrum : null,
+    inSight && (playing || !resting) ? appStore.getState().requestSpectrum : null,
     (levels) => {
       if (!Array.isArray(levels) || levels.length === 0) return;
       latest.current = levels;

@@ -12,7 +12,7 @@ import {
 import type { ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useTranslation } from "../i18n";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 
 interface Look {
   /** Class of the four round buttons, and the one added while shuffle or repeat is on. */
@@ -54,10 +54,10 @@ const LOOKS = {
 export function TransportControls(props: { look: keyof typeof LOOKS; className: string }) {
   const { t } = useTranslation();
   const look: Look = LOOKS[props.look];
-  const { isPlaying, shuffle, repeat } = usePlayer(
+  const { isPlaying, shuffle, repeat } = useAppStore(
     useShallow((s) => ({ isPlaying: s.isPlaying, shuffle: s.shuffle, repeat: s.repeat })),
   );
-  const store = playerStore.getState();
+  const store = appStore.getState();
   const round = (label: string, onClick: () => void, children: ReactNode, active?: boolean, title?: string) => (
     <button
       type="button"

@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PlayerState } from "../bridge";
-import { createPlayerStore, type Track } from "../store/player";
+import { createAppStore, type Track } from "../store/appStore";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { renderHook } from "../test/renderHook";
 import { usePositionPoll } from "./usePositionPoll";
@@ -25,7 +25,7 @@ describe("state poll", () => {
     vi.useFakeTimers();
     let position = 0;
     bridge.on("cmd_get_state", () => state({ position_seconds: (position += 0.25), duration_seconds: 200.2 }));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack({ id: "/a.mp3", title: "a", artist: "", album: "", durationSec: 199, artworkUrl: null, source: "local" });
     const poll = renderHook(usePositionPoll, store);
     await vi.advanceTimersByTimeAsync(1000);
@@ -57,7 +57,7 @@ describe("state poll", () => {
       if (next === "fail") throw "engine busy";
       return next;
     });
-    const store = createPlayerStore();
+    const store = createAppStore();
     const tracks: Track[] = ["/1.mp3", "/2.mp3"].map((id) => ({ id, title: id, artist: "", album: "", durationSec: 9, artworkUrl: null, source: "local" }));
     await store.getState().setQueue(tracks, 0);
     store.setState({ isPlaying: true });

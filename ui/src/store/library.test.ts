@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryTrack } from "../bridge";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { filterLibrary } from "./library";
-import { createPlayerStore } from "./player";
+import { createAppStore } from "./appStore";
 
 vi.mock("node-vibrant/browser", () => import("../test/instantPalette"));
 
@@ -45,7 +45,7 @@ describe("folder and rows", () => {
   it("a cancelled folder dialog scans nothing; a chosen folder is scanned", async () => {
     bridge.on("cmd_pick_folder", () => null);
     bridge.on("cmd_scan_folder", () => scan);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().chooseFolder();
     bridge.on("cmd_pick_folder", () => "/m");
     await store.getState().chooseFolder();
@@ -64,7 +64,7 @@ describe("folder and rows", () => {
         answers.set(folder as string, (answer) => (answer instanceof Error ? reject(answer) : resolve(answer))),
       ),
     );
-    const store = createPlayerStore();
+    const store = createAppStore();
     const large = store.getState().scanLocalFolder("/large");
     const small = store.getState().scanLocalFolder("/m");
     answers.get("/m")!(scan);
@@ -84,7 +84,7 @@ describe("folder and rows", () => {
 
   it("a row plays with the list as the queue, then takes its artwork and lyrics from the tags", async () => {
     bridge.on("cmd_read_metadata", () => tags);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playFromLibrary(scan, 1);
     expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
       ["cmd_play_file", { path: "/m/b.mp3" }],
@@ -103,7 +103,7 @@ describe("folder and rows", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     bridge.on("cmd_play_file", () => Promise.reject("no such file"));
     bridge.on("cmd_inspect_wxk", () => ({ open: false }));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playFromLibrary(scan, 0);
     expect(store.getState().isPlaying).toBe(false);
     await store.getState().playFromLibrary(scan, 2);
@@ -125,7 +125,7 @@ describe("the tags of the track reached", () => {
     bridge.on("cmd_read_metadata", ({ path }) => ({ title: null, artist: null, album: null, duration_seconds: null, ...tagsOf[path as string]! }));
   });
 
-  type Store = ReturnType<typeof createPlayerStore>;
+  type Store = ReturnType<typeof createAppStore>;
   const atSecond = (s: Store) => s.setState({ positionSec: 1 });
   it.each<{ name: string; reach: (s: Store) => Promise<void>; shown: string }>([
     { name: "a list row", reach: (s) => s.getState().playFromLibrary(rows, 1), shown: "/m/two.mp3" },
@@ -133,7 +133,7 @@ describe("the tags of the track reached", () => {
     { name: "previous", reach: async (s) => { await s.getState().playFromLibrary(rows, 1); atSecond(s); await s.getState().prev(); }, shown: "/m/one.mp3" },
     { name: "the end of a track", reach: async (s) => { await s.getState().playFromLibrary(rows, 0); await s.getState().handleTrackEnded(); }, shown: "/m/two.mp3" },
   ])("$name shows that file's cover and lyrics", async ({ reach, shown }) => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     await reach(store);
     expect(store.getState()).toMatchObject({
       track: { id: shown, artworkUrl: tagsOf[shown]!.artwork_data_url },
@@ -143,7 +143,7 @@ describe("the tags of the track reached", () => {
 
   it("embedded lyrics show for a file without a cover", async () => {
     tagsOf["/m/one.mp3"] = { artwork_data_url: null, lyrics: "plain words" };
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playFromLibrary(rows, 0);
     expect(store.getState()).toMatchObject({ track: { id: "/m/one.mp3", artworkUrl: null }, trackLyrics: "plain words" });
   });
@@ -153,7 +153,7 @@ describe("the tags of the track reached", () => {
     bridge.on("cmd_read_metadata", ({ path }) =>
       path === "/m/one.mp3" ? new Promise((resolve) => (answerFirst = resolve)) : { ...tagsOf["/m/two.mp3"]!, title: null, artist: null, album: null, duration_seconds: null },
     );
-    const store = createPlayerStore();
+    const store = createAppStore();
     const first = store.getState().playFromLibrary(rows, 0);
     await settle();
     await store.getState().next();

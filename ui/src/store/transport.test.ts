@@ -3,7 +3,7 @@ import type { PlayerState } from "../bridge";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { queueOf, track } from "../test/tracks";
 import { DEFAULT_PALETTE } from "./palette";
-import { createPlayerStore, type PlayerStore as Store } from "./player";
+import { createAppStore, type AppStore as Store } from "./appStore";
 import { nextQueueIndex, type Repeat } from "./transport";
 
 // The palette extractor resolves when a test says so, to stage late answers.
@@ -32,7 +32,7 @@ async function storeWith(n: number, index: number, setup: { repeat?: Repeat; shu
   // Scripted randomness: shuffle draws 0, then 0.99, … so the chosen index is predictable.
   const draws = [0, 0.99, 0.5];
   let k = 0;
-  const store = createPlayerStore({ random: () => draws[k++ % draws.length]! });
+  const store = createAppStore({ random: () => draws[k++ % draws.length]! });
   await store.getState().setQueue(queueOf(n), index);
   store.setState({ repeat: setup.repeat ?? "off", shuffle: setup.shuffle ?? false, positionSec: setup.position ?? 0 });
   bridge.calls.length = 0;
@@ -164,7 +164,7 @@ describe("A–B loop in the state poll", () => {
 
 describe("queue and duration", () => {
   it("setQueue clamps the index and an empty list clears the track", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setQueue(queueOf(2), 9);
     expect(store.getState()).toMatchObject({ queueIndex: 1, track: { id: "/music/1.mp3" } });
     await store.getState().setQueue([], 3);
@@ -177,7 +177,7 @@ describe("queue and duration", () => {
     [100.6, 100.6],
     [0, 100],
   ])("setDuration(%s) on a 100 s track gives %s", async (d, result) => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setTrack(track("/a.mp3", { durationSec: 100 }));
     store.setState({ positionSec: 42 });
     store.getState().setDuration(d);
@@ -188,7 +188,7 @@ describe("queue and duration", () => {
   it("plays a stream with a fresh address and the session token, null without one", async () => {
     bridge.on("cmd_track_stream_url", () => "https://cdn.example/t1.mp3");
     bridge.on("cmd_current_jwt", () => null);
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().setQueue([track("t1", { source: "stream" })], 0);
     await store.getState().playCurrent();
     expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
@@ -214,7 +214,7 @@ describe("queue and duration", () => {
 
 describe("artwork palette", () => {
   it("a palette that finishes after a newer setTrack is discarded", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     const first = store.getState().setTrack(track("/1.mp3", { artworkUrl: "data:first" }));
     await settle();
     const second = store.getState().setTrack(track("/2.mp3", { artworkUrl: "data:second" }));
@@ -228,7 +228,7 @@ describe("artwork palette", () => {
 
   it("artwork that never finishes loading gives the default palette after 3 s", async () => {
     vi.useFakeTimers();
-    const store = createPlayerStore();
+    const store = createAppStore();
     store.setState({ palette: { ...DEFAULT_PALETTE, muted: "#010203" } });
     let done = false;
     void store.getState().setTrack(track("/1.mp3", { artworkUrl: "data:stuck" })).then(() => (done = true));
@@ -241,7 +241,7 @@ describe("artwork palette", () => {
   });
 
   it("a track without artwork keeps the palette", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     store.setState({ palette: { ...DEFAULT_PALETTE, muted: "#010203" } });
     await store.getState().setTrack(track("/plain.mp3"));
     expect(store.getState().palette.muted).toBe("#010203");
@@ -254,7 +254,7 @@ describe("the transport's commands", () => {
   });
 
   it("play and pause reach the back end only with a track, and only when they change", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     store.getState().setPlaying(true); // nothing to resume yet
     store.getState().setPlaying(false);
     await store.getState().setQueue(queueOf(2), 0);
@@ -279,7 +279,7 @@ describe("the transport's commands", () => {
   });
 
   it("playQueue makes the list the queue and plays the chosen entry", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     expect(await store.getState().playQueue(queueOf(3), 1)).toBe(true);
     expect(store.getState()).toMatchObject({ queueIndex: 1, isPlaying: true, track: { id: "/music/1.mp3" } });
     expect(bridge.calls.map((c) => [c.name, c.args])).toEqual([
@@ -289,7 +289,7 @@ describe("the transport's commands", () => {
   });
 
   it("the volume is kept and sent", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     store.getState().setVolume(0.25);
     expect(store.getState().volume).toBe(0.25);
     expect(bridge.calls).toEqual([{ name: "cmd_set_volume", args: { volume: 0.25 } }]);

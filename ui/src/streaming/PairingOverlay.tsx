@@ -7,7 +7,7 @@ import { useAsks } from "../lib/asks";
 import { useModalFocus } from "../lib/useModalFocus";
 import { openExternal } from "../bridge";
 import { errorText, translate, useTranslation } from "../i18n";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { groupedCode, PAIRING_PAGE } from "./catalogue";
 import "./pairing.css";
 
@@ -32,7 +32,7 @@ export function PairingOverlay(props: { onPaired: () => void }) {
 
   useEffect(() => {
     const current = codeAsks.next();
-    playerStore
+    appStore
       .getState()
       .startPair()
       .then(
@@ -50,7 +50,7 @@ export function PairingOverlay(props: { onPaired: () => void }) {
     if (code === null) return;
     const current = statusAsks.next();  // one for every poll of this code
     const poll = setInterval(() => {
-      playerStore
+      appStore
         .getState()
         .pairStatus(code)
         .then(

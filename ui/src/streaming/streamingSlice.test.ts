@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
-import { createPlayerStore } from "../store/player";
+import { createAppStore } from "../store/appStore";
 import { track } from "../test/tracks";
 
 let bridge: FakeBridge;
@@ -16,7 +16,7 @@ it.each([
 ])("sign-in with $name is $state", async ({ required, token, state, calls }) => {
   bridge.on("cmd_auth_required", required);
   if (token !== undefined) bridge.on("cmd_current_jwt", () => token);
-  expect(await createPlayerStore().getState().checkSignIn()).toBe(state);
+  expect(await createAppStore().getState().checkSignIn()).toBe(state);
   expect(bridge.names()).toEqual(calls);
 });
 
@@ -27,7 +27,7 @@ const record = (id: string) => ({
 
 it("a selection is the radio's answer as it came, asked with every genre or the chosen one", async () => {
   bridge.on("cmd_random_radio", () => [record("a")]);
-  const store = createPlayerStore();
+  const store = createAppStore();
   expect(await store.getState().randomCatalogue([])).toEqual([record("a")]);
   await store.getState().randomCatalogue(["rock"]);
   expect(bridge.calls).toEqual([
@@ -44,7 +44,7 @@ describe("playing catalogue records", () => {
   });
 
   it("plays the listing's address first and asks a fresh one for the next entry", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playCatalogue([record("a"), record("b"), record("c")], 1);
     expect(store.getState()).toMatchObject({ queueIndex: 1, isPlaying: true, track: { id: "b", source: "stream" } });
     expect(store.getState().queue.map((t) => t.id)).toEqual(["a", "b", "c"]);
@@ -62,7 +62,7 @@ describe("playing catalogue records", () => {
   it("sends a null bearer without a session and hands a failure to the caller", async () => {
     bridge.on("cmd_current_jwt", () => null);
     bridge.on("cmd_play_stream", () => Promise.reject("AUTH_EXPIRED"));
-    const store = createPlayerStore();
+    const store = createAppStore();
     await expect(store.getState().playCatalogue([record("a")], 0)).rejects.toBe("AUTH_EXPIRED");
     expect(bridge.calls.at(-1)?.args).toMatchObject({ authBearer: null });
     expect(store.getState()).toMatchObject({ queueIndex: 0, isPlaying: false });
@@ -82,7 +82,7 @@ describe("playFromList", () => {
     bridge.on("cmd_current_jwt", () => null);
     bridge.on("cmd_play_stream", () => null);
     bridge.on("cmd_inspect_wxk", () => Promise.reject("not a container"));
-    const store = createPlayerStore();
+    const store = createAppStore();
     vi.spyOn(console, "error").mockImplementation(() => {});
     await store.getState().playFromList(list[index]!, list, index);
     expect(store.getState().queue).toEqual(list);
@@ -95,7 +95,7 @@ describe("playFromList", () => {
   it("a failure goes to the console only", async () => {
     bridge.on("cmd_play_file", () => Promise.reject("no such file"));
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    const store = createPlayerStore();
+    const store = createAppStore();
     await store.getState().playFromList(list[0]!, list, 0);
     expect(logged).toHaveBeenCalledWith("liked playback failed", "no such file");
     expect(store.getState().isPlaying).toBe(false);

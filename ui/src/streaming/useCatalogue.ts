@@ -4,7 +4,7 @@ import { useCallback, useState } from "react";
 import type { StreamingTrack } from "../bridge";
 import { errorText, translate } from "../i18n";
 import { useAsks } from "../lib/asks";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 
 export interface Catalogue {
   tracks: StreamingTrack[];
@@ -31,7 +31,7 @@ export function useCatalogue(): Catalogue {
     setLoading(true);
     setError(null);
     try {
-      const answer = await playerStore.getState().randomCatalogue(genres);
+      const answer = await appStore.getState().randomCatalogue(genres);
       if (!current()) return null;
       setTracks(answer);
       return true;
@@ -47,7 +47,7 @@ export function useCatalogue(): Catalogue {
   const play = useCallback(async (list: readonly StreamingTrack[], index: number) => {
     const current = plays.next();
     try {
-      await playerStore.getState().playCatalogue(list, index);
+      await appStore.getState().playCatalogue(list, index);
     } catch (failure) {
       if (current()) setError(translate("radio.playbackFailed", { e: errorText(failure) }));
     }

@@ -4,15 +4,15 @@ import { CheckIcon, ListPlusIcon, PlusIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { ModalLayer } from "../lib/ModalLayer";
-import { playerStore, usePlayer, type Track } from "../store/player";
+import { appStore, useAppStore, type Track } from "../store/appStore";
 import "./playlist-dialog.css";
 
 function DialogCard(props: { track: Track; onClose: () => void }) {
   const { t } = useTranslation();
-  const playlists = usePlayer((s) => s.playlists);
+  const playlists = useAppStore((s) => s.playlists);
   const [name, setName] = useState("");
   const [lastAdded, setLastAdded] = useState<string | null>(null);
-  const store = playerStore.getState();
+  const store = appStore.getState();
   const { track } = props;
 
   const add = (id: string) => {
@@ -84,9 +84,9 @@ function DialogCard(props: { track: Track; onClose: () => void }) {
 
 export function AddToPlaylistDialog() {
   const { t } = useTranslation();
-  const track = usePlayer((s) => s.pendingPlaylistTrack);
+  const track = useAppStore((s) => s.pendingPlaylistTrack);
   if (!track) return null;
-  const close = () => playerStore.getState().setPendingPlaylistTrack(null);
+  const close = () => appStore.getState().setPendingPlaylistTrack(null);
   return (
     <ModalLayer onClose={close} cardClassName="pl-dialog" label={t("pl.addToPlaylist")}>
       <DialogCard key={track.id} track={track} onClose={close} />

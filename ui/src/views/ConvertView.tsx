@@ -7,7 +7,7 @@ import type { Recipient } from "../bridge";
 import { usedRecipients, type ConvertOutcome } from "../containers/containerSlice";
 import { errorText, useTranslation, type TranslationKey } from "../i18n";
 import { useAsks } from "../lib/asks";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import "./convert.css";
 
 const QUALITIES: readonly { value: string; label: TranslationKey }[] = [
@@ -44,7 +44,7 @@ export function ConvertView() {
   const [rows, setRows] = useState<Recipient[]>([]);
   const [quality, setQuality] = useState("original");
   // The conversion runs in the store: leaving the view neither stops it nor loses its result.
-  const { running: busy, outcome } = usePlayer((s) => s.conversion);
+  const { running: busy, outcome } = useAppStore((s) => s.conversion);
   const picks = useAsks();
   const primary = useRef<HTMLButtonElement>(null);
   const folder = useRef<HTMLButtonElement>(null);
@@ -55,7 +55,7 @@ export function ConvertView() {
 
   const used = usedRecipients(rows);
   const gated = used.length > 0;
-  const store = () => playerStore.getState();
+  const store = () => appStore.getState();
 
   const chooseFile = () => {
     const current = picks.next();

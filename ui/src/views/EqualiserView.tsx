@@ -5,7 +5,7 @@ import type { EqPreset } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import "./equaliser.css";
 
 export const BAND_LABELS = ["31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"];
@@ -89,7 +89,7 @@ export function EqualiserView() {
   const [preamp, setPreamp] = useState(0);
   const [selected, setSelected] = useState("Flat");
 
-  const store = playerStore.getState();
+  const store = appStore.getState();
   useWhileShown(store.listPresets, setPresets);
 
   const choosePreset = (name: string) => {

@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { FilterField } from "../lib/FilterField";
 import { Artwork } from "../player/Artwork";
-import { usePlayer } from "../store/player";
+import { useAppStore } from "../store/appStore";
 import { filterLibrary } from "../store/library";
 import { artworkAddress } from "../streaming/catalogue";
 import { useCatalogue } from "../streaming/useCatalogue";
@@ -15,7 +15,7 @@ export function LibraryView() {
   const { t } = useTranslation();
   const catalogue = useCatalogue();
   const [search, setSearch] = useState("");
-  const currentId = usePlayer((s) => s.track?.id);
+  const currentId = useAppStore((s) => s.track?.id);
   const { fetch } = catalogue;
   useEffect(() => void fetch([]), [fetch]);
   const shown = filterLibrary(catalogue.tracks, search);

@@ -2,14 +2,14 @@
 import { MusicNoteIcon } from "@phosphor-icons/react";
 import { useTranslation } from "../i18n";
 import { durationText } from "../lib/format";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import "./library.css";
 
 export function LikedView() {
   const { t } = useTranslation();
-  const liked = usePlayer((s) => s.liked);
-  const currentId = usePlayer((s) => s.track?.id);
-  const store = playerStore.getState();
+  const liked = useAppStore((s) => s.liked);
+  const currentId = useAppStore((s) => s.track?.id);
+  const store = appStore.getState();
 
   return (
     <section className="view saved-list">

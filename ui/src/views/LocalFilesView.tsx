@@ -8,7 +8,7 @@ import { useTranslation } from "../i18n";
 import { FilterField } from "../lib/FilterField";
 import { durationText } from "../lib/format";
 import { filterLibrary } from "../store/library";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import "./local-files.css";
 
 /** A row's height in px: `.file-row`'s height in local-files.css. */
@@ -67,7 +67,7 @@ function useVisibleRows(listRef: RefObject<HTMLElement | null>, count: number): 
 // leaves the rows alone.
 const FileList = memo(function FileList(props: { shown: readonly LibraryTrack[] }) {
   const { shown } = props;
-  const currentId = usePlayer((s) => s.track?.id);
+  const currentId = useAppStore((s) => s.track?.id);
   const listRef = useRef<HTMLDivElement>(null);
   const { first, end } = useVisibleRows(listRef, shown.length);
   return (
@@ -84,7 +84,7 @@ const FileList = memo(function FileList(props: { shown: readonly LibraryTrack[] 
             key={record.path}
             type="button"
             className={current ? "file-row file-row--current" : "file-row"}
-            onClick={() => void playerStore.getState().playFromLibrary(shown, k)}
+            onClick={() => void appStore.getState().playFromLibrary(shown, k)}
           >
             <MusicNoteIcon size={16} weight="duotone" className="file-row__icon" />
             <span className="file-row__title">{record.title}</span>
@@ -99,11 +99,11 @@ const FileList = memo(function FileList(props: { shown: readonly LibraryTrack[] 
 
 export function LocalFilesView() {
   const { t } = useTranslation();
-  const folder = usePlayer((s) => s.localFolder);
-  const tracks = usePlayer((s) => s.localTracks);
-  const scan = usePlayer((s) => s.localScan);
-  const error = usePlayer((s) => s.localError);
-  const filter = usePlayer((s) => s.librarySearch);
+  const folder = useAppStore((s) => s.localFolder);
+  const tracks = useAppStore((s) => s.localTracks);
+  const scan = useAppStore((s) => s.localScan);
+  const error = useAppStore((s) => s.localError);
+  const filter = useAppStore((s) => s.librarySearch);
   const shown = useMemo(() => filterLibrary(tracks, filter), [tracks, filter]);
 
   let body;
@@ -120,7 +120,7 @@ export function LocalFilesView() {
           <div className="view__eyebrow">{t("sidebar.files")}</div>
           <h1 className="view__title lf__folder">{folder ?? t("lf.yourFolder")}</h1>
         </div>
-        <button type="button" className="primary-button" onClick={() => void playerStore.getState().chooseFolder()}>
+        <button type="button" className="primary-button" onClick={() => void appStore.getState().chooseFolder()}>
           <FolderOpenIcon size={16} weight="duotone" />
           {t("lf.chooseFolder")}
         </button>
@@ -129,7 +129,7 @@ export function LocalFilesView() {
         <FilterField
           value={filter}
           placeholder={t("lf.filterPh")}
-          onChange={(text) => playerStore.getState().setLibrarySearch(text)}
+          onChange={(text) => appStore.getState().setLibrarySearch(text)}
           count={shown.length}
         />
       )}

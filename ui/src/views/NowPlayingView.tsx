@@ -8,7 +8,7 @@ import { durationText } from "../lib/format";
 import { useWhileShown } from "../lib/useWhileShown";
 import { Artwork } from "../player/Artwork";
 import { SpectrumDisplay } from "../player/SpectrumDisplay";
-import { isCurrentLiked, playerStore, usePlayer, type Track } from "../store/player";
+import { isCurrentLiked, appStore, useAppStore, type Track } from "../store/appStore";
 import { isWxkPath } from "../app/drops";
 import { ClipBar } from "../clip";
 import { LyricsPanel } from "../lyrics";
@@ -18,10 +18,10 @@ type Tab = "info" | "lyrics" | "queue";
 
 export function NowPlayingView() {
   const { t } = useTranslation();
-  const track = usePlayer((s) => s.track);
-  const liked = usePlayer(isCurrentLiked);
+  const track = useAppStore((s) => s.track);
+  const liked = useAppStore(isCurrentLiked);
   const [tab, setTab] = useState<Tab>("info");
-  const store = playerStore.getState();
+  const store = appStore.getState();
 
   const tabs: [Tab, string][] = [
     ["info", t("np.tabInfo")],
@@ -126,13 +126,13 @@ function isContainer(track: Track | null): boolean {
 
 function TrackDetails() {
   const { t } = useTranslation();
-  const track = usePlayer((s) => s.track);
+  const track = useAppStore((s) => s.track);
   const container = isContainer(track);
   const id = track?.id;
   const [info, setInfo] = useState<WxkInfo | null>(null);
 
   useEffect(() => setInfo(null), [id, container]);
-  const inspect = container && id !== undefined ? () => playerStore.getState().inspectContainer(id) : null;
+  const inspect = container && id !== undefined ? () => appStore.getState().inspectContainer(id) : null;
   useWhileShown(inspect, setInfo, { key: id });
 
   if (!track) return <p className="details__empty">{t("np.openForDetails")}</p>;
@@ -160,8 +160,8 @@ function TrackDetails() {
 
 function UpNextList() {
   const { t } = useTranslation();
-  const queue = usePlayer((s) => s.queue);
-  const currentId = usePlayer((s) => s.track?.id);
+  const queue = useAppStore((s) => s.queue);
+  const currentId = useAppStore((s) => s.track?.id);
   if (queue.length === 0) return <p className="details__empty">{t("np.queueEmpty")}</p>;
   return (
     <ol className="up-next">

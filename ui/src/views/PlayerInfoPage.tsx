@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { AppInfo, Network } from "../bridge";
 import { errorText } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import "./player-info.css";
 
 /** The name shown before the engine's version: the web view that hosts the pages. */
@@ -13,13 +13,13 @@ const ENGINE = "WebKitGTK";
 type InfoAnswer = { info: AppInfo } | { error: string };
 
 const askInfo = (): Promise<InfoAnswer> =>
-  playerStore.getState().appInfo().then(
+  appStore.getState().appInfo().then(
     (info) => ({ info }),
     (error: unknown) => ({ error: errorText(error) }),
   );
 
 const askTestNetwork = (): Promise<Network | null> =>
-  playerStore.getState().walletNetworks().then((networks) => networks.find((n) => n.testnet) ?? null);
+  appStore.getState().walletNetworks().then((networks) => networks.find((n) => n.testnet) ?? null);
 
 function InfoRow(props: { label: string; value: string | undefined; small?: boolean }) {
   return (

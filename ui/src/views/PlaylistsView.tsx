@@ -2,13 +2,13 @@
 import { CaretLeftIcon, TrashIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useTranslation } from "../i18n";
-import { playerStore, usePlayer, type Playlist } from "../store/player";
+import { appStore, useAppStore, type Playlist } from "../store/appStore";
 import "./library.css";
 
 function PlaylistDetail(props: { playlist: Playlist; onBack: () => void }) {
   const { t } = useTranslation();
-  const currentId = usePlayer((s) => s.track?.id);
-  const store = playerStore.getState();
+  const currentId = useAppStore((s) => s.track?.id);
+  const store = appStore.getState();
   const { playlist } = props;
   return (
     <section className="view saved-list">
@@ -49,12 +49,12 @@ function PlaylistDetail(props: { playlist: Playlist; onBack: () => void }) {
 
 export function PlaylistsView() {
   const { t } = useTranslation();
-  const playlists = usePlayer((s) => s.playlists);
+  const playlists = useAppStore((s) => s.playlists);
   const [openId, setOpenId] = useState<string | null>(null);
   const open = playlists.find((p) => p.id === openId);
   if (open) return <PlaylistDetail playlist={open} onBack={() => setOpenId(null)} />;
 
-  const store = playerStore.getState();
+  const store = appStore.getState();
   return (
     <section className="view saved-list">
       <header className="view__header">

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
 import { formatClock } from "../lib/format";
 import { Artwork } from "../player/Artwork";
-import { usePlayer } from "../store/player";
+import { useAppStore } from "../store/appStore";
 import { artworkAddress } from "../streaming/catalogue";
 import { useCatalogue } from "../streaming/useCatalogue";
 import "./radio.css";
@@ -25,7 +25,7 @@ export function RadioView() {
   // The genre of the rows on screen, none before a first answer: after a failed fetch the chip
   // goes back to it, so the selected chip always names the rows below it.
   const rowsGenre = useRef<Genre | null>(null);
-  const currentId = usePlayer((s) => s.track?.id);
+  const currentId = useAppStore((s) => s.track?.id);
   const { fetch, tracks, loading } = catalogue;
 
   const load = useCallback(

@@ -3,7 +3,7 @@ import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { LANGUAGES, errorText, setLanguage, useTranslation, type TranslationKey } from "../i18n";
 import { useAsks } from "../lib/asks";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { readTheme, setTheme, type ThemeSetting } from "../theme/theme";
 
 const THEMES: ThemeSetting[] = ["dark", "light", "auto"];
@@ -101,7 +101,7 @@ export function SettingsPage() {
               type="button"
               className="pill pill--outline"
               onClick={() =>
-                playerStore.getState().signOut().then(
+                appStore.getState().signOut().then(
                   () => window.location.reload(),
                   () => {},
                 )
@@ -162,7 +162,7 @@ export function EncryptionKeyPanel() {
   // Only the newest derivation may show its answer.
   const derivations = useAsks();
 
-  useWhileShown(playerStore.getState().encryptionMessage, setMessage);
+  useWhileShown(appStore.getState().encryptionMessage, setMessage);
 
   useEffect(() => {
     if (!copied) return;
@@ -175,7 +175,7 @@ export function EncryptionKeyPanel() {
     const current = derivations.next();
     setPubkey(null);
     setError(null);
-    playerStore.getState().derivePubkey(trimmed).then(
+    appStore.getState().derivePubkey(trimmed).then(
       (key) => current() && setPubkey(key),
       (e: unknown) => current() && setError(errorText(e)),
     );

@@ -6,7 +6,7 @@ import { shortAddress } from "./address";
 import { formatAmount } from "./amount";
 import { Card, ErrorText, SectionPage } from "./parts";
 import type { WalletViewProps } from "./status";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { useAsks } from "../lib/asks";
 import { useLongWait } from "../lib/useLongWait";
 
@@ -20,11 +20,11 @@ export function ActivityView(props: WalletViewProps) {
 
 function ActivityList() {
   const { t } = useTranslation();
-  const { items, loading, error } = usePlayer((s) => s.wallet.activity);
+  const { items, loading, error } = useAppStore((s) => s.wallet.activity);
   const [refreshes, setRefreshes] = useState(0);
 
-  useEffect(() => playerStore.getState().forgetWalletActivity, []);
-  useEffect(() => playerStore.getState().loadWalletActivity(), [refreshes]);
+  useEffect(() => appStore.getState().forgetWalletActivity, []);
+  useEffect(() => appStore.getState().loadWalletActivity(), [refreshes]);
 
   return (
     <>
@@ -69,7 +69,7 @@ function ExplorerKeyForm(props: { reload: () => void }) {
     if (saving) return;
     setSaving(true);
     const current = saves.next();
-    playerStore.getState().setWalletExplorerKey(key.trim()).then(
+    appStore.getState().setWalletExplorerKey(key.trim()).then(
       () => {
         if (!current()) return;
         setSaving(false);

@@ -6,7 +6,7 @@ import type { BackupFormat } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
 import { useCommand } from "../lib/useCommand";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { Card, ErrorText, SecretField, enterSubmits, newPasswordOk, passwordsDiffer } from "./parts";
 import { shownError } from "./status";
 
@@ -22,7 +22,7 @@ export function BackupCard(props: { onRestored: () => void }) {
   const [confirmation, setConfirmation] = useState("");
   const [success, setSuccess] = useState<string | null>(null);
   const { busy, error, setError, run: runCommand } = useCommand(shownError);
-  useWhileShown(playerStore.getState().walletBackupFormat, setFormat);
+  useWhileShown(appStore.getState().walletBackupFormat, setFormat);
 
   /** Back to idle with both fields empty; a success text stays. */
   const reset = () => {
@@ -41,14 +41,14 @@ export function BackupCard(props: { onRestored: () => void }) {
   };
   const exportBackup = () =>
     run(async (current) => {
-      const path = await playerStore.getState().exportWalletBackup(password);
+      const path = await appStore.getState().exportWalletBackup(password);
       if (!current()) return;
       if (path !== null) setSuccess(t("w.backedUpTo", { path }));
       reset();
     });
   const importBackup = () =>
     run(async (current) => {
-      const added = await playerStore.getState().importWalletBackup({ backupPassword: password });
+      const added = await appStore.getState().importWalletBackup({ backupPassword: password });
       if (!current()) return;
       setSuccess(t("w.restoredN", { n: added }));
       reset();

@@ -5,18 +5,18 @@ import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
 import { AddressField, Card, ErrorText, IconButton, SectionPage, enterSubmits } from "./parts";
 import { useAsks } from "../lib/asks";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { shownError } from "./status";
 
 export function ContactsView() {
   const { t } = useTranslation();
-  const contacts = usePlayer((s) => s.wallet.contacts);
+  const contacts = useAppStore((s) => s.wallet.contacts);
   const [name, setName] = useState("");
   const [address, setAddress] = useState("");
   const [error, setError] = useState<string | null>(null);
   const adds = useAsks();
 
-  const store = playerStore.getState();
+  const store = appStore.getState();
   useEffect(() => {
     store.loadWalletContacts();
     return store.forgetWalletContacts;

@@ -3,12 +3,12 @@ import { CaretDownIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { Network } from "../bridge";
 import { useTranslation } from "../i18n";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 
 /** The two networks, fetched again by each view that needs them; a failure keeps the list there is. */
 export function useNetworks(): Network[] {
-  useEffect(() => playerStore.getState().loadWalletNetworks(), []);
-  return usePlayer((s) => s.wallet.networks);
+  useEffect(() => appStore.getState().loadWalletNetworks(), []);
+  return useAppStore((s) => s.wallet.networks);
 }
 
 /** The option a key moves to among `count` options from `at`, or null for a key that does not move. */
@@ -42,7 +42,7 @@ export function NetworkPicker(props: { activeKey: string; reload: () => void }) 
     if (giveBack) button.current?.focus();
   };
   const choose = (key: string) => {
-    playerStore.getState().setWalletNetwork(key).then(
+    appStore.getState().setWalletNetwork(key).then(
       () => {
         close(root.current?.contains(document.activeElement) ?? false);
         props.reload();

@@ -9,7 +9,7 @@ import { NetworkPicker } from "./NetworkPicker";
 import { Card, CopyButton, SectionPage } from "./parts";
 import { ReceiveDialog } from "./Receive";
 import { activeWallet, type WalletViewProps } from "./status";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 
 export function OverviewView(props: WalletViewProps & { onSection: (section: WalletSection) => void }) {
   const { t } = useTranslation();
@@ -35,12 +35,12 @@ export function OverviewView(props: WalletViewProps & { onSection: (section: Wal
 
 function ActiveWalletCard(props: { wallet: WalletInfo; network: string }) {
   const { t } = useTranslation();
-  const { value: balances, loading, failed } = usePlayer((s) => s.wallet.balances);
+  const { value: balances, loading, failed } = useAppStore((s) => s.wallet.balances);
   const [refreshes, setRefreshes] = useState(0);
   const [receiving, setReceiving] = useState(false);
 
-  useEffect(() => playerStore.getState().forgetWalletBalances, []);
-  useEffect(() => void playerStore.getState().loadWalletBalances(), [props.wallet.address, props.network, refreshes]);
+  useEffect(() => appStore.getState().forgetWalletBalances, []);
+  useEffect(() => void appStore.getState().loadWalletBalances(), [props.wallet.address, props.network, refreshes]);
 
   const amount = balances ? formatAmount(balances.native) : loading ? "…" : "—";
   return (

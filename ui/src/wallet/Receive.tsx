@@ -3,13 +3,13 @@
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { CopyButton, WalletDialog } from "./parts";
 
 export function QrBox(props: { address: string }) {
   const [code, setCode] = useState<{ address: string; src: string } | null>(null);
   useWhileShown(
-    props.address ? () => playerStore.getState().walletQr(props.address) : null,
+    props.address ? () => appStore.getState().walletQr(props.address) : null,
     (svg) => setCode({ address: props.address, src: `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}` }),
     { key: props.address },
   );

@@ -5,7 +5,7 @@ import { useState } from "react";
 import type { WalletInfo } from "../bridge";
 import { useTranslation } from "../i18n";
 import { useCommand } from "../lib/useCommand";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { CopyButton, ErrorText, SecretField, WalletDialog } from "./parts";
 import { shownError } from "./status";
 
@@ -18,7 +18,7 @@ export function RevealKeyDialog(props: { wallet: WalletInfo; onClose: () => void
   const reveal = () => {
     if (busy || password === "") return;
     void run(async (current) => {
-      const answer = await playerStore.getState().revealWalletKey(props.wallet.id, password);
+      const answer = await appStore.getState().revealWalletKey(props.wallet.id, password);
       if (!current()) return;
       setPassword("");
       setKey(answer);

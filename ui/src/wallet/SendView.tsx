@@ -7,7 +7,7 @@ import { isAddress, shortAddress } from "./address";
 import { amountInput, formatAmount, isPositiveAmount, localAmount, maxAmount, readAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
 import { AddressField, Card, ErrorText, SectionPage } from "./parts";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import type { WalletViewProps } from "./status";
 
 type Asset = "native" | "wexa";
@@ -18,9 +18,9 @@ export function SendView(props: WalletViewProps) {
   const [asset, setAsset] = useState<Asset>("native");
   const [recipient, setRecipient] = useState("");
   const [amount, setAmount] = useState("");
-  const balances = usePlayer((s) => (s.wallet.balances.failed ? null : s.wallet.balances.value));
-  const contacts = usePlayer((s) => s.wallet.contacts);
-  const { estimate, estimating, sending, sentHash, error } = usePlayer((s) => s.wallet.send);
+  const balances = useAppStore((s) => (s.wallet.balances.failed ? null : s.wallet.balances.value));
+  const contacts = useAppStore((s) => s.wallet.contacts);
+  const { estimate, estimating, sending, sentHash, error } = useAppStore((s) => s.wallet.send);
   const sentNotice = useRef<HTMLDivElement>(null);
 
   const activeNetwork = props.status.active_network;
@@ -37,7 +37,7 @@ export function SendView(props: WalletViewProps) {
   const assetSymbol = asset === "native" ? nativeSymbol : "WEXA";
   const blocked = !!estimate && (!estimate.enough_for_gas || !estimate.enough_balance);
 
-  const store = playerStore.getState();
+  const store = appStore.getState();
   useEffect(() => {
     store.loadWalletContacts();
     return () => {

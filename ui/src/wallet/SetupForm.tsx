@@ -4,7 +4,7 @@ import { ShieldWarningIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { useCommand } from "../lib/useCommand";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { Card, ErrorText, SecretField, enterSubmits, newPasswordOk, passwordsDiffer } from "./parts";
 import { PhraseBackup } from "./PhraseBackup";
 import { shownError } from "./status";
@@ -66,7 +66,7 @@ function FirstRunRestore(props: { reload: () => void; onBack: () => void }) {
   const valid = backupPassword !== "" && newPasswordOk(vaultPassword, confirmation);
   const restore = () =>
     run(async (current) => {
-      const added = await playerStore.getState().importWalletBackup({ backupPassword, vaultPassword });
+      const added = await appStore.getState().importWalletBackup({ backupPassword, vaultPassword });
       if (!current()) return;
       if (added > 0) props.reload();
       else setError(t("w.restoreEmpty"));

@@ -3,7 +3,7 @@ import { LockIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { useCommand } from "../lib/useCommand";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { Card, ErrorText, SecretField } from "./parts";
 import { shownError } from "./status";
 
@@ -15,7 +15,7 @@ export function UnlockForm(props: { reload: () => void }) {
   const unlock = () => {
     if (busy || password === "") return;
     void run(async (current) => {
-      await playerStore.getState().unlockWallet(password);
+      await appStore.getState().unlockWallet(password);
       if (current()) props.reload();
     });
   };

@@ -4,7 +4,7 @@ import { WalletIcon } from "@phosphor-icons/react";
 import { useState } from "react";
 import type { WalletStatus } from "../bridge";
 import { useWhileShown } from "../lib/useWhileShown";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { shortAddress } from "./address";
 import { activeWallet } from "./status";
 import "./wallet-chip.css";
@@ -14,7 +14,7 @@ const CHIP_POLL_MS = 3000;
 export function WalletChip() {
   const [status, setStatus] = useState<WalletStatus | null>(null);
   // A failed request leaves the chip as it was.
-  useWhileShown(playerStore.getState().walletStatus, setStatus, { everyMs: CHIP_POLL_MS, now: true });
+  useWhileShown(appStore.getState().walletStatus, setStatus, { everyMs: CHIP_POLL_MS, now: true });
   const wallet = status?.unlocked ? activeWallet(status) : undefined;
   if (!wallet) return null;
   return (

@@ -13,13 +13,13 @@ import { SendView } from "./SendView";
 import { SetupForm } from "./SetupForm";
 import { UnlockForm } from "./UnlockForm";
 import { WalletsView } from "./WalletsView";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 
 export function WalletWorkspace(props: { section: WalletSection; onSection: (section: WalletSection) => void }) {
-  const status = usePlayer((s) => s.wallet.status);
-  const reload = playerStore.getState().reloadWalletStatus;
+  const status = useAppStore((s) => s.wallet.status);
+  const reload = appStore.getState().reloadWalletStatus;
   useEffect(() => {
-    const { reloadWalletStatus, closeWalletStatus } = playerStore.getState();
+    const { reloadWalletStatus, closeWalletStatus } = appStore.getState();
     reloadWalletStatus();
     return closeWalletStatus;
   }, []);

@@ -9,11 +9,11 @@ import { AddWalletDialog } from "./AddWalletDialog";
 import { Card, IconButton, SectionPage } from "./parts";
 import { RevealKeyDialog } from "./RevealKeyDialog";
 import type { WalletViewProps } from "./status";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 
 export const AUTO_LOCK_CHOICES = [0, 1, 5, 15, 30, 60] as const;
 
-const store = () => playerStore.getState();
+const store = () => appStore.getState();
 
 /** Runs a command and reloads after it; a failure shows nothing and changes nothing. */
 function thenReload(call: Promise<unknown>, reload: () => void): void {

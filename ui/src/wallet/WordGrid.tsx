@@ -2,7 +2,7 @@
 // word-list suggestions; and the 12/24 toggle above it.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "../i18n";
-import { playerStore, usePlayer } from "../store/player";
+import { appStore, useAppStore } from "../store/appStore";
 import { pastedWords, suggestionsFor, typedWord } from "./words";
 
 /** How long a left cell keeps its list, so that a press on a suggestion still lands. */
@@ -10,13 +10,13 @@ const CLOSE_AFTER_BLUR_MS = 120;
 
 export function WordGrid(props: { words: string[]; onChange: (words: string[]) => void }) {
   const { words, onChange } = props;
-  const list = usePlayer((s) => s.wallet.wordList);
+  const list = useAppStore((s) => s.wallet.wordList);
   const [open, setOpen] = useState<number | null>(null);
   const focused = useRef<number | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   useEffect(() => {
-    void playerStore.getState().loadWalletWordList();
+    void appStore.getState().loadWalletWordList();
   }, []);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
 

@@ -3,7 +3,7 @@
 import { useState, type KeyboardEvent } from "react";
 import type { CreatedWallet } from "../bridge";
 import { useTranslation, type Key } from "../i18n";
-import { playerStore } from "../store/player";
+import { appStore } from "../store/appStore";
 import { SecretField } from "./parts";
 import { WordCountToggle, WordGrid } from "./WordGrid";
 import { allWordsFilled, emptyWords } from "./words";
@@ -52,7 +52,7 @@ export const submitLabelKey = (mode: WalletMode, busy: boolean): Key =>
  */
 export async function addWallet(f: WalletFields, password?: string): Promise<CreatedWallet | null> {
   const withPassword = password === undefined ? {} : { password };
-  const store = playerStore.getState();
+  const store = appStore.getState();
   if (f.mode === "create") return store.createWallet({ name: f.name, ...withPassword });
   if (f.mode === "mnemonic") {
     await store.importWalletPhrase({ name: f.name, phrase: f.words.join(" "), ...withPassword });

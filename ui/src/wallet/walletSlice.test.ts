@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createPlayerStore, type PlayerStoreState } from "../store/player";
+import { createAppStore, type AppStoreState } from "../store/appStore";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { EMPTY_WALLET, FEE_PREVIEW_DELAY_MS, type WalletData } from "./walletSlice";
 import { FALLBACK_STATUS } from "./status";
@@ -24,8 +24,8 @@ const transfer = (n: number) =>
 
 type Fetch = {
   command: string;
-  load: (s: PlayerStoreState) => unknown;
-  forget: (s: PlayerStoreState) => void;
+  load: (s: AppStoreState) => unknown;
+  forget: (s: AppStoreState) => void;
   answer: (n: number) => unknown;
   shown: (n: number) => Partial<WalletData>;
 };
@@ -65,7 +65,7 @@ describe.each(FETCHES)("the wallet's %s", (_, f) => {
   /** A store whose first fetch is on its way. */
   const asked = () => {
     deferred(f.command);
-    const store = createPlayerStore();
+    const store = createAppStore();
     f.load(store.getState());
     return store;
   };
@@ -91,7 +91,7 @@ describe.each(FETCHES)("the wallet's %s", (_, f) => {
 
 it("the networks: an older answer arriving after the newest one is dropped", async () => {
   deferred("cmd_wallet_networks");
-  const store = createPlayerStore();
+  const store = createAppStore();
   const network = (key: string) => ({ key, name: key, chain_id: 1, rpc: "", explorer: "", native_symbol: "POL", wexa_token: null, testnet: true });
   store.getState().loadWalletNetworks();
   store.getState().loadWalletNetworks();
@@ -104,14 +104,14 @@ it("the networks: an older answer arriving after the newest one is dropped", asy
 
 describe("failed wallet fetches", () => {
   it.each([
-    ["status shows the setup form", "cmd_wallet_status", (s: PlayerStoreState) => s.reloadWalletStatus(), { status: FALLBACK_STATUS }],
-    ["balances keep the last answer and say they failed", "cmd_wallet_balances", (s: PlayerStoreState) => s.loadWalletBalances(),
+    ["status shows the setup form", "cmd_wallet_status", (s: AppStoreState) => s.reloadWalletStatus(), { status: FALLBACK_STATUS }],
+    ["balances keep the last answer and say they failed", "cmd_wallet_balances", (s: AppStoreState) => s.loadWalletBalances(),
       { balances: { value: balances(1), loading: false, failed: true } }],
-    ["contacts empty the list", "cmd_wallet_contacts", (s: PlayerStoreState) => s.loadWalletContacts(), { contacts: [] }],
-    ["activity shows the mapped error", "cmd_wallet_activity", (s: PlayerStoreState) => s.loadWalletActivity(),
+    ["contacts empty the list", "cmd_wallet_contacts", (s: AppStoreState) => s.loadWalletContacts(), { contacts: [] }],
+    ["activity shows the mapped error", "cmd_wallet_activity", (s: AppStoreState) => s.loadWalletActivity(),
       { activity: { items: [], loading: false, error: "Enter a valid amount." } }],
   ])("%s", async (_, command, load, shown) => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     bridge.on("cmd_wallet_balances", () => balances(1));
     bridge.on("cmd_wallet_contacts", () => [{ id: "c1", name: "Band", address: "0x1" }]);
     await store.getState().loadWalletBalances();
@@ -133,7 +133,7 @@ describe("the send form", () => {
 
   it("previews only the last change, and an abandoned preview's answer is dropped", async () => {
     deferred("cmd_wallet_estimate_fee");
-    const store = createPlayerStore();
+    const store = createAppStore();
     store.getState().previewWalletFee(transfer("1"));
     await vi.advanceTimersByTimeAsync(FEE_PREVIEW_DELAY_MS - 1);
     store.getState().previewWalletFee(transfer("2"));
@@ -154,7 +154,7 @@ describe("the send form", () => {
   });
 
   it("keeps the hash until the next send starts; a send's answer after the form closed changes nothing", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     bridge.on("cmd_wallet_balances", () => balances(1));
     bridge.on("cmd_wallet_send", () => "0xabc");
     const after = { sent: vi.fn(), reload: vi.fn() };
@@ -179,7 +179,7 @@ describe("the send form", () => {
 
 describe("the word list", () => {
   it("is asked once and kept in the store; a failed ask is repeated the next time", async () => {
-    const store = createPlayerStore();
+    const store = createAppStore();
     bridge.on("cmd_wallet_wordlist", () => {
       throw "boom";
     });

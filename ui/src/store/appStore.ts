@@ -23,7 +23,7 @@ export type { Repeat } from "./transport";
 export type { Track } from "./track";
 export { isCurrentLiked } from "./collection";
 
-export type PlayerStoreState = TransportSlice &
+export type AppStoreState = TransportSlice &
   CollectionSlice &
   LibrarySlice &
   ContainerSlice &
@@ -33,15 +33,15 @@ export type PlayerStoreState = TransportSlice &
   StreamingSlice &
   WalletSlice &
   AppSlice;
-export type PlayerStore = StoreApi<PlayerStoreState>;
+export type AppStore = StoreApi<AppStoreState>;
 
-export interface PlayerStoreOptions {
+export interface AppStoreOptions {
   /** Uniform [0, 1) source for shuffle; tests pass a scripted one. */
   random?: () => number;
 }
 
-export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore {
-  return createStore<PlayerStoreState>()((set, get) => {
+export function createAppStore(options: AppStoreOptions = {}): AppStore {
+  return createStore<AppStoreState>()((set, get) => {
     const context = { set, get };
     return {
       ...createTransportSlice(context, options.random ?? Math.random),
@@ -59,8 +59,8 @@ export function createPlayerStore(options: PlayerStoreOptions = {}): PlayerStore
 }
 
 /** The store of the main page, created when its script loads. */
-export const playerStore: PlayerStore = createPlayerStore();
+export const appStore: AppStore = createAppStore();
 
-export function usePlayer<U>(selector: (state: PlayerStoreState) => U): U {
-  return useStore(playerStore, selector);
+export function useAppStore<U>(selector: (state: AppStoreState) => U): U {
+  return useStore(appStore, selector);
 }
