@@ -65,11 +65,7 @@ const waitForText = (...args) => session.waitForText(...args);
 const button = (label) => `//button[normalize-space()="${label}"]`;
 const DIALOG = `//div[@role="dialog"][@aria-label="Wallet-gated track"]`;
 
-async function invoke(name, args) {
-  const answer = await session.invoke(name, args);
-  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-}
+const invoke = (name, args) => session.invokeValue(name, args);
 
 async function shot(name) {
   // The pointer off the rail, so it is folded as a user would see the screen.

@@ -35,21 +35,8 @@ const DATA = ["Harbour Lights", "Quiet Tide", "Ada Brisk", "Glass Orchard", "gat
 let session;
 let service;
 let paired = false;
-const KEY = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", Shift: "\uE008", Control: "\uE009", Space: "\uE00D",
-  ArrowDown: "\uE015", ArrowUp: "\uE013", PageDown: "\uE00F", End: "\uE010", Home: "\uE011" };
-
-async function press(...keys) {
-  for (const key of keys) {
-    const chord = (Array.isArray(key) ? key : [key]).map((k) => KEY[k] ?? k);
-    await session.cmd("POST", "/actions", {
-      actions: [{ type: "key", id: "keyboard", actions: [
-        ...chord.map((value) => ({ type: "keyDown", value })),
-        ...chord.toReversed().map((value) => ({ type: "keyUp", value })),
-      ] }],
-    });
-  }
-  await session.cmd("DELETE", "/actions");
-}
+/** Presses each key in turn; a list presses its keys together (a modifier first). */
+const press = (...keys) => session.press(...keys);
 
 /** Types text as key presses into whatever has the focus. */
 async function typeText(text) {
@@ -284,11 +271,7 @@ async function resize(width, height) {
     { args: [width, height] });
 }
 
-const invoke = async (name, args) => {
-  const answer = await session.invoke(name, args);
-  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-};
+const invoke = (name, args) => session.invokeValue(name, args);
 // The bar's play button shows the play icon (with its own class) only while paused.
 const pause = () => session.exec(`const b = document.querySelector(".player-bar .play-button");
   if (!b.querySelector(".play-button__play")) b.click(); return true;`);

@@ -17,29 +17,10 @@ const long = `${tmp}/keyboard-long`;
 const SIGNATURE = "0x" + "a1".repeat(65);
 let session;
 
-// WebDriver's key codes for the keys used here.
-const KEY = { Tab: "\uE004", Escape: "\uE00C", Shift: "\uE008", Control: "\uE009",
-  ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015" };
-
 /** Presses each key in turn; a list presses its keys together (a modifier first). */
-async function press(...keys) {
-  for (const key of keys) {
-    const chord = (Array.isArray(key) ? key : [key]).map((k) => KEY[k] ?? k);
-    await session.cmd("POST", "/actions", {
-      actions: [{ type: "key", id: "keyboard", actions: [
-        ...chord.map((value) => ({ type: "keyDown", value })),
-        ...chord.toReversed().map((value) => ({ type: "keyUp", value })),
-      ] }],
-    });
-  }
-  await session.cmd("DELETE", "/actions");
-}
+const press = (...keys) => session.press(...keys);
 
-const invoke = async (name, args) => {
-  const answer = await session.invoke(name, args);
-  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-};
+const invoke = (name, args) => session.invokeValue(name, args);
 const state = () => invoke("cmd_get_state");
 
 // What has the focus: its dialog (if any) and a short description of the element.

@@ -46,11 +46,7 @@ after(async () => {
   sink?.stop();
 });
 
-async function invoke(name, args) {
-  const answer = await session.invoke(name, args);
-  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-}
+const invoke = (name, args) => session.invokeValue(name, args);
 
 const button = (label) => `//button[normalize-space()="${label}"]`;
 const folderShown = () => session.text(`//h1[${cls("lf__folder")}]`);

@@ -92,11 +92,7 @@ after(async () => {
   sink?.stop();
 });
 
-async function invoke(name, args) {
-  const answer = await session.invoke(name, args);
-  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
-  return answer.value;
-}
+const invoke = (name, args) => session.invokeValue(name, args);
 
 test("fifty resumes after pauses of every length each go on at the next frame, without a gap", async () => {
   const ROUNDS = 50;

@@ -60,6 +60,11 @@ async function takingTurns(start, timeoutMs = 180000) {
   }
 }
 
+// WebDriver's codes of the named keys.
+export const KEYS = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", Shift: "\uE008", Control: "\uE009",
+  Space: "\uE00D", PageDown: "\uE00F", End: "\uE010", Home: "\uE011", ArrowLeft: "\uE012", ArrowUp: "\uE013",
+  ArrowRight: "\uE014", ArrowDown: "\uE015" };
+
 export class Session {
   constructor(base, id, driver) {
     this.base = base;
@@ -145,6 +150,28 @@ export class Session {
          (error) => done({ ok: false, error, isError: error instanceof Error }));`,
       [name, args ?? {}],
     );
+  }
+
+  // The command's value; a failed command fails the caller with its error.
+  async invokeValue(name, args) {
+    const answer = await this.invoke(name, args);
+    if (!answer.ok) throw new Error(`${name}: ${JSON.stringify(answer.error)}`);
+    return answer.value;
+  }
+
+  // Presses each key in turn through WebDriver's key actions; a list presses its keys together (a
+  // modifier first). Keys are named as in KEYS, or given as the character they type.
+  async press(...keys) {
+    for (const key of keys) {
+      const chord = (Array.isArray(key) ? key : [key]).map((k) => KEYS[k] ?? k);
+      await this.cmd("POST", "/actions", {
+        actions: [{ type: "key", id: "keyboard", actions: [
+          ...chord.map((value) => ({ type: "keyDown", value })),
+          ...chord.toReversed().map((value) => ({ type: "keyUp", value })),
+        ] }],
+      });
+    }
+    await this.cmd("DELETE", "/actions");
   }
 
   async waitFor(script, { timeoutMs = 15000, args = [] } = {}) {
