@@ -40,12 +40,13 @@ after(async () => {
   service?.close();
 });
 
-test("after a code expires the new code shows without the expiry message; pairing then closes the overlay", async () => {
+test("after a code expires the new code shows under the expiry message; pairing then closes the overlay", async () => {
   await session.waitForText(`//*[contains(@class, "pairing__code")]`, (t) => t === "FIRS-T123", "the first code");
   await session.waitForText(`//*[contains(@class, "pairing__error")]`, (t) => t === "Code expired — generating a new one.", "the expiry message");
   await shot("pairing-expired");
   await session.waitForText(`//*[contains(@class, "pairing__code")]`, (t) => t === "SECO-ND45", "the new code", 10000);
-  assert.equal(await session.exec(`return document.querySelector(".pairing__error")?.textContent ?? null;`), null);
+  // The message stays above the fresh code until "New code" is pressed.
+  assert.equal(await session.exec(`return document.querySelector(".pairing__error")?.textContent ?? null;`), "Code expired — generating a new one.");
   await shot("pairing-new-code");
   paired = true;
   await session.waitFor(`return !document.querySelector(".pairing");`, { timeoutMs: 10000 });

@@ -1,5 +1,5 @@
 // The pairing overlay in Chromium with the fake bridge and a fake clock: the code display, the
-// 2 s poll, renewal 1.5 s after expiry (the fresh code clears the message), raw errors, the
+// 2 s poll, renewal 1.5 s after expiry (the message stays until New code), raw errors, the
 // outside page, and the paired hand-over.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -50,17 +50,24 @@ test("polls every 2 s from the code's arrival, renews 1.5 s after expiry, and sh
   await code.getByText("WXYZ-9876", { exact: true }).waitFor();
   assert.equal(await count(p, "cmd_start_pair"), 1);
   assert.equal(await count(p, "cmd_authenticate"), 5);
-  // The fresh code takes the message away.
-  assert.equal(await p.page.locator(".pairing__error").count(), 0);
+  // The message stays above the fresh code, also across its polls, until New code.
+  await p.respond("cmd_authenticate", { value: { status: "pending", jwt: null, user_id: null, expires_at: null } });
+  await p.page.clock.runFor(4000);
+  assert.equal(await count(p, "cmd_authenticate"), 7);
+  assert.equal(await p.page.locator(".pairing__error").innerText(), "Code expired — generating a new one.");
   await p.page.screenshot({ path: shotPath("pairing-dark") });
+  await p.respond("cmd_start_pair", { value: { code: "NEWC0DE1", expiresAt: "2026-01-31T12:30:00Z" } });
+  await p.page.getByRole("button", { name: "New code" }).click();
+  await code.getByText("NEWC-0DE1", { exact: true }).waitFor();
+  assert.equal(await p.page.locator(".pairing__error").count(), 0);
 
   await p.respond("cmd_start_pair", { error: "pair start failed: 503 Service Unavailable" });
   await p.page.getByRole("button", { name: "New code" }).click();
   await p.page.locator(".pairing__error").getByText("pair start failed: 503 Service Unavailable", { exact: true }).waitFor();
   await code.getByText("————-————", { exact: true }).waitFor();
-  assert.equal(await count(p, "cmd_start_pair"), 2);
+  assert.equal(await count(p, "cmd_start_pair"), 3);
   await p.page.clock.runFor(6000);
-  assert.equal(await count(p, "cmd_authenticate"), 5);
+  assert.equal(await count(p, "cmd_authenticate"), 7);
   assert.deepEqual(p.problems, []);
   await p.close();
 });

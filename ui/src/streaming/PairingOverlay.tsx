@@ -1,6 +1,7 @@
 // Signs this installation in by device pairing: shows a code from the service, polls it every 2 s
 // until the user has entered it on the service's page, and asks for a new code 1.5 s after one
-// expires. Errors show as the back end's own text until a new code arrives.
+// expires. Errors show as the back end's own text; only "New code" clears one, so "code expired"
+// stays above the fresh code that follows it.
 import { ArrowsClockwiseIcon, LinkIcon } from "@phosphor-icons/react";
 import { useEffect, useRef, useState } from "react";
 import { useAsks } from "../lib/asks";
@@ -36,11 +37,7 @@ export function PairingOverlay(props: { onPaired: () => void }) {
       .getState()
       .startPair()
       .then(
-        (fresh) => {
-          if (!current()) return;
-          setCode(fresh);
-          setError(null);
-        },
+        (fresh) => current() && setCode(fresh),
         (failure: unknown) => current() && setError(errorText(failure)),
       );
     return codeAsks.drop;
