@@ -210,9 +210,10 @@ const std::string* find_header(const Headers& headers, std::string_view name) {
 
 namespace {
 
-// One exchange: a GET, or a POST of `body`.
+// One exchange: a GET, or a POST of `body`. `reached`, when given, is set when a connection was
+// made, whatever came of it.
 std::expected<StreamEnd, std::string> exchange(const Request& request, const Body* body,
-                                               const StreamHandlers& handlers) {
+                                               const StreamHandlers& handlers, bool* reached = nullptr) {
   if (auto ready = global_init(); !ready) return std::unexpected(ready.error());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("could not create an HTTP client"));
@@ -268,6 +269,13 @@ std::expected<StreamEnd, std::string> exchange(const Request& request, const Bod
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(h);
+  if (reached) {
+    curl_off_t pretransfer = 0;
+    long sent = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+    *reached = transfer.responded || pretransfer > 0 || sent > 0;
+  }
   if (transfer.left_origin) return std::unexpected(std::string(kOtherOriginRedirect));
   if (transfer.stopped) return StreamEnd::stopped;
   if (code != CURLE_OK) return std::unexpected(curl_error_text(code, detail));
@@ -276,7 +284,7 @@ std::expected<StreamEnd, std::string> exchange(const Request& request, const Bod
   return StreamEnd::complete;
 }
 
-std::expected<Response, std::string> collect(const Request& request, const Body* body) {
+std::expected<Response, std::string> collect(const Request& request, const Body* body, bool* reached = nullptr) {
   Response response;
   bool too_large = false;
   StreamHandlers handlers{
@@ -296,7 +304,7 @@ std::expected<Response, std::string> collect(const Request& request, const Body*
             return true;
           },
   };
-  auto end = exchange(request, body, handlers);
+  auto end = exchange(request, body, handlers, reached);
   if (!end || too_large) {
     release_large_buffer(response.body);
     if (!end) return std::unexpected(std::move(end.error()));
@@ -325,9 +333,18 @@ std::expected<Response, std::string> post(const Request& request, std::string_vi
 }
 
 std::expected<Response, std::string> post_json(const Request& request, const Json& body) {
+  auto response = post_json_once(request, body);
+  if (!response) return std::unexpected(std::move(response.error().text));
+  return std::move(*response);
+}
+
+std::expected<Response, Failure> post_json_once(const Request& request, const Json& body) {
   const std::string text = to_compact(body);
   const Body sent{text, "application/json"};
-  return collect(request, &sent);
+  bool reached = false;
+  auto response = collect(request, &sent, &reached);
+  if (!response) return std::unexpected(Failure{std::move(response.error()), reached});
+  return std::move(*response);
 }
 
 std::string_view reason_phrase(long status) {

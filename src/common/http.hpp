@@ -91,6 +91,17 @@ std::expected<Response, std::string> post(const Request& request, std::string_vi
 // headers), the whole reply collected; failures as for `get`.
 std::expected<Response, std::string> post_json(const Request& request, const Json& body);
 
+// A failed request, and whether any of it may have reached the peer: false only when no
+// connection was made, so nothing of the request left this process.
+struct Failure {
+  std::string text;
+  bool may_have_arrived = false;
+};
+
+// `post_json` for a request that must not be repeated blindly (it moves money): a failure says
+// whether the peer may have it.
+std::expected<Response, Failure> post_json_once(const Request& request, const Json& body);
+
 // Streamed GET, and streamed POST of `body` (typed as for `post`). `on_response` runs once, as
 // soon as the final response's status and headers have arrived, before any body byte is read;
 // `on_body` runs for each piece of the body. Either returning false stops the transfer, which then

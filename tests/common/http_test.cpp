@@ -231,6 +231,37 @@ TEST(Http, SilentServerEndsInTimeOutAndRefusedConnectionInError) {
   EXPECT_FALSE(refused.error().empty());
 }
 
+// Whether a failed POST may have reached the peer: only a connection never made says no.
+TEST(Http, AFailedPostSaysWhetherThePeerMayHaveIt) {
+  const vz::Json body = {{"n", 1}};
+  vz::testing::Listener closed = vz::testing::listen_on_loopback(1);
+  ::close(closed.fd);
+  vz::testing::SilentPeer silent;
+  // Takes the request whole, then hangs up without a word.
+  vz::testing::Listener hangs_up = vz::testing::listen_on_loopback(4);
+  std::thread reader([fd = hangs_up.fd] {
+    const int peer = ::accept(fd, nullptr, nullptr);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; got.find("\"n\":1}") == std::string::npos && (n = ::read(peer, buf, sizeof buf)) > 0;) got.append(buf, n);
+    ::close(peer);
+  });
+  struct Case { std::string name, url; bool may_have_arrived; };
+  const std::vector<Case> cases = {
+      {"nobody listens", "http://127.0.0.1:" + std::to_string(closed.port) + "/", false},
+      {"no answer in time", silent.origin() + "/", true},
+      {"hung up after the request", "http://127.0.0.1:" + std::to_string(hangs_up.port) + "/", true},
+  };
+  for (const auto& c : cases) {
+    auto res = vz::http::post_json_once({.url = c.url, .connect_timeout = 2s, .total_timeout = 500ms}, body);
+    ASSERT_FALSE(res.has_value()) << c.name;
+    EXPECT_FALSE(res.error().text.empty()) << c.name;
+    EXPECT_EQ(res.error().may_have_arrived, c.may_have_arrived) << c.name << ": " << res.error().text;
+  }
+  reader.join();
+  ::close(hangs_up.fd);
+}
+
 TEST(Http, StatusTexts) {
   EXPECT_EQ(vz::http::status_text(404), "404 Not Found");
   EXPECT_EQ(vz::http::status_text(206), "206 Partial Content");

@@ -2,7 +2,9 @@
 // exact requests and their order, every fallback and failure text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,11 @@ std::string raw_of(const Eip1559Transaction& tx) {
   return "0x" + vz::hex::encode(sign_transaction(tx, vz::hex::decode(kSecret).value()).value());
 }
 
+// The transaction's own hash, as the node would name it.
+std::string hash_of(const Eip1559Transaction& tx) {
+  return "0x" + vz::hex::encode(keccak256(sign_transaction(tx, vz::hex::decode(kSecret).value()).value()));
+}
+
 TEST(Send, NativeRequestsInOrderWithTheLowerCaseSender) {
   FakeNode node;
   script_fees(node);
@@ -376,6 +383,7 @@ TEST(Send, TheBalanceMustPayGasAndValue) {
 
 TEST(Send, FallbacksAndFailures) {
   const U256 one = boost::multiprecision::pow(U256(10), 18);
+  const std::string sent = hash_of(expected_native(9, one / 10));
   struct Case { std::string name; std::string asset; std::function<void(FakeNode&)> change; std::string answer; std::string last; };
   const std::vector<Case> cases = {
       {"null nonce is 0", "native", [](FakeNode& n) { n.result("eth_getTransactionCount", "null"); }, R"("0xfeed")", "eth_sendRawTransaction"},
@@ -391,10 +399,16 @@ TEST(Send, FallbacksAndFailures) {
        "error: Invalid character '-' at position 0", "eth_getBalance"},
       {"broadcast refused", "native", [](FakeNode& n) { n.error("eth_sendRawTransaction", R"({"message":"nonce too low","code":-32000})"); },
        R"(error: {"code":-32000,"message":"nonce too low"})", "eth_sendRawTransaction"},
-      {"broadcast answers null", "native", [](FakeNode& n) { n.result("eth_sendRawTransaction", "null"); }, "error: send: no tx hash",
-       "eth_sendRawTransaction"},
-      {"broadcast answers a number", "native", [](FakeNode& n) { n.result("eth_sendRawTransaction", "7"); }, "error: send: no tx hash",
-       "eth_sendRawTransaction"},
+      // An answer without a hash leaves open whether the node took it: the transaction is named.
+      {"broadcast answers null", "native", [](FakeNode& n) { n.result("eth_sendRawTransaction", "null"); },
+       "error: MAYBE_SENT: " + sent + ": send: no tx hash", "eth_sendRawTransaction"},
+      {"broadcast answers a number", "native", [](FakeNode& n) { n.result("eth_sendRawTransaction", "7"); },
+       "error: MAYBE_SENT: " + sent + ": send: no tx hash", "eth_sendRawTransaction"},
+      {"broadcast answer unreadable", "native",
+       [](FakeNode& n) { n.on("eth_sendRawTransaction", [](const RpcValue&) { return HttpReply{502, "<html>Bad Gateway</html>"}; }); },
+       "error: MAYBE_SENT: " + sent + ": error decoding response body", "eth_sendRawTransaction"},
+      {"broadcast answer not JSON-RPC", "native", [](FakeNode& n) { n.on("eth_sendRawTransaction", [](const RpcValue&) { return HttpReply{200, "{}"}; }); },
+       "error: MAYBE_SENT: " + sent + ": rpc: no result", "eth_sendRawTransaction"},
       {"hash passed on unchanged", "native", [](FakeNode& n) { n.result("eth_sendRawTransaction", R"("0xAbC not checked")"); },
        R"("0xAbC not checked")", "eth_sendRawTransaction"},
   };
@@ -410,6 +424,23 @@ TEST(Send, FallbacksAndFailures) {
   node.result("eth_getTransactionCount", "null");
   ASSERT_TRUE(send_transfer(signing_copy(node.origin()), kRecipient, "0.1", "native").has_value());
   EXPECT_EQ(RpcValue::parse(node.bodies().back())["params"][0], raw_of(expected_native(0, one / 10)));
+}
+
+TEST(Send, ABroadcastWhoseAnswerNeverComesNamesTheTransaction) {
+  FakeNode node;
+  script_fees(node);
+  std::atomic<bool> released = false;
+  node.on("eth_sendRawTransaction", [&](const RpcValue&) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!released && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return HttpReply{200, R"({"result":"0xfeed"})"};
+  });
+  const auto answer = send_transfer(signing_copy(node.origin()), kRecipient, "0.1", "native", Limits{2s, 2s});
+  released = true;
+  ASSERT_FALSE(answer.has_value());
+  const std::string named = "MAYBE_SENT: " + hash_of(expected_native(9, boost::multiprecision::pow(U256(10), 17))) + ": ";
+  EXPECT_TRUE(answer.error().starts_with(named)) << answer.error();
+  EXPECT_NE(answer.error().find("imeout"), std::string::npos) << answer.error();
 }
 
 // A state with one wallet of the test key, unlocked unless asked, on a clock the test moves.

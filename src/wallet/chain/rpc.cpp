@@ -6,7 +6,7 @@
 
 namespace vz::wallet {
 
-std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view method, const RpcValue& params) {
+std::expected<RpcValue, RpcFailure> rpc_call_once(const Rpc& rpc, std::string_view method, const RpcValue& params) {
   http::Request request;
   request.url = rpc.url;
   request.connect_timeout = rpc.limits.connect;
@@ -18,16 +18,22 @@ std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view m
   body["jsonrpc"] = "2.0";
   body["method"] = method;
   body["params"] = Json(params);
-  auto response = http::post_json(std::move(request), body);
-  if (!response) return std::unexpected(response.error());
+  auto response = http::post_json_once(std::move(request), body);
+  if (!response) return std::unexpected(RpcFailure{std::move(response.error().text), response.error().may_have_arrived});
   RpcValue reply = json_depth::parse<RpcValue>(response->body);
-  if (reply.is_discarded()) return std::unexpected("error decoding response body");
+  if (reply.is_discarded()) return std::unexpected(RpcFailure{"error decoding response body", true});
   if (reply.is_object()) {
     if (auto error = reply.find("error"); error != reply.end() && !error->is_null())
-      return std::unexpected(error->dump(-1, ' ', false, RpcValue::error_handler_t::replace));
+      return std::unexpected(RpcFailure{error->dump(-1, ' ', false, RpcValue::error_handler_t::replace), false});
     if (auto result = reply.find("result"); result != reply.end()) return std::move(*result);
   }
-  return std::unexpected("rpc: no result");
+  return std::unexpected(RpcFailure{"rpc: no result", true});
+}
+
+std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view method, const RpcValue& params) {
+  auto result = rpc_call_once(rpc, method, params);
+  if (!result) return std::unexpected(std::move(result.error().text));
+  return std::move(*result);
 }
 
 std::expected<U256, std::string> quantity_result(const RpcValue& result, const U256& fallback) {

@@ -32,6 +32,17 @@ struct Rpc {
 // error member as compact JSON, or "rpc: no result".
 std::expected<RpcValue, std::string> rpc_call(const Rpc& rpc, std::string_view method, const RpcValue& params);
 
+// A failed call, and whether the node may still have acted on it: false when the request never
+// left (no connection) or the node answered with an error member, a refusal; true when the
+// exchange broke off after the request went out or its answer does not read.
+struct RpcFailure {
+  std::string text;
+  bool outcome_unknown = false;
+};
+
+// `rpc_call` for a request that must not be repeated blindly.
+std::expected<RpcValue, RpcFailure> rpc_call_once(const Rpc& rpc, std::string_view method, const RpcValue& params);
+
 // A string result read as a hex quantity; any other result reads as `fallback`.
 std::expected<U256, std::string> quantity_result(const RpcValue& result, const U256& fallback);
 

@@ -2,6 +2,7 @@
 
 #include "common/hex.hpp"
 #include "common/text.hpp"
+#include "wallet/crypto/keccak.hpp"
 #include "wallet/vault/lock.hpp"
 
 namespace vz::wallet {
@@ -125,9 +126,17 @@ std::expected<std::string, std::string> send_transfer(const SigningCopy& key, st
                               *gas_limit,           plan->target, plan->value,                plan->data};
   auto raw = sign_transaction(tx, key.secret.span());
   if (!raw) return std::unexpected(raw.error());
-  auto hash = rpc_call(rpc, "eth_sendRawTransaction", RpcValue::array({"0x" + hex::encode(*raw)}));
-  if (!hash) return std::unexpected(hash.error());
-  if (!hash->is_string()) return std::unexpected("send: no tx hash");
+  auto hash = rpc_call_once(rpc, "eth_sendRawTransaction", RpcValue::array({"0x" + hex::encode(*raw)}));
+  // A broadcast whose answer is lost may still be mined: name the transaction so that the user can
+  // look for it, rather than send again and pay twice.
+  const auto maybe_sent = [&](std::string_view why) {
+    return std::unexpected("MAYBE_SENT: 0x" + hex::encode(keccak256(*raw)) + ": " + std::string(why));
+  };
+  if (!hash) {
+    if (hash.error().outcome_unknown) return maybe_sent(hash.error().text);
+    return std::unexpected(std::move(hash.error().text));
+  }
+  if (!hash->is_string()) return maybe_sent("send: no tx hash");
   return hash->get<std::string>();
 }
 

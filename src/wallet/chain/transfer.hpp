@@ -75,7 +75,10 @@ struct SigningCopy {
 std::expected<SigningCopy, std::string> copy_signing_key(WalletState& state, const NetworkSettings& settings);
 
 // Plans, reads nonce, fees, gas limit and balance, refuses a balance below gas x max fee + value
-// ("INSUFFICIENT_GAS"), signs and broadcasts; answers the node's transaction hash.
+// ("INSUFFICIENT_GAS"), signs and broadcasts; answers the node's transaction hash. A broadcast
+// whose outcome is unknown (broken off after it went out, an answer that does not read, no hash)
+// answers "MAYBE_SENT: " with the signed transaction's own hash, ": " and the failure's text; a
+// refusal by the node, or one that never reached it, answers the failure's text alone.
 std::expected<std::string, std::string> send_transfer(const SigningCopy& key, std::string_view to,
                                                       std::string_view amount, std::string_view asset,
                                                       const Limits& limits = {});
