@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { shortAddress } from "./address";
-import { formatAmount } from "./amount";
+import { walletAmount } from "./amount";
 import { Card, ErrorText, SectionPage } from "./parts";
 import type { WalletViewProps } from "./status";
 import { appStore, useAppStore } from "../store/appStore";
@@ -19,7 +19,7 @@ export function ActivityView(props: WalletViewProps) {
 }
 
 function ActivityList() {
-  const { t } = useTranslation();
+  const { t, lang } = useTranslation();
   const { items, loading, error } = useAppStore((s) => s.wallet.activity);
   const [refreshes, setRefreshes] = useState(0);
 
@@ -48,7 +48,7 @@ function ActivityList() {
               </span>
               <span className="wl-activity__amount">
                 {incoming ? "+" : "−"}
-                {formatAmount(item.amount)} {item.asset}
+                {walletAmount(item.amount, lang)} {item.asset}
               </span>
             </div>
           );

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import type { WalletInfo } from "../bridge";
 import type { WalletSection } from "../app/views";
 import { useTranslation } from "../i18n";
-import { formatAmount } from "./amount";
+import { walletAmount } from "./amount";
 import { NetworkPicker } from "./NetworkPicker";
 import { Card, CopyButton, SectionPage } from "./parts";
 import { ReceiveDialog } from "./Receive";
@@ -34,7 +34,7 @@ export function OverviewView(props: WalletViewProps & { onSection: (section: Wal
 }
 
 function ActiveWalletCard(props: { wallet: WalletInfo; network: string }) {
-  const { t } = useTranslation();
+  const { t, lang } = useTranslation();
   const { value: balances, loading, failed } = useAppStore((s) => s.wallet.balances);
   const [refreshes, setRefreshes] = useState(0);
   const [receiving, setReceiving] = useState(false);
@@ -42,7 +42,7 @@ function ActiveWalletCard(props: { wallet: WalletInfo; network: string }) {
   useEffect(() => appStore.getState().forgetWalletBalances, []);
   useEffect(() => void appStore.getState().loadWalletBalances(), [props.wallet.address, props.network, refreshes]);
 
-  const amount = balances ? formatAmount(balances.native) : loading ? "…" : "—";
+  const amount = balances ? walletAmount(balances.native, lang) : loading ? "…" : "—";
   return (
     <Card className="wl-active">
       <div className="wl-active__head">
@@ -54,7 +54,7 @@ function ActiveWalletCard(props: { wallet: WalletInfo; network: string }) {
         <span className="wl-balance__symbol">{balances?.native_symbol ?? "POL"}</span>
         {balances?.wexa != null && (
           <span className="wl-balance__token">
-            {formatAmount(balances.wexa)} WEXA
+            {walletAmount(balances.wexa, lang)} WEXA
           </span>
         )}
         <button

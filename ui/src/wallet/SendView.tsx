@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "../i18n";
 import { isAddress, shortAddress } from "./address";
-import { amountInput, formatAmount, isPositiveAmount, localAmount, maxAmount, readAmount } from "./amount";
+import { amountInput, checkAmount, decimalsOf, localAmount, maxAmount, readAmount, shownAmount, walletAmount } from "./amount";
 import { NetworkPicker, useNetworks } from "./NetworkPicker";
 import { AddressField, Card, ErrorText, SectionPage } from "./parts";
 import { appStore, useAppStore } from "../store/appStore";
@@ -20,7 +20,7 @@ export function SendView(props: WalletViewProps) {
   const [amount, setAmount] = useState("");
   const balances = useAppStore((s) => (s.wallet.balances.failed ? null : s.wallet.balances.value));
   const contacts = useAppStore((s) => s.wallet.contacts);
-  const { estimate, estimating, sending, sentHash, error } = useAppStore((s) => s.wallet.send);
+  const { estimate, estimating, sending, sentHash, maybeSent, error } = useAppStore((s) => s.wallet.send);
   const sentNotice = useRef<HTMLDivElement>(null);
 
   const activeNetwork = props.status.active_network;
@@ -32,8 +32,23 @@ export function SendView(props: WalletViewProps) {
   // before any preview, rather than sent as some other number.
   const amountRead = readAmount(amount, lang);
   const amountBad = amount.trim() !== "" && amountRead === null;
-  const amountPositive = amountRead !== null && isPositiveAmount(amountRead);
   const available = (asset === "native" ? balances?.native : balances?.wexa) ?? null;
+  // The token's decimals are the contract's: the back end writes every one of them in the balance
+  // it answers, and in a preview's. Until one has come the amount cannot be checked, nor sent.
+  // Kept once learned, per network: a refused amount clears the preview it may have come from.
+  const [learned, setLearned] = useState<{ network: string; decimals: number } | null>(null);
+  const answeredDecimals =
+    decimalsOf(balances?.wexa) ?? (estimate?.asset_symbol === "WEXA" ? decimalsOf(estimate.asset_balance) : null);
+  useEffect(() => {
+    if (answeredDecimals !== null) setLearned({ network: activeNetwork, decimals: answeredDecimals });
+  }, [answeredDecimals, activeNetwork]);
+  const tokenDecimals = learned?.network === activeNetwork ? learned.decimals : null;
+  const decimals = asset === "native" ? 18 : tokenDecimals;
+  // What is sent is exactly what the preview shows: an amount the back end would cut, or one that
+  // moves nothing, is refused here before any preview.
+  const check = amountRead === null ? null : checkAmount(amountRead, decimals);
+  const amountSent = check && "amount" in check ? check.amount : null;
+  const amountPositive = amountSent !== null;
   const assetSymbol = asset === "native" ? nativeSymbol : "WEXA";
   const blocked = !!estimate && (!estimate.enough_for_gas || !estimate.enough_balance);
 
@@ -50,18 +65,18 @@ export function SendView(props: WalletViewProps) {
 
   // The hash appears under the form's foot: bring it into sight rather than leave it below the fold.
   useEffect(() => {
-    if (sentHash) sentNotice.current?.scrollIntoView?.({ block: "nearest" });
-  }, [sentHash]);
+    if (sentHash || maybeSent) sentNotice.current?.scrollIntoView?.({ block: "nearest" });
+  }, [sentHash, maybeSent]);
 
   useEffect(() => {
     if (asset === "wexa" && !tokenAvailable) setAsset("native");
   }, [asset, tokenAvailable]);
 
-  const transfer = { to: recipient.trim(), amount: amountRead ?? amount.trim(), asset };
+  const transfer = { to: recipient.trim(), amount: amountSent ?? amount.trim(), asset };
   // Every change abandons the pending preview; a valid form asks again.
   useEffect(
     () => store.previewWalletFee(addressValid && amountPositive ? transfer : null),
-    [recipient, amountRead, asset, activeNetwork, addressValid, amountPositive],
+    [recipient, amountSent, asset, activeNetwork, addressValid, amountPositive],
   );
 
   const emptyForm = () => {
@@ -104,7 +119,7 @@ export function SendView(props: WalletViewProps) {
         <div className="wl-row wl-row--spread">
           <span className="wl-muted">{t("w.available")}</span>
           <span className="wl-mono wl-send__available">
-            {available === null ? "…" : `${formatAmount(available)} ${assetSymbol}`}
+            {available === null ? "…" : `${walletAmount(available, lang)} ${assetSymbol}`}
           </span>
         </div>
         <label className="wl-label">{t("w.recipient")}</label>
@@ -132,7 +147,7 @@ export function SendView(props: WalletViewProps) {
           <input
             className="wl-field wl-mono wl-grow"
             aria-label={t("w.amount")}
-            placeholder="0.0"
+            placeholder={localAmount("0.0", lang)}
             inputMode="decimal"
             value={amount}
             autoComplete="off"
@@ -143,13 +158,19 @@ export function SendView(props: WalletViewProps) {
           </button>
         </div>
         {amountBad && <ErrorText small text={t("err.BAD_AMOUNT")} />}
+        {check && "problem" in check && (
+          <ErrorText
+            small
+            text={check.problem === "zero" ? t("w.amountZero") : t("w.amountDecimals", { sym: assetSymbol, n: decimals ?? 0 })}
+          />
+        )}
         {(estimating || estimate) && (
           <div className="wl-fee">
-            {amountRead !== null && (
+            {amountSent !== null && (
               <div className="wl-row wl-row--spread">
                 <span>{t("w.amount")}</span>
                 <span className="wl-mono wl-fee__amount">
-                  {localAmount(amountRead, lang)} {assetSymbol}
+                  {shownAmount(amountSent, lang)} {assetSymbol}
                 </span>
               </div>
             )}
@@ -157,7 +178,7 @@ export function SendView(props: WalletViewProps) {
               <div className="wl-row wl-row--spread">
                 <span>{t("w.networkFee")}</span>
                 <span className="wl-mono">
-                  ≈ {formatAmount(estimate.fee_native)} {estimate.native_symbol}
+                  ≈ {walletAmount(estimate.fee_native, lang)} {estimate.native_symbol}
                 </span>
               </div>
             ) : (
@@ -174,7 +195,7 @@ export function SendView(props: WalletViewProps) {
         <button
           type="button"
           className="wl-btn-primary"
-          disabled={sending || !addressValid || !amountPositive || blocked}
+          disabled={sending || !addressValid || !amountPositive || decimals === null || blocked}
           onClick={() => void send()}
         >
           {sending ? t("w.broadcasting") : t("w.sendAsset", { sym: assetSymbol })}
@@ -184,6 +205,13 @@ export function SendView(props: WalletViewProps) {
           <div className="wl-sent" ref={sentNotice}>
             <div className="wl-success">{t("w.sentTx")}</div>
             <div className="wl-sent__hash">{sentHash}</div>
+          </div>
+        )}
+        {maybeSent && (
+          <div className="wl-sent wl-sent--unsure" ref={sentNotice} role="status">
+            <div className="wl-warning">{t("err.MAYBE_SENT")}</div>
+            <div className="wl-sent__hash">{maybeSent.hash}</div>
+            <div className="wl-note-small">{maybeSent.reason}</div>
           </div>
         )}
         <ErrorText text={error} />

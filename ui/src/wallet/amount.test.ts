@@ -1,5 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { amountInput, formatAmount, isPositiveAmount, localAmount, maxAmount, readAmount } from "./amount";
+import { LANGUAGES } from "../i18n";
+import {
+  amountInput,
+  checkAmount,
+  decimalsOf,
+  formatAmount,
+  localAmount,
+  maxAmount,
+  readAmount,
+  shownAmount,
+  walletAmount,
+} from "./amount";
 
 describe("formatAmount", () => {
   it.each([
@@ -61,13 +72,79 @@ describe("the amount field", () => {
     expect(readAmount(localAmount(maxAmount("1.123456789", null), "de"), "de")).toBe("1.12345678");
   });
 
+});
+
+describe("what the send form takes of an amount", () => {
+  // [language, typed, decimals of the asset, what is sent or why not]: native 18, the token 6.
   it.each([
-    ["0.1", true],
-    ["3", true],
-    ["", false],
-    ["0", false],
-    ["0.0", false],
-  ])("%s is positive: %s", (text, positive) => expect(isPositiveAmount(text)).toBe(positive));
+    ["en", "0.1", 18, { amount: "0.1" }],
+    ["en", "3", 18, { amount: "3" }],
+    ["en", "0", 18, { problem: "zero" }],
+    ["en", "0.0", 18, { problem: "zero" }],
+    ["en", "0.000000000000000001", 18, { amount: "0.000000000000000001" }],
+    ["en", "0.0000000000000000001", 18, { problem: "tooManyDecimals" }],
+    ["en", "1.0000000000000000001", 18, { problem: "tooManyDecimals" }],
+    ["en", "1.0000009", 6, { problem: "tooManyDecimals" }],
+    ["en", "1.000001", 6, { amount: "1.000001" }],
+    ["en", "0.0000001", 6, { problem: "tooManyDecimals" }],
+    ["en", "0.000000", 6, { problem: "zero" }],
+    // Zeros past the asset's decimals cut nothing.
+    ["en", "1.50000000", 6, { amount: "1.5" }],
+    ["en", "1,000.250000", 6, { amount: "1000.25" }],
+    ["de", "1.000,25", 6, { amount: "1000.25" }],
+    ["de", "0,0000009", 6, { problem: "tooManyDecimals" }],
+    ["de", "0,000", 18, { problem: "zero" }],
+    ["fr", "1 000,000001", 6, { amount: "1000.000001" }],
+    ["ja", "12,345.678", 6, { amount: "12345.678" }],
+    // The token's decimals unknown: only a zero is refused.
+    ["en", "1.0000009", null, { amount: "1.0000009" }],
+    ["en", "0.00", null, { problem: "zero" }],
+  ])("in %s %j with %s decimals: %j", (lang, typed, decimals, taken) =>
+    expect(checkAmount(readAmount(amountInput(typed, lang), lang)!, decimals)).toEqual(taken),
+  );
+
+  it.each([
+    ["700.000000", 6],
+    ["5.000000000000000000", 18],
+    ["12", 0],
+    [null, null],
+    ["—", null],
+  ])("the decimals of %j are %j", (text, decimals) => expect(decimalsOf(text)).toBe(decimals));
+});
+
+describe("amounts as the wallet shows them", () => {
+  // Balances, fees and activity as the back end answers them, Max and the placeholder.
+  const ANSWERED = [
+    "1234.588000000000000000",
+    "0.000037000000000000",
+    "2.499944123456789012",
+    "1.234500",
+    "1234567.891234",
+    "1000000.000000",
+    "0.000000",
+    "42",
+  ];
+
+  it.each(LANGUAGES.map((l) => l.code))("in %s every amount shown, typed back, reads as the same number", (lang) => {
+    for (const answered of ANSWERED) {
+      const shown = walletAmount(answered, lang);
+      expect(readAmount(amountInput(shown, lang), lang), `${lang} ${answered} shown as ${shown}`).toBe(formatAmount(answered));
+    }
+    const max = maxAmount("1234.567890123", "0.000021");
+    expect(readAmount(amountInput(localAmount(max, lang), lang), lang), `${lang} Max`).toBe(max);
+    expect(readAmount(amountInput(localAmount("0.0", lang), lang), lang), `${lang} placeholder`).toBe("0.0");
+    // What the preview shows of what is sent.
+    expect(readAmount(amountInput(shownAmount("1234567.000001", lang), lang), lang)).toBe("1234567.000001");
+  });
+
+  it.each([
+    ["en", "1234.588000", "1,234.588"],
+    ["de", "1234.588000", "1.234,588"],
+    ["fr", "1234567.5", "1\u202f234\u202f567,5"],
+    ["it", "0.000037000000000000", "0,000037"],
+    ["ja", "1234.5", "1,234.5"],
+    ["de", "42", "42"],
+  ])("in %s %s is shown as %j", (lang, answered, shown) => expect(walletAmount(answered, lang)).toBe(shown));
 });
 
 describe("maxAmount", () => {

@@ -74,10 +74,54 @@ export function localAmount(plain: string, language: string): string {
   return plain.replace(".", numberSigns(language).decimal);
 }
 
-/** Whether the amount text reads as a number above 0 (empty or malformed texts do not). */
-export function isPositiveAmount(text: string): boolean {
-  const value = Number(text);
-  return text.trim() !== "" && Number.isFinite(value) && value > 0;
+const wholeFormats = new Map<string, Intl.NumberFormat>();
+const PLAIN = /^(\d+)(?:\.(\d+))?$/;
+
+/**
+ * A plain decimal written for reading in a language: the whole part grouped as the language
+ * groups it, its decimal sign, and every fraction digit as it stands (nothing rounded), so that
+ * the text typed back into the amount field reads as the same number. Other texts are returned
+ * unchanged.
+ */
+export function shownAmount(plain: string, language: string): string {
+  const m = PLAIN.exec(plain);
+  if (!m) return plain;
+  let whole = wholeFormats.get(language);
+  if (!whole) {
+    whole = new Intl.NumberFormat(language, { maximumFractionDigits: 0 });
+    wholeFormats.set(language, whole);
+  }
+  const grouped = whole.format(BigInt(m[1]!));
+  return m[2] === undefined ? grouped : `${grouped}${numberSigns(language).decimal}${m[2]}`;
+}
+
+/** An amount the back end answered as the wallet views show it: cut by `formatAmount`, in the language's signs. */
+export function walletAmount(text: string, language: string): string {
+  return shownAmount(formatAmount(text), language);
+}
+
+/** The decimals of an amount text the back end answered, which writes them all (trailing zeros too); null without one. */
+export function decimalsOf(text: string | null | undefined): number | null {
+  if (!text || !PLAIN.test(text)) return null;
+  return fractionDigits(text);
+}
+
+export type AmountCheck = { amount: string } | { problem: "tooManyDecimals" | "zero" };
+
+/**
+ * Whether a plain decimal (as `readAmount` gives it) can be sent in an asset of `decimals`
+ * decimals as it stands: more fraction digits than that would be cut by the back end, and an
+ * amount of no base unit sends nothing but the fee. Trailing zeros of the fraction count for
+ * nothing and are dropped from the amount. With `decimals` unknown only a zero is refused.
+ */
+export function checkAmount(plain: string, decimals: number | null): AmountCheck {
+  const m = PLAIN.exec(plain.startsWith(".") ? `0${plain}` : plain);
+  if (!m) return { problem: "zero" };
+  const fraction = (m[2] ?? "").replace(/0+$/, "");
+  if (decimals !== null && fraction.length > decimals) return { problem: "tooManyDecimals" };
+  if (!/[1-9]/.test(m[1]! + fraction)) return { problem: "zero" };
+  const whole = m[1]!.replace(/^0+(?=\d)/, "");
+  return { amount: fraction ? `${whole}.${fraction}` : whole };
 }
 
 const MAX_DECIMALS = 8;

@@ -175,6 +175,34 @@ describe("the send form", () => {
     expect(store.getState().wallet.send).toEqual(EMPTY_WALLET.send);
     expect(late.sent).not.toHaveBeenCalled();
   });
+
+  it("a send that may have gone out empties the form like a success; a refusal keeps it", async () => {
+    const hash = "0x" + "ab".repeat(32);
+    // [the back end's failure, what the form keeps of it, whether the form empties]
+    const cases: [string, Partial<WalletData["send"]>, boolean][] = [
+      [`MAYBE_SENT: ${hash}: Timeout was reached: Operation timed out`,
+        { maybeSent: { hash, reason: "Timeout was reached: Operation timed out" }, error: null }, true],
+      [`MAYBE_SENT: ${hash}: send: no tx hash`, { maybeSent: { hash, reason: "send: no tx hash" }, error: null }, true],
+      ['{"code":-32000,"message":"nonce too low"}', { maybeSent: null, error: '{"code":-32000,"message":"nonce too low"}' }, false],
+      ["LOCKED", { maybeSent: null, error: "Unlock the vault first." }, false],
+      // Not a hash of 32 bytes: a plain failure, shown as it stands.
+      ["MAYBE_SENT: 0xfeed: x", { maybeSent: null, error: "MAYBE_SENT: 0xfeed: x" }, false],
+    ];
+    for (const [failure, kept, empties] of cases) {
+      const store = createAppStore();
+      bridge.calls.length = 0;
+      bridge.on("cmd_wallet_balances", () => balances(1));
+      bridge.on("cmd_wallet_send", () => {
+        throw failure;
+      });
+      const after = { sent: vi.fn(), reload: vi.fn() };
+      await store.getState().sendWalletTransfer(transfer("1"), after);
+      expect(store.getState().wallet.send, failure).toMatchObject({ ...kept, sentHash: null, sending: false });
+      expect(after.sent.mock.calls.length, failure).toBe(empties ? 1 : 0);
+      expect(after.reload.mock.calls.length, failure).toBe(empties ? 1 : 0);
+      expect(bridge.names().includes("cmd_wallet_balances"), failure).toBe(empties);
+    }
+  });
 });
 
 describe("the word list", () => {

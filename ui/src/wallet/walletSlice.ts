@@ -37,7 +37,24 @@ export interface WalletSend {
   sending: boolean;
   /** The last transfer's hash; it stays until the next send starts. */
   sentHash: string | null;
+  /** A transfer whose broadcast lost its answer: its own hash and why; it stays as `sentHash` does. */
+  maybeSent: MaybeSent | null;
   error: string | null;
+}
+
+export interface MaybeSent {
+  hash: string;
+  reason: string;
+}
+
+// The back end's answer for a broadcast that may have reached the network: "MAYBE_SENT: ", the
+// signed transaction's hash, ": " and the failure's text.
+const MAYBE_SENT = /^MAYBE_SENT: (0x[0-9a-f]{64}): ([\s\S]*)$/;
+
+/** The transfer named by a send's failure when its outcome is unknown; null for a plain failure. */
+export function maybeSentOf(error: unknown): MaybeSent | null {
+  const m = typeof error === "string" ? MAYBE_SENT.exec(error) : null;
+  return m ? { hash: m[1]!, reason: m[2]! } : null;
 }
 
 /** The recovery-phrase word list, with the same words as a set for lookups. */
@@ -117,7 +134,9 @@ export interface WalletSlice {
   /**
    * Sends the transfer, sending meanwhile. On success its hash is kept, the estimate cleared and
    * `after.sent` called (the form empties itself), then the balances are fetched again and
-   * `after.reload` is called; a failure shows its mapped text.
+   * `after.reload` is called; a failure shows its mapped text. A failure that names a transfer
+   * which may have been sent is kept as `maybeSent` and otherwise treated as a success, so the
+   * emptied form cannot pay a second time unseen.
    */
   sendWalletTransfer(transfer: Transfer, after: { sent: () => void; reload: () => void }): Promise<void>;
   /** Forgets the send form's answers and drops those on their way (the form has closed). */
@@ -135,7 +154,7 @@ export interface WalletSlice {
 
 const NO_BALANCES: WalletBalances = { value: null, loading: true, failed: false };
 const NO_ACTIVITY: WalletActivity = { items: [], loading: true, error: null };
-const NO_SEND: WalletSend = { estimate: null, estimating: false, sending: false, sentHash: null, error: null };
+const NO_SEND: WalletSend = { estimate: null, estimating: false, sending: false, sentHash: null, maybeSent: null, error: null };
 
 export const FEE_PREVIEW_DELAY_MS = 600;
 
@@ -260,16 +279,21 @@ export function createWalletSlice({ set, get }: SliceContext): WalletSlice {
     },
     async sendWalletTransfer(transfer, after) {
       const current = sendAsks.next();
-      patchSend({ sending: true, error: null, sentHash: null });
-      try {
-        const sentHash = await invoke("cmd_wallet_send", transfer);
-        if (!current()) return;
-        patchSend({ sentHash, estimate: null });
+      patchSend({ sending: true, error: null, sentHash: null, maybeSent: null });
+      const gone = async (part: Partial<WalletSend>) => {
+        patchSend({ ...part, estimate: null });
         after.sent();
         await get().loadWalletBalances();
         if (current()) after.reload();
+      };
+      try {
+        const sentHash = await invoke("cmd_wallet_send", transfer);
+        if (current()) await gone({ sentHash });
       } catch (e) {
-        if (current()) patchSend({ error: shownError(e) });
+        if (!current()) return;
+        const maybeSent = maybeSentOf(e);
+        if (maybeSent) await gone({ maybeSent });
+        else patchSend({ error: shownError(e) });
       } finally {
         if (current()) patchSend({ sending: false });
       }

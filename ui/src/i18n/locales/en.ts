@@ -126,6 +126,8 @@ export const en = {
   "w.sendAsset": "Send {{sym}}",
   "w.sendNote": "Sends a real on-chain transaction (gas paid in {{sym}}). Double-check the address — transfers can’t be reversed.",
   "w.sentTx": "Sent. Tx hash:",
+  "w.amountZero": "Enter an amount above 0.",
+  "w.amountDecimals": "{{sym}} takes at most {{n}} decimal places.",
   "w.copyAddress": "Copy address",
   "w.receiveNote": "Only send assets on this network to this address.",
   "w.available": "Available",
@@ -381,6 +383,7 @@ export const en = {
   "err.NO_TOKEN_ON_NETWORK": "WEXA isn’t available on this network.",
   "err.BAD_RECIPIENT": "Not a valid recipient address.",
   "err.BAD_AMOUNT": "Enter a valid amount.",
+  "err.MAYBE_SENT": "The network’s answer was lost: this transfer may have been sent. Look for its hash in Activity before you send again.",
   "err.TOO_MANY_WALLETS": "This backup holds more than 1000 wallets, the most one restore can add. Nothing was restored.",
 
   "a11y.play": "Play",
