@@ -1,9 +1,9 @@
 // A local test chain for the wallet suites: anvil as the test network's node (chain id 80002),
-// the test token deployed from its committed bytecode, and a loopback block explorer whose rows
-// the suite supplies.
+// the test token deployed from its committed bytecode, a loopback block explorer whose rows the
+// suite supplies, and a loopback proxy in front of the node that can hold back its answers.
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 
@@ -24,6 +24,23 @@ export async function until(what, probe, seconds = 60) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+/**
+ * A vault in `home` holding one wallet, the ethers `wallet`, whose keystore ethers writes under
+ * `password`; `registry` adds to or replaces members of the registry written beside it.
+ */
+export function writeVault(home, { wallet, password, id, name, registry = {} }) {
+  const base = join(home, ".vevozodid");
+  mkdirSync(join(base, "wallets"), { recursive: true, mode: 0o700 });
+  writeFileSync(join(base, "wallets", `${id}.keystore`),
+    ethers.encryptKeystoreJsonSync({ address: wallet.address, privateKey: wallet.privateKey }, password, { scrypt: { N: 1024 } }),
+    { mode: 0o600 });
+  writeFileSync(join(base, "wallets.json"), JSON.stringify({
+    active_id: id, active_network: "amoy", explorer_api_key: null, address_book: [], auto_lock_minutes: 5,
+    wallets: [{ id, name, address: wallet.address, kind: "privkey", created_at: "2026-01-01T00:00:00+00:00" }],
+    ...registry,
+  }), { mode: 0o600 });
 }
 
 /** One 32-byte ABI word. */
@@ -81,11 +98,51 @@ export async function startChain() {
       chain.explorer = server;
       return { origin: `http://127.0.0.1:${server.address().port}`, seen };
     },
+    proxy: null,
+    /**
+     * A proxy in front of the node: every request goes on to it at once. The answer to a method
+     * given to `hold` never comes back (the node has acted on the request all the same); a method
+     * given to `before` runs that step on the node first. `seen` lists the methods asked.
+     */
+    startProxy: async () => {
+      const held = new Set();
+      const steps = new Map();
+      const seen = [];
+      const server = createServer(async (req, res) => {
+        let body = "";
+        for await (const chunk of req) body += chunk;
+        let method = null;
+        try {
+          method = JSON.parse(body).method;
+        } catch {}
+        seen.push(method);
+        await steps.get(method)?.(JSON.parse(body));
+        const answer = await fetch(url, { method: "POST", headers: { "content-type": "application/json" }, body });
+        const text = await answer.text();
+        if (held.has(method)) return;  // until the client hangs up, or the proxy stops
+        res.writeHead(answer.status, { "content-type": "application/json" });
+        res.end(text);
+      });
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      chain.proxy = server;
+      return {
+        url: `http://127.0.0.1:${server.address().port}`,
+        seen,
+        hold: (method) => held.add(method),
+        before: (method, step) => steps.set(method, step),
+        clear: () => {
+          held.clear();
+          steps.clear();
+        },
+      };
+    },
     /** The --test-config members that point the program at this chain. */
     config: (explorerOrigin) => ({ rpc: { amoy: url, polygon: url }, wexa_token: token,
       ...(explorerOrigin ? { explorer_origin: explorerOrigin } : {}) }),
     stop: () => {
       chain.explorer?.close();
+      chain.proxy?.closeAllConnections();
+      chain.proxy?.close();
       anvil.kill("SIGTERM");
     },
   };

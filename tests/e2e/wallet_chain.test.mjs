@@ -4,12 +4,10 @@
 // commands as those screens will.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { FUNDER as funder, ethers, startChain } from "./chain-rig.mjs";
+import { FUNDER as funder, ethers, startChain, writeVault } from "./chain-rig.mjs";
 import { startConfigured } from "./webdriver.mjs";
 
-const { Wallet, keccak256, encryptKeystoreJsonSync, Transaction } = ethers;
+const { Wallet, keccak256, Transaction } = ethers;
 const wallet = new Wallet("0x" + "5e".repeat(32));
 const recipient = "0x" + "3c".repeat(20);
 const password = "correct horse";
@@ -27,15 +25,8 @@ before(async () => {
     : [{ hash: "0xt1", from: funder, to: wallet.address.toLowerCase(), value: "700000000", tokenDecimal: "6", tokenSymbol: "WEXA", timeStamp: "30" }]);
 
   // The vault: one wallet whose keystore ethers wrote, and an explorer key in clear text.
-  const id = "6f1c2a34-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
-  const base = join(process.env.HOME, ".vevozodid");
-  mkdirSync(join(base, "wallets"), { recursive: true, mode: 0o700 });
-  writeFileSync(join(base, "wallets", `${id}.keystore`),
-    encryptKeystoreJsonSync({ address: wallet.address, privateKey: wallet.privateKey }, password, { scrypt: { N: 1024 } }), { mode: 0o600 });
-  writeFileSync(join(base, "wallets.json"), JSON.stringify({
-    active_id: id, active_network: "amoy", explorer_api_key: "e2e-key", address_book: [], auto_lock_minutes: 5,
-    wallets: [{ id, name: "E2E", address: wallet.address, kind: "privkey", created_at: "2026-01-01T00:00:00+00:00" }],
-  }), { mode: 0o600 });
+  writeVault(process.env.HOME, { wallet, password, id: "6f1c2a34-5b6d-4e7f-8a9b-0c1d2e3f4a5b", name: "E2E",
+    registry: { explorer_api_key: "e2e-key" } });
 
   session = await startConfigured("wallet-chain", chain.config(explorer.origin), { settle: false });
 });

@@ -10,6 +10,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { Session, freshHome } from "./webdriver.mjs";
 import { ethers, startChain, until } from "./chain-rig.mjs";
+import { openSection as openSectionOf, typeInto, useLanguage as useLanguageOf } from "./wallet-page.mjs";
 
 const require = createRequire(new URL("../wallet/oracle/package.json", import.meta.url));
 const { Wallet } = require("ethers");
@@ -46,26 +47,10 @@ async function shot(name) {
 }
 
 const click = (selector) => session.exec(`document.querySelector(arguments[0]).click(); return true;`, [selector]);
-/** Types into a React field the way a person does: the value through the native setter, then input. */
-const type = (selector, text) =>
-  session.exec(
-    `const el = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-     el.dispatchEvent(new Event("input", { bubbles: true }));
-     return true;`,
-    [selector, text],
-  );
+const type = (selector, text) => typeInto(session, selector, text);
 const textOf = (selector) => session.exec(`return document.querySelector(arguments[0])?.innerText ?? null;`, [selector]);
 
-/** Reloads the page in the given language. */
-async function useLanguage(code) {
-  await session.exec(`localStorage.setItem("vevozodid.lang", arguments[0]); window.__old = true; setTimeout(() => location.reload(), 0); return true;`, [code]);
-  await session.waitFor(
-    `return !window.__old && document.readyState === "complete" && document.documentElement.lang === arguments[0] &&
-            !!document.querySelector("button[data-workspace=wallet]");`,
-    { args: [code] },
-  );
-}
+const useLanguage = (code) => useLanguageOf(session, code);
 
 /** Reloads the page in the given theme. */
 async function useTheme(theme) {
@@ -147,10 +132,7 @@ const clickText = async (scope, label) =>
     ),
     `no "${label}" under ${scope}`,
   );
-const openSection = async (id) => {
-  await click(`.rail__item[data-view=${id}]`);
-  await session.waitFor(`return document.querySelector(".rail__item--active")?.dataset.view === arguments[0];`, { args: [id] });
-};
+const openSection = (id) => openSectionOf(session, id);
 const SECTIONS = ["overview", "wallets", "send", "receive", "activity", "contacts", "backup"];
 
 describe("the journey on a local chain", () => {
@@ -255,7 +237,7 @@ describe("the journey on a local chain", () => {
     // Keys slower than the preview's delay may have asked for the "1" on the way; nothing else.
     const typedOnTheWay = await feeAmounts();
     assert.ok(typedOnTheWay.every((a) => a === "1" || a === "1000"), typedOnTheWay.join(" "));
-    assert.match(await textOf(".wl-fee__amount"), /^1000 POL$/);
+    assert.match(await textOf(".wl-fee__amount"), /^1,000 POL$/);
     assert.ok((await textOf(".wl-fee")).includes("Not enough"), await textOf(".wl-fee"));
     await type(".wl-send input[inputmode=decimal]", "0,5");
     await session.waitFor(`return document.querySelector(".wl-send")?.innerText.includes("Enter a valid amount.");`);
@@ -335,7 +317,7 @@ describe("the journey on a local chain", () => {
     await type(".wl-send input[inputmode=decimal]", "");
     await session.type(amountField, "1.000");
     await until("the fee request for a thousand", async () => (await feeAmounts()).at(-1) === "1000", 30);
-    await session.waitForText(`//*[contains(@class, "wl-fee__amount")]`, (t) => t === "1000 POL", "the thousand as read");
+    await session.waitForText(`//*[contains(@class, "wl-fee__amount")]`, (t) => t === "1.000 POL", "the thousand as read");
     const asked = (await feeAmounts()).length;
     await type(".wl-send input[inputmode=decimal]", "1.5");
     await session.waitFor(`return document.querySelector(".wl-send")?.innerText.includes("Gib einen gültigen Betrag ein.");`);
