@@ -413,7 +413,8 @@ describe("overview and receive", () => {
     const p = await openWallet(env, vault(2));
     const native = p.page.locator(".wl-balance__native");
     await until(async () => (await native.innerText()) === "12.345678", "native balance cut to 6");
-    assert.equal(await p.page.locator(".wl-balance__token").innerText(), "1500.123456 WEXA");
+    // Grouped as the page language writes numbers.
+    assert.equal(await p.page.locator(".wl-balance__token").innerText(), "1,500.123456 WEXA");
     await p.page.getByText("Polygon Amoy (testnet)").click();
     await p.page.getByRole("option", { name: "Polygon", exact: true }).click();
     await until(async () => (await native.innerText()) === "0.5", "balance of the new network");
