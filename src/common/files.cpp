@@ -247,7 +247,10 @@ std::expected<int, std::string> keep_if_regular(int fd) {
 }  // namespace
 
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path) {
-  return keep_if_regular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && path.native().find("\xEF\xBF\xBD") != std::string::npos)
+    return std::unexpected(std::string(kNameNotCarried));
+  return keep_if_regular(fd);
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {

@@ -18,10 +18,15 @@ std::string os_error_text(int err);
 std::expected<size_t, std::string> read_up_to(int fd, void* data, size_t n);
 
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
+// Paths reach the program as text: a name that is not valid UTF-8 arrives with U+FFFD in place of
+// what could not be carried, and names no file.
+inline constexpr std::string_view kNameNotCarried =
+    "the file's name is not valid UTF-8 and could not be carried here";
 
 // Opens a file the user named for reading, only when it is a regular file: opened without
 // blocking (a FIFO or a device answers at once) and checked on the open descriptor, so a link to
-// /dev/zero or a directory is refused too. The descriptor is the caller's to close.
+// /dev/zero or a directory is refused too. A path that names nothing and holds U+FFFD fails with
+// kNameNotCarried, not as a missing file. The descriptor is the caller's to close.
 std::expected<int, std::string> open_regular_file(const std::filesystem::path& path);
 // The whole of such a file; one larger than `max_bytes` is refused without reading it, with
 // larger_than_text(max_bytes).

@@ -2,6 +2,7 @@
 
 #include <lame/lame.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -170,6 +172,23 @@ std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, s
   return PayloadPlan{*q, *q ? std::string("mp3") : payload_extension(input)};
 }
 
+namespace {
+
+// The size of the file `fd` reads, or of the file at `path`; none when it cannot be told.
+std::optional<off_t> size_of(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 ? std::optional<off_t>(st.st_size) : std::nullopt;
+}
+
+std::optional<off_t> size_at(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? std::optional<off_t>(st.st_size) : std::nullopt;
+}
+
+}  // namespace
+
+std::string changed_while_read_text() { return "the file changed while it was read"; }
+
 std::expected<void, std::string> stream_payload(const std::string& input, const PayloadPlan& plan,
                                                 const PayloadSink& sink) {
   if (!plan.quality) {
@@ -180,15 +199,25 @@ std::expected<void, std::string> stream_payload(const std::string& input, const 
       ~Closing() { ::close(fd); }
     } const file{*opened};
     const int fd = file.fd;
+    // A file written while it is read (cut short, or still being copied in) would be sealed as
+    // neither its old nor its new content: what was read must be the whole file, of one size.
+    const std::optional<off_t> size = size_of(fd);
+    off_t read_bytes = 0;
     std::string piece(kReadPiece, '\0');
     for (;;) {
       const ssize_t n = ::read(fd, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected("read " + input + ": " + files::os_error_text(errno));
-      if (n == 0) return {};
+      if (n == 0) break;
+      read_bytes += n;
+      if (size && read_bytes > *size) return std::unexpected(changed_while_read_text());
       if (auto taken = sink({piece.data(), static_cast<size_t>(n)}); !taken) return taken;
     }
+    if (size && (read_bytes != *size || size_of(fd) != size)) return std::unexpected(changed_while_read_text());
+    return {};
   }
+  // The decoder reads the file itself: its size before and after tells of a change on the way.
+  const std::optional<off_t> size = size_at(input);
   Mp3Encoder encoder(mp3_bitrate(*plan.quality), sink);
   FrameRun run;
   std::optional<std::string> failure;
@@ -200,9 +229,12 @@ std::expected<void, std::string> stream_payload(const std::string& input, const 
     }
     return true;
   });
+  if (size && size_at(input) != size) return std::unexpected(changed_while_read_text());
   if (!decoded) return std::unexpected(std::move(decoded).error());
   if (failure) return std::unexpected(std::move(*failure));
-  return encoder.finish();
+  if (auto finished = encoder.finish(); !finished) return finished;
+  if (size && size_at(input) != size) return std::unexpected(changed_while_read_text());
+  return {};
 }
 
 }  // namespace vz::convert

@@ -66,7 +66,9 @@ struct PayloadPlan {
 std::expected<PayloadPlan, std::string> plan_payload(const std::string& input, std::string_view quality);
 
 // The payload's bytes in order, handed to `sink` as the source is read or encoded; the source is
-// never held whole (a container source is, as it is decrypted whole).
+// never held whole (a container source is, as it is decrypted whole). A source whose size changes
+// while it is read fails with changed_while_read_text().
+std::string changed_while_read_text();  // "the file changed while it was read"
 std::expected<void, std::string> stream_payload(const std::string& input, const PayloadPlan& plan,
                                                 const PayloadSink& sink);
 }  // namespace vz::convert

@@ -48,6 +48,10 @@ std::string too_many_values_text() {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
+std::string no_number_text(std::string_view name) {
+  return "invalid bridge call `" + std::string(name) + "`: it carries no call number";
+}
+
 std::string not_allowed_text(std::string_view name) {
   return "Command " + std::string(name) + " not allowed by ACL";
 }

@@ -5,11 +5,21 @@
 // and the scripts put into the pages (bridge_scripts.hpp) are modules of their own.
 //
 // A page calls `window.__vevozodid.invoke(name, args)`. The script posts the page's key followed
-// by one JSON text {"name": ..., "args": {...}} to the script message handler "vevozodid" and gets
-// back one JSON text {"ok": true, "value": V} or {"ok": false, "error": E}; the promise resolves
-// with V or rejects with E exactly as sent (a string stays a string). Names beginning "shell:" are
-// the shell's own operations and pass the permission check; every other name goes to the
-// dispatcher.
+// by one JSON text {"id": N, "name": ..., "args": {...}} to the script message handler
+// "vevozodid", N being the document's own number for the call (counted from 1); a call without it
+// is refused at once. Names beginning "shell:" are the shell's own operations and pass the
+// permission check; every other name goes to the dispatcher. The answer, one JSON text
+// {"ok": true, "value": V} or {"ok": false, "error": E}, travels one of two ways:
+// - settled while the message is handled (the sync commands, the shell's operations, refusals,
+//   anything a body answers on the spot): as WebKit's reply to the message, the cheap path;
+// - settled later (a task): the reply is the empty text, and once settled the answer is handed to
+//   the page on the main thread by the script `__answer(D, N, text)`. D is the number the shell
+//   drew for the document that asked, given to it as the answer to its announcement. The shell
+//   drops the answer when the view shows another document by then; the page takes it only when D
+//   is its own and it still waits for N.
+// Either way the promise resolves with V or rejects with E exactly as sent (a string stays a
+// string). The views keep no back/forward cache, so no document comes back without running the
+// start-up script and announcing itself; a view whose web process ends loads its page again.
 //
 // Who may call: every frame of a page sees the message handler, so the handler alone says nothing
 // of the caller. The start-up script runs in the top frame only and holds a key that the shell put
@@ -72,6 +82,8 @@ std::expected<BridgeCall, CallError> parse_call(std::string_view text);
 inline bool is_shell_operation(std::string_view name) { return name.starts_with(kShellPrefix); }
 
 std::string not_found_text(std::string_view name);    // "Command {name} not found"
+// "invalid bridge call `{name}`: it carries no call number"
+std::string no_number_text(std::string_view name);
 std::string not_allowed_text(std::string_view name);  // "Command {name} not allowed by ACL"
 
 // The answer to a message that does not carry the page's key: "Command {name} not allowed by ACL"

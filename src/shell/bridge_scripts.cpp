@@ -7,6 +7,34 @@ namespace vz::shell {
 
 namespace {
 
+// The test build's window on the bridge: `observe(handler)` hands the handler every call as it is
+// sent ({call: {id, name, args}}) and every answer as the page takes it ({answer: {id, name, ok,
+// value}}), however it came, so that tests watch the bridge without replacing anything of the
+// page's. Release builds have none of it.
+#ifdef VEVOZODID_TEST_HOOKS
+constexpr std::string_view kObserverDeclaration = R"JS(  const observers = [];
+  const observed = (event) => {
+    for (const observer of observers) {
+      try {
+        observer(event);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  };)JS";
+constexpr std::string_view kObserveAnswer =
+    "    if (observers.length) observed({ answer: { id, name: call.name, ok: answer.ok === true, "
+    "value: answer.ok ? answer.value : answer.error } });";
+constexpr std::string_view kObserveCall =
+    "      if (observers.length) observed({ call: { id, name: String(name), args: JSON.parse(message.slice(key.length)).args } });";
+constexpr std::string_view kObserveMember = "\n      observe: (handler) => { observers.push(handler); },";
+#else
+constexpr std::string_view kObserverDeclaration = "";
+constexpr std::string_view kObserveAnswer = "";
+constexpr std::string_view kObserveCall = "";
+constexpr std::string_view kObserveMember = "";
+#endif
+
 std::string quoted(std::string_view text) { return json_quoted(text); }
 
 // The bridge script around its key: what comes before the key's text and what follows it. The
@@ -25,28 +53,43 @@ const BridgeScriptParts& bridge_script_parts() {
              "  const channel = window.webkit.messageHandlers." + std::string(kMessageHandler) + ";\n"
              "  const key = \"";
     p.tail = R"JS(";
-  channel.postMessage(key);
-  // A call's answer comes as the reply to its message, or, when it takes longer than the message's
-  // handling, as a script naming the call by its number (the reply then is empty).
+  // The announcement is answered with this document's number, which every later answer names.
+  let own = null;
+  const announced = channel.postMessage(key).then((text) => {
+    const answer = JSON.parse(text);
+    if (answer.ok) own = answer.value;
+  }).catch(() => {});
+  // A call's answer comes as the reply to its message when it is ready while the message is
+  // handled; else the reply is empty and the answer comes later, as a script naming this document
+  // and the call's number. A document takes only its own answers, to calls it still waits for.
   const waiting = new Map();
   let calls = 0;
+)JS" + std::string(kObserverDeclaration) + R"JS(
   const settle = (id, text) => {
     const call = waiting.get(id);
     if (!call) return;
     waiting.delete(id);
+    let answer;
     try {
-      const answer = JSON.parse(text);
-      if (answer.ok) call.resolve(answer.value);
-      else call.reject(answer.error);
+      answer = JSON.parse(text);
     } catch (error) {
       call.reject(error);
+      return;
     }
+)JS" + std::string(kObserveAnswer) + R"JS(
+    if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.error);
+  };
+  const later = (number, id, text) => {
+    if (own === null) announced.then(() => { if (number === own) settle(id, text); });
+    else if (number === own) settle(id, text);
   };
   const call = (name, args) => {
     const id = ++calls;
     const message = key + JSON.stringify({ id, name: String(name), args: args == null ? {} : args });
     return new Promise((resolve, reject) => {
-      waiting.set(id, { resolve, reject });
+      waiting.set(id, { name: String(name), resolve, reject });
+)JS" + std::string(kObserveCall) + R"JS(
       channel.postMessage(message).then(
         (text) => { if (text !== "") settle(id, text); },
         (error) => { waiting.delete(id); reject(error); });
@@ -82,7 +125,7 @@ const BridgeScriptParts& bridge_script_parts() {
       // File drags over the view: the handler receives {type, paths}.
       onDragDrop: (handler) => listen()JS" + quoted(kDragDropEvent) + R"JS(, (e) => handler(e.payload)),
       __emit: emit,
-      __answer: settle,
+      __answer: later,)JS" + std::string(kObserveMember) + R"JS(
     }),
     writable: false,
     configurable: false,
@@ -101,13 +144,15 @@ std::string emit_script(std::string_view event, const Json& payload) {
   return object + "&&" + object + ".__emit(" + json_quoted(event) + "," + to_compact(payload) + ");";
 }
 
-WipedText answer_script(uint64_t id, std::string_view envelope_text) {
+WipedText answer_script(uint64_t document, uint64_t id, std::string_view envelope_text) {
   WipedText script;
   script.append("window.");
   script.append(kPageObject);
   script.append("&&window.");
   script.append(kPageObject);
   script.append(".__answer(");
+  script.append(std::to_string(document));
+  script.append(",");
   script.append(std::to_string(id));
   script.append(",\"");
   // The text as a string literal: quotes, backslashes and control characters escaped.

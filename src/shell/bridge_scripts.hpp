@@ -21,7 +21,8 @@ std::string_view drag_region_script();
 std::string emit_script(std::string_view event, const Json& payload);
 
 // The script that hands the page the answer (an envelope's text) to its call `id`, given after the
-// call's message was handled; as text that leaves no copy behind.
-WipedText answer_script(uint64_t id, std::string_view envelope_text);
+// call's message was handled; it names the `document` that asked, the only one that takes it. As
+// text that leaves no copy behind.
+WipedText answer_script(uint64_t document, uint64_t id, std::string_view envelope_text);
 
 }  // namespace vz::shell

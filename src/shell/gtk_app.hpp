@@ -57,13 +57,15 @@ class GtkShell final : public AppHandle {
   [[noreturn]] void exit(int status) override;
 
   // Hands a page the answer to its call `id`, settled after the call's message was handled: to the
-  // window `label` while it still shows the document whose key is `key` (page_calls.cpp).
-  void answer_later(const std::string& label, std::string_view key, uint64_t id, WipedText text);
+  // window `label` while it still shows the document `document`, whose key is `key`
+  // (page_calls.cpp).
+  void answer_later(const std::string& label, std::string_view key, uint64_t document, uint64_t id, WipedText text);
 
  private:
   struct Window {
     GtkShell* shell = nullptr;
     std::string label;
+    std::string page;  // the application page the view shows
     GtkWindow* gtk = nullptr;
     WebKitWebView* view = nullptr;
     WindowGeometry geometry;  // size and position are those of the normal (not maximised) window
@@ -90,6 +92,7 @@ class GtkShell final : public AppHandle {
   Window* create_window(const WindowSpec& window_def);
   WebKitWebView* make_view(Window& window, const WindowSpec& window_def);
   void connect_view(Window& window, bool native_drag_regions);
+  void reload_ended_page(Window& window, WebKitWebProcessTerminationReason reason);
   static GtkWindow* make_toplevel(const WindowSpec& window_def, WebKitWebView* view);
   bool place(Window& window, const WindowSpec& window_def);
   static void connect_toplevel(Window& window);

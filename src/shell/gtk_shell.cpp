@@ -186,8 +186,8 @@ void GtkShell::create_web_context() {
   web_context_ = registration_.web_context_.release();
   // The document browser's memory cache keeps a preloaded script until the page imports it; the
   // document viewer's drops anything without a client at once, so each page fetched its shared
-  // chunk twice, the second time only once the entry script had been parsed. The pages never
-  // navigate, so the back-forward cache stays empty.
+  // chunk twice, the second time only once the entry script had been parsed. The views keep no
+  // back/forward cache (window.cpp).
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_app_scheme(web_context_, &context_.pages);
   if (options_.automation) {

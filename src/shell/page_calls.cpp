@@ -27,6 +27,7 @@ struct PendingAnswer {
   GtkShell* shell;
   std::string label;           // the calling window
   std::string key;             // the key of the document that called
+  uint64_t document = 0;       // that document's number
   std::optional<uint64_t> id;  // the page's number for the call
   WebKitScriptMessageReply* reply = nullptr;  // while the message is handled
   JSCContext* context = nullptr;              // the message's, likewise
@@ -45,11 +46,13 @@ void answer_in_reply(PendingAnswer& pending, WipedText text) {
 
 }  // namespace
 
-void GtkShell::answer_later(const std::string& label, std::string_view key, uint64_t id, WipedText text) {
+void GtkShell::answer_later(const std::string& label, std::string_view key, uint64_t document, uint64_t id,
+                            WipedText text) {
   Window* window = find(label);
-  // A window closed, or a document replaced, since the call: nobody waits for the answer.
-  if (!window || !window->keys.admits(key)) return;
-  WipedText script = answer_script(id, text.view());
+  // A window closed, or a document replaced, since the call: nobody waits for the answer. The view
+  // may still move on before the script runs; the page then refuses an answer not named for it.
+  if (!window || !window->keys.admits(key) || window->keys.document() != document) return;
+  WipedText script = answer_script(document, id, text.view());
   script.append(std::string_view("", 1));
   webkit_web_view_evaluate_javascript(window->view, script.data(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -58,7 +61,7 @@ namespace {
 
 void answer_page(PendingAnswer& pending, WipedText text) {
   if (pending.reply) return answer_in_reply(pending, std::move(text));
-  if (pending.id) pending.shell->answer_later(pending.label, pending.key, *pending.id, std::move(text));
+  if (pending.id) pending.shell->answer_later(pending.label, pending.key, pending.document, *pending.id, std::move(text));
 }
 
 // The reply of a message whose call was not answered while it was handled: the answer comes later.
@@ -150,8 +153,8 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
   const PostedText text(message);
   const std::string_view posted = text.view();
   auto pending = std::make_shared<PendingAnswer>(
-      PendingAnswer{this, window.label, std::string(posted.substr(0, kPageKeyLength)), std::nullopt, webkit_reply,
-                    jsc_value_get_context(message)});
+      PendingAnswer{this, window.label, std::string(posted.substr(0, kPageKeyLength)), window.keys.document(),
+                    std::nullopt, webkit_reply, jsc_value_get_context(message)});
   // However the call goes on, its message is done with here.
   struct Released {
     std::shared_ptr<PendingAnswer> pending;
@@ -160,11 +163,17 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
   Reply reply = make_reply(pending);
   if (!admits_call(window, posted, reply)) return;
   auto call = parse_call(posted.substr(kPageKeyLength));
-  if (call) pending->id = call->id;
   if (!call) {
     reply.reject(call.error().text);
     return;
   }
+  // Without its number a call could be answered only while its message is handled: it is refused
+  // now, in the reply, rather than left waiting for an answer that cannot find it.
+  if (!call->id) {
+    reply.reject(no_number_text(call->name));
+    return;
+  }
+  pending->id = call->id;
   // Every call checks the page it comes from: only the application origin reaches the program.
   const char* uri = webkit_web_view_get_uri(window.view);
   const auto origin = uri ? url::origin(uri) : std::nullopt;
@@ -188,7 +197,7 @@ bool GtkShell::admits_call(Window& window, std::string_view posted, const Reply&
       case PageKeys::Announced::renewed:
         install_bridge(window, webkit_web_view_get_user_content_manager(window.view));
         [[fallthrough]];
-      case PageKeys::Announced::kept: reply.resolve(nullptr); return false;
+      case PageKeys::Announced::kept: reply.resolve(window.keys.document()); return false;
       case PageKeys::Announced::refused: reply.reject(refusal_text(posted)); return false;
     }
   }

@@ -56,6 +56,7 @@ GtkShell::Window* GtkShell::create_window(const WindowSpec& window_def) {
   auto window = std::make_unique<Window>();
   window->shell = this;
   window->label = window_def.label;
+  window->page = window_def.page;
   window->view = make_view(*window, window_def);
   connect_view(*window, window_def.native_drag_regions);
   window->gtk = make_toplevel(window_def, window->view);
@@ -67,6 +68,10 @@ GtkShell::Window* GtkShell::create_window(const WindowSpec& window_def) {
   webkit_web_view_load_uri(window->view, page_url(window_def.page).c_str());
   if (visible) {
     gtk_widget_show_all(GTK_WIDGET(window->gtk));
+    // A window of fixed size takes it from its content, which GTK measures only as it shows the
+    // window: until then it tells a placeholder (280 by 200 for the mini window), and no configure
+    // event need follow to correct it.
+    if (!window_def.resizable) gtk_window_get_size(window->gtk, &window->geometry.width, &window->geometry.height);
   } else {
     gtk_widget_show(GTK_WIDGET(window->view));
   }
@@ -88,6 +93,10 @@ WebKitWebView* GtkShell::make_view(Window& window, const WindowSpec& window_def)
   // times a second then costs most of a core. Painting without compositing costs about a fifth.
   if (!has_gpu_render_node())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A document kept in the back/forward cache comes back without running the start-up script: it
+  // would hold a key the shell no longer admits and could run answers meant for another document.
+  // Going back loads the page again instead, and that document announces itself.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   return view;
 }
 
@@ -111,12 +120,32 @@ void GtkShell::connect_view(Window& window, bool native_drag_regions) {
   });
   window.drag = std::make_unique<WindowDrag>(view);
   if (native_drag_regions) window.drag->serve_drag_regions();
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     static_cast<Window*>(data)->shell->reload_ended_page(*static_cast<Window*>(data), reason);
+                   }),
+                   &window);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      // A new document starts without listeners.
                      auto* w = static_cast<Window*>(data);
                      if (event == WEBKIT_LOAD_COMMITTED) w->shell->events_.clear_view(w->label);
                    }),
                    &window);
+}
+
+// A view whose web process ended (it crashed, the system ended it for its memory, or it was asked
+// to) would show its last frame for good. Its page is loaded again, under a key no document has
+// held; the calls the old document waited for are dropped with it, and the new page reads the
+// back end's state as any page does at its start.
+void GtkShell::reload_ended_page(Window& window, WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "it was ended"
+                                                                     : "it crashed";
+  shell_logger()->warn("the web process of the window {} ended ({}): its page is loaded again", window.label, why);
+  window.keys.forget();
+  events_.clear_view(window.label);
+  install_bridge(window, webkit_web_view_get_user_content_manager(window.view));
+  webkit_web_view_load_uri(window.view, page_url(window.page).c_str());
 }
 
 // The top-level window as its description asks: title, size and its limits, frame and stacking.

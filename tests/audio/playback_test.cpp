@@ -10,6 +10,7 @@
 
 #include "audio/commands.hpp"
 #include "audio/engine.hpp"
+#include "common/files.hpp"
 #include "fake_backend.hpp"
 #include "log_capture.hpp"
 
@@ -77,6 +78,8 @@ TEST(Playback, AnUnplayableFileLogsItsErrorAndEndsOnce) {
   };
   const Case cases[] = {
       {fixture("missing.mp3"), "decode error: No such file or directory (os error 2)"},
+      // A name listed lossily (it is not valid UTF-8) names no file, and says why.
+      {fixture("caf\uFFFD.mp3"), "decode error: " + std::string(files::kNameNotCarried)},
       {fixture("text.mp3"), "decode error: Invalid data found when processing input"},
       {fifo.string(), "decode error: not a regular file"},
       {std::filesystem::temp_directory_path().string(), "decode error: not a regular file"},

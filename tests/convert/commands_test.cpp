@@ -13,9 +13,11 @@
 #include <set>
 #include <thread>
 
+#include "common/files.hpp"
 #include "common/runtime.hpp"
 #include "convert/commands.hpp"
 #include "convert/seal.hpp"
+#include "convert/transcode.hpp"
 #include "main/commands.hpp"
 #include "../main/fixture.hpp"
 #include "support.hpp"
@@ -148,6 +150,68 @@ TEST_F(Rows, FifosAndDevicesAnswerAtOnce) {
   EXPECT_EQ(run("cmd_inspect_wxk", {{"path", path("huge.wxk")}}),
             "error read " + path("huge.wxk") + ": file is larger than " + std::to_string(convert::kMaxContainerBytes) +
                 " bytes");
+}
+
+// A source cut short or grown while it is read is sealed as neither version of it: refused, read
+// as the file's own bytes or transcoded, and nothing is left at the output. (A file truncated while
+// it was sealed used to answer success, its container matching neither.)
+TEST_F(Rows, ASourceThatChangesSizeWhileItIsReadIsRefused) {
+  const std::string song = path("song.wav");
+  const std::vector<float> tone(44100 * 2 * 6, 0.25f);  // 6 s of stereo: several read pieces
+  write_wav(song, tone, 2, 44100);
+  const std::string original = slurp(song);
+  const std::string changed = convert::changed_while_read_text();
+  struct Case {
+    const char* quality;
+    bool grow;
+  };
+  for (const Case c : {Case{"original", false}, Case{"original", true}, Case{"128", false}, Case{"128", true}}) {
+    SCOPED_TRACE(std::string(c.quality) + (c.grow ? ", grown" : ", cut short"));
+    spill(song, original);
+    const auto plan = convert::plan_payload(song, c.quality);
+    ASSERT_TRUE(plan);
+    bool changed_yet = false;
+    const auto sent = convert::stream_payload(song, *plan, [&](std::string_view) -> std::expected<void, std::string> {
+      if (!changed_yet) {
+        if (c.grow) std::ofstream(song, std::ios::app | std::ios::binary) << std::string(1 << 20, '\0');
+        else fs::resize_file(song, 1000);
+      }
+      changed_yet = true;
+      return {};
+    });
+    ASSERT_TRUE(changed_yet);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), changed);
+  }
+  // Through the command: a file whose size says 0 while it reads on (the kernel's own status
+  // files do) is refused, and nothing is written.
+  fs::create_symlink("/proc/self/status", dir_ / "status.wav");
+  EXPECT_EQ(run("cmd_convert_to_wxk", {{"input", path("status.wav")}, {"output", path("status.wxk")}}), "error " + changed);
+  EXPECT_FALSE(fs::exists(path("status.wxk")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "no temporary file left";
+}
+
+// A file whose name is not valid UTF-8 is listed by the scan under a lossy name (paths travel as
+// text); every command given that name says the name could not be carried, not that the file is
+// missing.
+TEST_F(Rows, AListedFileWhoseNameIsNotUtf8SaysSoWhenUsed) {
+  const std::vector<float> tone(44100, 0.25f);
+  write_wav(dir_ / "caf\xe9.wav", tone, 1, 44100);
+  const Json listed = Json::parse(run("cmd_scan_folder", {{"folder", dir_.string()}}).substr(3));
+  ASSERT_EQ(listed.size(), 1u);
+  const std::string lossy = listed[0]["path"];
+  EXPECT_EQ(lossy, path("caf\uFFFD.wav"));
+  const std::string not_carried(files::kNameNotCarried);
+  for (const auto& [name, args] : std::initializer_list<std::pair<std::string, Json>>{
+           {"cmd_read_metadata", {{"path", lossy}}},
+           {"cmd_convert_to_wxk", {{"input", lossy}, {"output", path("out.wxk")}}},
+           {"cmd_convert_to_wxk", {{"input", lossy}, {"output", path("out.wxk")}, {"quality", "128"}}},
+           {"cmd_export_clip", {{"input", lossy}, {"startSec", 0}, {"endSec", 0.5}, {"output", path("out.wav")}}},
+       }) {
+    const std::string answer = run(name, args);
+    EXPECT_TRUE(answer.starts_with("error ") && answer.find(not_carried) != std::string::npos) << name << ": " << answer;
+  }
+  EXPECT_FALSE(fs::exists(path("out.wxk")) || fs::exists(path("out.wav")));
 }
 
 TEST_F(Rows, OutputOverTheInputReplacesItOnlyWhenComplete) {

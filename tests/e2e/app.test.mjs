@@ -248,3 +248,30 @@ test("a saved window larger than the screen opens no larger than the screen", as
   assert.ok(w <= 1920 && h <= 1080, `opened at ${w}x${h}`);
   assert.ok(w >= 1024, `opened at ${w}x${h}`);  // the screen's size, not some small default
 });
+
+test("the mini window's saved size is the size it has, after two toggles and after a restart", async () => {
+  const file = `${process.env.XDG_CONFIG_HOME}/com.daskora.vevozodid.desktop/.window-state.json`;
+  const savedMini = () => {
+    const { width, height } = JSON.parse(readFileSync(file, "utf8")).mini ?? {};
+    return [width, height];
+  };
+  const shownSize = (id) => {
+    const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+    return [Number(/Width:\s+(\d+)/.exec(info)[1]), Number(/Height:\s+(\d+)/.exec(info)[1])];
+  };
+  for (const start of ["this start", "after a restart"]) {
+    for (let round = 0; round < 2; round++) {
+      assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
+      const [id] = await waitForWindows("VevoZodid Mini", 1);
+      assert.ok(id, `${start}: the mini window is open`);
+      assert.deepEqual(shownSize(id), [280, 96], `${start}: the mini window's size`);
+      assert.deepEqual(await session.invoke("cmd_toggle_mini"), { ok: true, value: null });
+      assert.deepEqual(await waitForWindows("VevoZodid Mini", 0), []);
+      assert.deepEqual(savedMini(), [280, 96], `${start}, toggle ${round + 1}: the saved size`);
+    }
+    await session.quit();
+    assert.deepEqual(savedMini(), [280, 96], `${start}: the size saved on the way out`);
+    session = await Session.start({ binary });
+    await session.waitFor(`return document.readyState === "complete" && !!window.__vevozodid;`);
+  }
+});

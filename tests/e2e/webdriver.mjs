@@ -81,41 +81,68 @@ export class Session {
   }
 
   static async open({ binary, args = [], timeoutMs = 30000, env = {} }) {
-    const port = await freePort();
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-      stdio: ["ignore", "inherit", "pipe"],
-      env: { ...process.env, ...env },
-    });
-    // The program's standard error (its log) reaches us through the driver's.
-    let log = "";
-    driver.stderr.on("data", (chunk) => {
-      log += chunk;
-      process.stderr.write(chunk);
-    });
-    const base = `http://127.0.0.1:${port}`;
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      try {
-        const status = await fetch(`${base}/status`);
-        if (status.ok) break;
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
-      await sleep(50);
-    }
+    const { driver, base, log } = await startDriver(env, timeoutMs);
     const capabilities = {
       capabilities: {
         alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
       },
     };
     const started = Date.now();
-    const answer = await openSession(base, capabilities, driver, () => log);
+    const answer = await openSession(base, capabilities, driver, () => log.text);
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
     session.env = { ...process.env, ...env };
-    Object.defineProperty(session, "log", { get: () => log });
+    Object.defineProperty(session, "log", { get: () => log.text });
     return session;
+  }
+
+  // The program started here, not by the driver, with its inspector server on a free port, and a
+  // driver session attached to it, whose log is `programLog`. The driver may end a session whose
+  // page's process ends; `attachAgain()` then opens a new one on the same program.
+  static async startAttached({ binary, args = [], env = {}, timeoutMs = 30000 }) {
+    const inspector = `127.0.0.1:${await freePort()}`;
+    const program = spawn(binary, ["--automation", ...args], {
+      stdio: ["ignore", "inherit", "pipe"],
+      env: { ...process.env, ...env, WEBKIT_INSPECTOR_SERVER: inspector },
+    });
+    const programLog = { text: "" };
+    program.stderr.on("data", (chunk) => {
+      programLog.text += chunk;
+      process.stderr.write(chunk);
+    });
+    const { driver, base } = await startDriver(env, timeoutMs);
+    const session = new Session(base, null, driver);
+    session.program = program;
+    session.inspector = inspector;
+    session.env = { ...process.env, ...env };
+    Object.defineProperty(session, "programLog", { get: () => programLog.text });
+    await session.attachAgain(timeoutMs);
+    await session.finishWelcome();
+    return session;
+  }
+
+  async attachAgain(timeoutMs = 30000) {
+    const capabilities = { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { targetAddress: this.inspector } } } };
+    for (const deadline = Date.now() + timeoutMs; ; await sleep(100)) {
+      try {
+        this.id = (await request(this.base, "POST", "/session", capabilities)).sessionId;
+        return;
+      } catch (error) {
+        // the program's inspector server is not listening yet
+        if (Date.now() > deadline || this.program.exitCode !== null) throw error;
+      }
+    }
+  }
+
+  // The attached session's page runs `script`: in a new session when the driver ended the last one.
+  async execAttached(script, args = []) {
+    try {
+      return await this.exec(script, args);
+    } catch (error) {
+      if (!/invalid session id/.test(error.message)) throw error;
+      await this.attachAgain();
+      return this.exec(script, args);
+    }
   }
 
   // The welcome covers the whole window at a first start; suites about other screens skip it
@@ -256,21 +283,13 @@ export class Session {
   }
 
   // From now on the page keeps every command it sends to the back end, as {name, args}, in the
-  // order sent (read with `commands()`); a reload forgets them. The bridge cannot be replaced, so
-  // the record is taken at the message channel under it, where each call follows the page's
-  // 32-digit key.
+  // order sent (read with `commands()`); a reload forgets them. The test build's bridge shows its
+  // calls and answers to an observer (`observe`), so nothing of the page is replaced.
   recordCommands() {
     return this.exec(`window.__commands = [];
-      const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
-      if (!proto.__recorded) {
-        const post = proto.postMessage;
-        proto.postMessage = function (text) {
-          // A call is the page's key followed by the call's JSON.
-          const at = String(text).indexOf("{");
-          if (at >= 0) try { window.__commands.push(JSON.parse(String(text).slice(at))); } catch {}
-          return post.call(this, text);
-        };
-        proto.__recorded = true;
+      if (!window.__commandsObserved) {
+        window.__vevozodid.observe((e) => { if (e.call) window.__commands.push({ name: e.call.name, args: e.call.args }); });
+        window.__commandsObserved = true;
       }
       return true;`);
   }
@@ -280,45 +299,18 @@ export class Session {
   }
 
   // From now on the page keeps the answers the back end gives to the command `name`, in the order
-  // they arrive, read with answersOf(name): each the command's value, or {error} for a failure. A
-  // reload forgets them. An answer reaches the page either as the reply to its call's message or,
-  // after a longer wait, by the shell's script; both end in the bridge's settle step, which drops
-  // the call's number from its table and then reads the answer's text, so the two hooks below see
-  // every answer with its call's number, however it came.
+  // the page takes them, read with answersOf(name): each the command's value, or {error} for a
+  // failure. A reload forgets them. The bridge's observer sees every answer it takes, however it
+  // came (in the reply to the call's message, or later by the shell's script).
   keepAnswers(name) {
     return this.exec(
       `window.__answers = window.__answers || {};
        window.__answers[arguments[0]] = [];
        if (!window.__answersKept) {
-         const names = new Map();
-         let settling = null;
-         const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
-         const post = proto.postMessage;
-         proto.postMessage = function (text) {
-           const at = String(text).indexOf("{");
-           try {
-             const call = at >= 0 ? JSON.parse(String(text).slice(at)) : null;
-             if (call && window.__answers[call.name]) names.set(call.id, call.name);
-           } catch {}
-           return post.call(this, text);
-         };
-         const drop = Map.prototype.delete;
-         Map.prototype.delete = function (key) {
-           if (this !== names && names.has(key)) settling = key;
-           return drop.call(this, key);
-         };
-         const parse = JSON.parse;
-         JSON.parse = function (...args) {
-           const id = settling;
-           settling = null;
-           const value = parse.apply(this, args);
-           if (id !== null && value && typeof value === "object" && typeof value.ok === "boolean") {
-             const kept = window.__answers[names.get(id)];
-             names.delete(id);
-             if (kept) kept.push(value.ok ? value.value : { error: value.error });
-           }
-           return value;
-         };
+         window.__vevozodid.observe((e) => {
+           const kept = e.answer && window.__answers[e.answer.name];
+           if (kept) kept.push(e.answer.ok ? e.answer.value : { error: e.answer.value });
+         });
          window.__answersKept = true;
        }
        return true;`,
@@ -351,9 +343,9 @@ export class Session {
     }
   }
 
-  // The program's process: the driver's child.
+  // The program's process: the driver's child, or the one started here.
   programPid() {
-    return Number(childPids(this.driver.pid)[0]);
+    return this.program ? this.program.pid : Number(childPids(this.driver.pid)[0]);
   }
 
   // Ends the session and the program. One process of the program runs per session bus and home, so
@@ -368,6 +360,7 @@ export class Session {
     }
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once("exit", resolve)));
+    if (this.program && this.program.exitCode === null) this.program.kill();
     if (!program) return;
     await waitUntil(() => hasEnded(program), `the program (pid ${program}) to end`);
     await waitUntil(() => appNameOwner(this.env) !== program, "the program's bus name to be released");
@@ -440,6 +433,34 @@ export const cls = (name) => `contains(concat(" ", normalize-space(@class), " ")
 export const rail = (label) => `//nav[${cls("rail")}]//button[@data-view][.//span[normalize-space()="${label}"]]`;
 export const inBar = (name) => `//footer[${cls("player-bar")}]//*[${cls(name)}]`;
 export const row = (title) => `//button[${cls("file-row")}][.//span[normalize-space()="${title}"]]`;
+
+// WebKitWebDriver on a free port, once it answers; the log of what it starts (its standard error).
+async function startDriver(env, timeoutMs) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    stdio: ["ignore", "inherit", "pipe"],
+    env: { ...process.env, ...env },
+  });
+  // The program's standard error (its log) reaches us through the driver's.
+  const log = { text: "" };
+  driver.stderr.on("data", (chunk) => {
+    log.text += chunk;
+    process.stderr.write(chunk);
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const status = await fetch(`${base}/status`);
+      if (status.ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+    await sleep(50);
+  }
+  return { driver, base, log };
+}
 
 async function request(base, method, path, body, signal) {
   const response = await fetch(base + path, {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -146,19 +147,20 @@ TEST(Bridge, NamesAndTexts) {
   EXPECT_FALSE(is_shell_operation("Shell:event|listen"));
   EXPECT_EQ(not_found_text("cmd_nope"), "Command cmd_nope not found");
   EXPECT_EQ(not_allowed_text("shell:window|set_title"), "Command shell:window|set_title not allowed by ACL");
+  EXPECT_EQ(no_number_text("cmd_app_info"), "invalid bridge call `cmd_app_info`: it carries no call number");
   // The event name is a JSON string literal: quotes and line separators cannot break out.
   EXPECT_EQ(emit_script("a\"b\u2028", nullptr),
             "window.__vevozodid&&window.__vevozodid.__emit(\"a\\\"b\u2028\",null);");
 }
 
-// A later answer's script names the call and carries the envelope's text as one string literal,
-// which gives back every byte of it.
+// A later answer's script names the document and the call and carries the envelope's text as one
+// string literal, which gives back every byte of it.
 TEST(Bridge, ALaterAnswersScriptCarriesTheTextWhole) {
-  const std::string head = "window.__vevozodid&&window.__vevozodid.__answer(42,";
+  const std::string head = "window.__vevozodid&&window.__vevozodid.__answer(9007199254740991,42,";
   for (const std::string& text : {std::string(R"({"ok":true,"value":null})"), std::string("quote \" back \\ slash"),
                                  std::string("lines\n\r\t\x01\x1f end"), std::string("\u2028 \u2029 é ♪"),
                                  std::string("nul \0 inside", 13), std::string()}) {
-    const WipedText script = answer_script(42, text);
+    const WipedText script = answer_script(9007199254740991, 42, text);
     const std::string_view made = script.view();
     ASSERT_TRUE(made.starts_with(head) && made.ends_with(");")) << made;
     const std::string_view literal = made.substr(head.size(), made.size() - head.size() - 2);
@@ -194,6 +196,39 @@ TEST(PageKeys, OnlyTheInstalledScriptsDocumentCalls) {
   EXPECT_TRUE(keys.admits(second));
   EXPECT_FALSE(keys.admits(first)) << "the document before is gone";
   EXPECT_EQ(keys.announce(first), PageKeys::Announced::refused);
+
+  // The view's document ended with its web process: nothing of it calls, and the next script's
+  // key is one no document was given.
+  keys.forget();
+  EXPECT_FALSE(keys.admits(second));
+  EXPECT_EQ(keys.document(), 0u);
+  EXPECT_NE(keys.next(), second);
+  EXPECT_EQ(keys.announce(second), PageKeys::Announced::refused);
+}
+
+// Every document that announces itself, a reload that ran the old script too, has a number of its
+// own, which a page's script holds exactly; a refused announcement leaves it as it was.
+TEST(PageKeys, EachDocumentHasItsOwnNumber) {
+  PageKeys keys;
+  EXPECT_EQ(keys.document(), 0u) << "no document yet";
+  const std::string page = keys.next();
+  std::vector<uint64_t> seen;
+  const auto announce = [&](const std::string& key, PageKeys::Announced expected) {
+    ASSERT_EQ(keys.announce(key), expected);
+    seen.push_back(keys.document());
+  };
+  announce(page, PageKeys::Announced::renewed);
+  announce(page, PageKeys::Announced::kept);  // a reload that still ran the old script
+  announce(keys.next(), PageKeys::Announced::renewed);
+  const uint64_t current = keys.document();
+  EXPECT_EQ(keys.announce(std::string(kPageKeyLength, '0')), PageKeys::Announced::refused);
+  EXPECT_EQ(keys.document(), current);
+  for (const uint64_t number : seen) {
+    EXPECT_NE(number, 0u);
+    EXPECT_LT(number, uint64_t{1} << 53);
+  }
+  std::ranges::sort(seen);
+  EXPECT_EQ(std::ranges::adjacent_find(seen), seen.end()) << "two documents share a number";
 }
 
 TEST(Bridge, TheScriptHoldsItsKeyAndRefusalsNameTheCall) {

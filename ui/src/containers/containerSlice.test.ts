@@ -1,5 +1,6 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createAppStore } from "../store/appStore";
+import { saveSession } from "../store/session";
 import { usedRecipients, wxkOutputPath } from "./containerSlice";
 import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { track } from "../test/tracks";
@@ -100,6 +101,38 @@ describe("the demo track", () => {
     await store.getState().setTrack(track("/m/chosen.mp3"));
     expect(await opened).toBe(false);
     expect(bridge.names()).toEqual(["cmd_demo_track"]);
+  });
+
+  // A page loaded again after its process ended finds the session its predecessor kept; the back
+  // end says whether that session still plays.
+  describe("after the page before it was lost", () => {
+    const song = track("/m/song.mp3");
+    const queue = [track("/m/a.mp3"), song];
+    const state = (over: object) => ({
+      track_id: null, source: "None", position_seconds: 0, duration_seconds: 0, is_playing: false,
+      volume: 1, eq_bands: [], preset_name: "Flat", finished: false, ...over,
+    });
+    beforeEach(() => saveSession(song, queue, 1));
+    afterEach(() => saveSession(null, [], 0));
+
+    it.each([
+      ["playing", { is_playing: true, position_seconds: 42.5, duration_seconds: 180 }, true],
+      ["paused", { position_seconds: 12, duration_seconds: 180 }, false],
+    ])("takes up the session the back end still plays (%s), and leaves the demo closed", async (_, over, playing) => {
+      bridge.on("cmd_get_state", () => state(over));
+      const store = createAppStore();
+      expect(await store.getState().openDemo()).toBe(false);
+      expect(bridge.names()).toEqual(["cmd_get_state"]);
+      expect(store.getState()).toMatchObject({ track: song, queue, queueIndex: 1, isPlaying: playing, positionSec: over.position_seconds });
+    });
+
+    it("opens the demo when the back end plays nothing", async () => {
+      bridge.on("cmd_get_state", () => state({}));
+      const store = createAppStore();
+      expect(await store.getState().openDemo()).toBe(true);
+      expect(bridge.names()[0]).toBe("cmd_get_state");
+      expect(store.getState().track).toMatchObject({ id: "/demo/Demo.wxk" });
+    });
   });
 });
 

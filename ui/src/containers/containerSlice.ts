@@ -107,6 +107,8 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
     },
 
     async openDemo() {
+      // A page loaded again over a lost one goes on with what the back end plays instead.
+      if (await get().resumeSession()) return false;
       const demo = await invoke("cmd_demo_track");
       if (get().track !== null) return false;
       await get().openWxkFile(demo.path);

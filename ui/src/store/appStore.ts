@@ -15,6 +15,7 @@ import { createWalletSlice, type WalletSlice } from "../wallet/walletSlice";
 import { createCollectionSlice, type CollectionSlice } from "./collection";
 import { createEqualiserSlice, type EqualiserSlice } from "./equaliser";
 import { createLibrarySlice, type LibrarySlice } from "./library";
+import { saveSession } from "./session";
 import { createTransportSlice, type TransportSlice } from "./transport";
 
 export type { Palette } from "./palette";
@@ -60,6 +61,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
 /** The store of the main page, created when its script loads. */
 export const appStore: AppStore = createAppStore();
+
+// The session is kept for a page that replaces this one (transport.ts, resumeSession).
+appStore.subscribe((now, before) => {
+  if (now.track !== before.track || now.queue !== before.queue || now.queueIndex !== before.queueIndex)
+    saveSession(now.track, now.queue, now.queueIndex);
+});
 
 export function useAppStore<U>(selector: (state: AppStoreState) => U): U {
   return useStore(appStore, selector);

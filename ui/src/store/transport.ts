@@ -10,6 +10,7 @@ import { nonEmptyText } from "../lib/format";
 import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 import type { SliceContext } from "./slice";
 import { isWxkPath } from "../app/drops";
+import { readSession } from "./session";
 import { trackFromTags, type Track } from "./track";
 
 export type Repeat = "off" | "all" | "one";
@@ -62,6 +63,11 @@ export interface TransportSlice {
   applyState(state: PlayerState): void;
   /** The live band levels for the spectrum display. */
   requestSpectrum(): Promise<number[]>;
+  /**
+   * A page loaded again in a view whose last page was lost takes up that page's session where the
+   * back end still plays it (playing or paused, at its position); true when it did.
+   */
+  resumeSession(): Promise<boolean>;
 }
 
 /** The index after i, or null when the queue ends there. */
@@ -279,5 +285,24 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     },
 
     requestSpectrum: () => invoke("cmd_get_spectrum"),
+
+    async resumeSession() {
+      const saved = readSession();
+      if (saved === null) return false;
+      let state: PlayerState;
+      try {
+        state = await invoke("cmd_get_state");
+      } catch {
+        return false;
+      }
+      const loaded = state.is_playing || state.finished || (state.duration_seconds ?? 0) > 0;
+      if (!loaded || get().track !== null) return false;
+      set({ queue: saved.queue, queueIndex: saved.queueIndex });
+      await get().setTrack(saved.track);
+      set({ isPlaying: state.is_playing, positionSec: state.position_seconds ?? 0 });
+      // The back end tells of a track's end once: this page has it now.
+      if (state.finished) void get().handleTrackEnded();
+      return true;
+    },
   };
 }
