@@ -121,7 +121,8 @@ TEST(Playback, SeekRestartsTheFileAtTheTarget) {
   EXPECT_EQ(p.play_to_end(), 1);
   // Played from half a second: what the demuxer lands on before it is decoded and dropped.
   EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 24000.0, 48.0);
-  EXPECT_EQ(p.engine->player_state_snapshot().position_seconds, 1.0);  // capped at the duration
+  // At the end: the half second left, counted from the target, less the resampler's part frame.
+  EXPECT_NEAR(p.engine->player_state_snapshot().position_seconds, 1.0, 0.002);
 }
 
 // A target past the end, however far, lands at the end: nothing more plays and the end comes once.
