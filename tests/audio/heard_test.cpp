@@ -297,7 +297,8 @@ TEST_F(Heard, TheSpectrumOfASteadyToneHoldsStillAndFallsByPointSixAfterAPause) {
 
 // A seek to 4.0 s is heard from 4.0 s in every format the player lists, and the position shown
 // counts from where it was heard. The fixtures hold 1 kHz up to 4.0 s, 2 kHz up to 4.2 s and 3 kHz
-// after it: the time from the first sound after the seek to the 3 kHz tells where it landed.
+// after it: how much of the first two is heard after the seek, before the 3 kHz, tells where it
+// landed (a stall of the output on a busy machine adds silence, which counts for nothing).
 TEST_F(Heard, ASeekIsHeardFromTheSampleAskedForInEveryListedFormat) {
   const auto fixtures = std::filesystem::path(VEVOZODID_BINARY_DIR) / "fixtures" / "audio";
   record();
@@ -317,7 +318,9 @@ TEST_F(Heard, ASeekIsHeardFromTheSampleAskedForInEveryListedFormat) {
     ASSERT_TRUE(start);
     const auto edge = testing::tone_edge(t->stereo, 2, kSinkRate, {3000}, 0.2, *start);
     ASSERT_TRUE(edge);
-    const double heard = 4.2 - ms(*edge - *start) / 1000;
+    const double before_edge = testing::tone_time(t->stereo, 2, kSinkRate, 1000, 0.2, *start, *edge) +
+                               testing::tone_time(t->stereo, 2, kSinkRate, 2000, 0.2, *start, *edge);
+    const double heard = 4.2 - before_edge;
     const double offset = engine_->cells()->start_offset_ms.load() / 1000.0;
     engine_->stop_playback();
     EXPECT_NEAR(heard, 4.0, 0.03) << "the seek to 4.0 s was heard from " << heard << " s";

@@ -33,4 +33,15 @@ inline std::optional<size_t> tone_edge(const std::vector<float>& samples, unsign
   return std::nullopt;
 }
 
+// How long `freq` reads at least `level` between frames `from` and `to`, in seconds, counted in
+// 10 ms windows 0.5 ms apart by where their middles fall: silence in between counts for nothing.
+inline double tone_time(const std::vector<float>& samples, unsigned channels, unsigned rate, double freq,
+                        double level, size_t from, size_t to) {
+  const size_t window = rate / 100, step = std::max<size_t>(rate / 2000, 1), frames = samples.size() / channels;
+  size_t heard = 0;
+  for (size_t at = from > window / 2 ? from - window / 2 : 0; at + window / 2 < to && at + window <= frames; at += step)
+    if (tone_amplitude(samples, channels, rate, at, window, freq) >= level) ++heard;
+  return double(heard * step) / rate;
+}
+
 }  // namespace vz::audio::testing
