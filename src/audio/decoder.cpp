@@ -70,16 +70,16 @@ uint32_t saturate_ms(double ms) {
 }
 
 template <class T, class Convert>
-void interleave(const AVFrame* f, bool planar, float* out, Convert convert) {
+void interleave(const AVFrame* f, int from, bool planar, float* out, Convert convert) {
   const int channels = f->ch_layout.nb_channels;
-  const int frames = f->nb_samples;
+  const int frames = f->nb_samples - from;
   if (!planar) {
-    const T* in = reinterpret_cast<const T*>(f->extended_data[0]);
+    const T* in = reinterpret_cast<const T*>(f->extended_data[0]) + static_cast<size_t>(from) * channels;
     for (size_t i = 0, n = static_cast<size_t>(frames) * channels; i < n; ++i) out[i] = convert(in[i]);
     return;
   }
   for (int c = 0; c < channels; ++c) {
-    const T* in = reinterpret_cast<const T*>(f->extended_data[c]);
+    const T* in = reinterpret_cast<const T*>(f->extended_data[c]) + from;
     for (int i = 0; i < frames; ++i) out[static_cast<size_t>(i) * channels + c] = convert(in[i]);
   }
 }
@@ -90,28 +90,28 @@ bool played_format(const AVFrame* f) {
   return packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32 || packed == AV_SAMPLE_FMT_FLT;
 }
 
-// Interleaves one decoded frame at the end of `samples`; false (nothing appended) for a sample
-// format that is not played.
-bool append_frame(const AVFrame* f, std::vector<float>& samples) {
+// Interleaves one decoded frame, from its sample `from` on, at the end of `samples`; false
+// (nothing appended) for a sample format that is not played.
+bool append_frame(const AVFrame* f, int from, std::vector<float>& samples) {
   if (!played_format(f)) return false;
   const auto fmt = static_cast<AVSampleFormat>(f->format);
   const bool planar = ff().av_sample_fmt_is_planar(fmt);
   const AVSampleFormat packed = ff().av_get_packed_sample_fmt(fmt);
   const int channels = f->ch_layout.nb_channels;
   const size_t at = samples.size();
-  samples.resize(at + static_cast<size_t>(f->nb_samples) * channels);
+  samples.resize(at + static_cast<size_t>(f->nb_samples - from) * channels);
   float* out = samples.data() + at;
   if (packed == AV_SAMPLE_FMT_S16)
-    interleave<int16_t>(f, planar, out, [](int16_t x) { return i16_to_f32(x); });
+    interleave<int16_t>(f, from, planar, out, [](int16_t x) { return i16_to_f32(x); });
   else if (packed == AV_SAMPLE_FMT_S32)
-    interleave<int32_t>(f, planar, out, [](int32_t x) { return static_cast<float>(x) * 4.656612873077393e-10f; });
+    interleave<int32_t>(f, from, planar, out, [](int32_t x) { return static_cast<float>(x) * 4.656612873077393e-10f; });
   else
-    interleave<float>(f, planar, out, [](float x) { return std::isfinite(x) ? x : 0.0f; });
+    interleave<float>(f, from, planar, out, [](float x) { return std::isfinite(x) ? x : 0.0f; });
   return true;
 }
 
-// Takes each decoded frame; false when its consumer is gone.
-using FrameSink = std::function<bool(const AVFrame*)>;
+// Takes each decoded frame from its sample `from` on; false when its consumer is gone.
+using FrameSink = std::function<bool(const AVFrame*, int from)>;
 
 // Hands on every frame the decoder has ready; false when the sink is gone.
 std::expected<bool, std::string> drain(Demuxer& d, const FrameSink& sink) {
@@ -120,7 +120,7 @@ std::expected<bool, std::string> drain(Demuxer& d, const FrameSink& sink) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r == AVERROR_INVALIDDATA) continue;  // damaged data: skipped
     if (r < 0) return std::unexpected(av_text(r));
-    const bool more = sink(d.frame);
+    const bool more = sink(d.frame, 0);
     ff().av_frame_unref(d.frame);
     if (!more) return false;
   }
@@ -214,6 +214,34 @@ std::expected<void, std::string> decode_packets(Demuxer& d, int index, const Fra
   return {};
 }
 
+// A frame's start in the track's time base, when the decoder knows it.
+std::optional<int64_t> frame_start(const AVFrame* f) {
+  if (f->best_effort_timestamp != AV_NOPTS_VALUE) return f->best_effort_timestamp;
+  if (f->pts != AV_NOPTS_VALUE) return f->pts;
+  return std::nullopt;
+}
+
+// Passes frames on from the sample at `target` (in `time_base`) on: frames that end before it
+// are dropped, the one that holds it is cut there. When the first frame passed on starts after
+// the target, `landed` hears where playback starts, so the shown position is what is heard.
+FrameSink trim_before(int64_t target, AVRational time_base, const DecodeControl& control, const FrameSink& sink) {
+  return [=, &control, &sink, done = false](const AVFrame* f, int from) mutable {
+    if (done) return sink(f, from);
+    const auto start = frame_start(f);
+    if (!start || f->sample_rate <= 0 || time_base.den == 0) {
+      done = true;  // where this lands cannot be told: played as it comes
+      return sink(f, from);
+    }
+    // The target as a sample offset into this frame, rounded to the nearest sample.
+    const double into = static_cast<double>(target - *start) * time_base.num / time_base.den * f->sample_rate;
+    if (into >= f->nb_samples - 0.5) return true;  // wholly before the target
+    done = true;
+    const long long skip = std::llround(into);
+    if (skip < 0 && control.landed) control.landed(static_cast<double>(*start) * time_base.num / time_base.den);
+    return sink(f, static_cast<int>(std::max(skip, 0LL)));
+  };
+}
+
 // The packet loop of `decode_loop`, with the decoded frames as they come.
 std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> source, const FrameSink& sink,
                                                const DecodeControl& control) {
@@ -246,6 +274,9 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
     const int64_t ts = saturate_cast<int64_t>(ts_f);
     ff().av_seek_frame(d.format, index, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek decodes from where it stands
     ff().avcodec_flush_buffers(d.codec);
+    // The demuxer lands on a packet (an Ogg page, a key frame) at or before the target: what is
+    // decoded before the target is dropped, so the first sample played is the one asked for.
+    return decode_packets(d, index, trim_before(ts, stream->time_base, control, sink), control);
   }
 
   return decode_packets(d, index, sink, control);
@@ -255,9 +286,9 @@ std::expected<void, std::string> decode_frames(std::unique_ptr<MediaSource> sour
 
 std::expected<void, std::string> decode_loop(std::unique_ptr<MediaSource> source, const ChunkSink& sink,
                                              const DecodeControl& control) {
-  return decode_frames(std::move(source), [&](const AVFrame* f) {
+  return decode_frames(std::move(source), [&](const AVFrame* f, int from) {
     DecodedChunk chunk;
-    if (!append_frame(f, chunk.samples)) return true;
+    if (!append_frame(f, from, chunk.samples)) return true;
     chunk.sample_rate = static_cast<uint32_t>(f->sample_rate);
     chunk.channels = static_cast<uint16_t>(f->ch_layout.nb_channels);
     return sink(std::move(chunk));

@@ -22,6 +22,8 @@ struct DecodeControl {
   std::shared_ptr<std::atomic<uint32_t>> duration_ms;
   std::shared_ptr<const std::atomic<uint64_t>> generation;
   uint64_t my_generation = 0;
+  // Told where a start position landed, in seconds, when the first sample played comes after it.
+  std::function<void(double)> landed;
 
   bool retired() const { return generation->load() != my_generation; }
 };

@@ -71,9 +71,9 @@ uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms) {
     std::lock_guard lock(c.sample_queue.mutex);
     c.sample_queue.value.clear_for(generation);
     c.frames_played.store(0);
+    c.start_offset_ms.store(start_offset_ms);  // under the lock a decoder's landing takes too
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
-  c.start_offset_ms.store(start_offset_ms);
   // The callback writes nothing of the new playback before its first sample, so once the device
   // has dropped what it holds, the next thing heard is the new playback (or nothing, after a stop).
   if (const auto link = output_link(c)) link->discard();

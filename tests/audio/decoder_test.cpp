@@ -9,6 +9,7 @@
 
 #include "decoded.hpp"
 #include "log_capture.hpp"
+#include "tone_edges.hpp"
 
 namespace vz::audio {
 namespace {
@@ -172,6 +173,29 @@ TEST(Decoder, StartSeekAndRetirement) {
                   new_decode_control());
   EXPECT_TRUE(r);
   EXPECT_EQ(chunks, 3);
+}
+
+// The seek fixtures hold 2 kHz from 4.0 s to 4.2 s: after a start at 4.0 s the 3 kHz that
+// follows comes 0.2 s into what is played, and the position the decoder reports (the target, or
+// where it says it landed) is the file's time of the first sample.
+TEST(Decoder, AStartPositionPlaysFromTheSampleAskedForInEveryListedFormat) {
+  for (const char* file : {"seek.wav", "seek.flac", "seek.mp3", "seek-q3.ogg", "seek-q6.ogg", "seek-sparse.ogg",
+                           "seek-aac.m4a", "seek-alac.m4a", "seek.aac"}) {
+    SCOPED_TRACE(file);
+    DecodeControl control = new_decode_control();
+    control.start_at = 4.0;
+    std::optional<double> landed;
+    control.landed = [&](double s) { landed = s; };
+    DecodedAudio audio;
+    ASSERT_TRUE(decode_loop(*open_file_source(fixture(file)), append_to(audio), control));
+    ASSERT_EQ(audio.channels, 2);
+    const auto edge = testing::tone_edge(audio.samples, 2, audio.sample_rate, {3000}, 0.25);
+    ASSERT_TRUE(edge) << "the 3 kHz never came";
+    const double first = 4.2 - double(*edge) / audio.sample_rate;  // the file's time of the first sample played
+    const double shown = landed.value_or(4.0);
+    EXPECT_NEAR(first, 4.0, 0.03);
+    EXPECT_NEAR(shown, first, 0.03);
+  }
 }
 
 TEST(Decoder, FileAndBytesDecodeAlike) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "audio/commands.hpp"
 #include "audio/engine.hpp"
 #include "pulse_daemon.hpp"
+#include "tone_edges.hpp"
 #include "wav_bytes.hpp"
 
 using namespace std::chrono_literals;
@@ -291,6 +293,40 @@ TEST_F(Heard, TheSpectrumOfASteadyToneHoldsStillAndFallsByPointSixAfterAPause) {
   ASSERT_GE(seen.size(), 8u) << "the level stopped falling at " << seen.back();
   for (size_t i = 2; i < seen.size(); ++i)  // the first step may be the tone's last fresh reading
     EXPECT_NEAR(seen[i] / seen[i - 1], 0.6, 0.001) << "update " << i << ": " << seen[i - 1] << " to " << seen[i];
+}
+
+// A seek to 4.0 s is heard from 4.0 s in every format the player lists, and the position shown
+// counts from where it was heard. The fixtures hold 1 kHz up to 4.0 s, 2 kHz up to 4.2 s and 3 kHz
+// after it: how much of the first two is heard after the seek, before the 3 kHz, tells where it
+// landed (a stall of the output on a busy machine adds silence, which counts for nothing).
+TEST_F(Heard, ASeekIsHeardFromTheSampleAskedForInEveryListedFormat) {
+  const auto fixtures = std::filesystem::path(VEVOZODID_BINARY_DIR) / "fixtures" / "audio";
+  record();
+  for (const char* file : {"seek.wav", "seek.flac", "seek.mp3", "seek-q3.ogg", "seek-q6.ogg", "seek-sparse.ogg",
+                           "seek-aac.m4a", "seek-alac.m4a", "seek.aac"}) {
+    SCOPED_TRACE(file);
+    const size_t before = mark();
+    cmd_play_file(*engine_, (fixtures / file).string());
+    ASSERT_TRUE(heard_for(1000, before, 0.3)) << "the file was never heard";
+    engine_->stop_playback();
+    play_on(0.3);
+    const size_t seek_at = mark();
+    engine_->seek_seconds(4.0);
+    const auto t = heard_for(3000, seek_at, 0.3);
+    ASSERT_TRUE(t) << "the end of the file was never heard";
+    const auto start = testing::tone_edge(t->stereo, 2, kSinkRate, {1000, 2000, 3000}, 0.2);
+    ASSERT_TRUE(start);
+    const auto edge = testing::tone_edge(t->stereo, 2, kSinkRate, {3000}, 0.2, *start);
+    ASSERT_TRUE(edge);
+    const double before_edge = testing::tone_time(t->stereo, 2, kSinkRate, 1000, 0.2, *start, *edge) +
+                               testing::tone_time(t->stereo, 2, kSinkRate, 2000, 0.2, *start, *edge);
+    const double heard = 4.2 - before_edge;
+    const double offset = engine_->cells()->start_offset_ms.load() / 1000.0;
+    engine_->stop_playback();
+    EXPECT_NEAR(heard, 4.0, 0.03) << "the seek to 4.0 s was heard from " << heard << " s";
+    EXPECT_NEAR(offset, heard, 0.03) << "the position counts from " << offset << " s, heard from " << heard << " s";
+    play_on(0.2);
+  }
 }
 
 }  // namespace

@@ -122,9 +122,10 @@ TEST(Playback, SeekRestartsTheFileAtTheTarget) {
   p.engine->seek_seconds(0.5);
   EXPECT_TRUE(p.engine->player_state_snapshot().is_playing);
   EXPECT_EQ(p.play_to_end(), 1);
-  // Played from about half a second (a coarse seek lands up to a packet earlier).
-  EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 25000.0, 3000.0);
-  EXPECT_EQ(p.engine->player_state_snapshot().position_seconds, 1.0);  // capped at the duration
+  // Played from half a second: what the demuxer lands on before it is decoded and dropped.
+  EXPECT_NEAR(static_cast<double>(p.engine->cells()->frames_played.load()), 24000.0, 48.0);
+  // At the end: the half second left, counted from the target, less the resampler's part frame.
+  EXPECT_NEAR(p.engine->player_state_snapshot().position_seconds, 1.0, 0.002);
 }
 
 // A target past the end, however far, lands at the end: nothing more plays and the end comes once.

@@ -7,7 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { contrast } from "./contrast.mjs";
 import { answer, startFakeService } from "./fake-service.mjs";
@@ -278,6 +278,13 @@ const pause = () => session.exec(`const b = document.querySelector(".player-bar 
 
 function makeFixtures() {
   makeTone(`${library}/harbour.mp3`, { seconds: 30, hz: 440, tags: { title: "Harbour Lights", artist: "Ada Brisk" } });
+  // A track with cover art, whose colours tint the page.
+  makeTone(`${tmp}/walk-orchard.mp3`, { seconds: 30, hz: 660, tags: { title: "Glass Orchard", artist: "Ada Brisk" } });
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "gradients=s=240x240:c0=0xd94f8a:c1=0x3a1f5c:seed=3",
+    "-frames:v", "1", `${tmp}/walk-cover.png`]);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-i", `${tmp}/walk-orchard.mp3`, "-i", `${tmp}/walk-cover.png`, "-map", "0:a", "-map", "1:v",
+    "-c", "copy", "-id3v2_version", "3", "-disposition:v", "attached_pic", `${library}/orchard.mp3`]);
+  writeFileSync(`${library}/orchard.lrc`, "[00:00.00]morning light\n[00:03.00]open sea\n");
   makeTone(`${library}/tide.mp3`, { seconds: 30, hz: 550, tags: { title: "Quiet Tide", artist: "Ada Brisk" } });
   writeFileSync(`${library}/harbour.lrc`, "[00:00.00]morning light\n[00:03.00]open sea\n[00:06.00]morning light\n");
   mkdirSync(folder, { recursive: true });
@@ -624,4 +631,87 @@ test("the focus in the light theme: screenshots, and the ring on the light page"
   await session.exec(`document.querySelector(".pill-group .pill:nth-child(1)").click(); return true;`);
   await tabTo(`e.matches(".play-button")`, "the play button");
   writeFileSync(`${out}/walk-dark-play.png`, await session.screenshot());
+});
+
+// The page's own tables, as the repeat button must read in each language.
+const table = (code) => JSON.parse(readFileSync(new URL(`../../ui/src/i18n/locales/${code}.json`, import.meta.url), "utf8"));
+
+test("the repeat button is named by its action and its state in Japanese and German, in the bar and in full screen", async () => {
+  await resize(1280, 800);
+  for (const code of ["ja", "de"]) {
+    await chooseLanguage(code);
+    const words = table(code);
+    const named = (state) => words["pb.repeat"].replace("{{mode}}", words[`a11y.repeat${state}`]);
+    for (const [where, selector] of [["bar", ".player-bar__controls > button:last-child"], ["full screen", ".fs-controls > button:last-child"]]) {
+      if (where === "full screen") {
+        await press(["Control", "f"]);
+        await session.waitFor(`return !!document.activeElement?.closest(".fullscreen");`);
+      } else {
+        await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
+      }
+      const button = `e.matches(${JSON.stringify(selector)})`;
+      await tabTo(button, `the repeat button (${where}, ${code})`);
+      const seen = [];
+      for (let i = 0; i < 3; i++) {
+        const now = await focused();
+        seen.push(now.name);
+        await judge(now, `${code} ${where} repeat`, { ring: false });
+        await press("Enter");
+        await session.waitFor(`return document.activeElement?.getAttribute("aria-label") !== arguments[0];`, { args: [now.name] });
+      }
+      assert.deepEqual([...seen].sort(), [named("Off"), named("All"), named("One")].sort(), `${code} ${where}`);
+      for (const name of seen) assert.doesNotMatch(name, /\b(off|all|one)\b/, `${code} ${where}: "${name}" carries the raw mode`);
+      if (where === "full screen") {
+        await session.exec(`document.querySelector(".fs-close").click(); return true;`);
+        await session.waitFor(`return !document.querySelector(".fullscreen");`);
+      }
+    }
+  }
+  await chooseLanguage("en");
+  report("repeat names");
+});
+
+test("the two rings next to colour: the lyrics offset button over cover art at 720×480, and a light-theme pill beside the chosen one", async () => {
+  await resize(720, 480);
+  await chooseLanguage("en");
+  await session.exec(`document.querySelector(".pill-group .pill:nth-child(1)").click(); return true;`);
+  await openView("files");
+  if (!(await session.exec(`return !!document.querySelector(".file-row");`))) {  // when the walks above did not run
+    await session.exec(`document.querySelector(".local-files .primary-button").click(); return true;`);
+    await session.waitFor(`return document.querySelectorAll(".file-row").length >= 3;`);
+  }
+  await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
+  await tabTo(`e.matches(".file-row") && e.textContent.includes("Glass Orchard")`, "the orchard's row");
+  await press("Enter");
+  await session.waitFor(`return document.querySelector(".player-bar__title")?.textContent === "Glass Orchard";`);
+  await pause();
+  // The wash has taken the cover's colours.
+  await session.waitFor(`return !!document.querySelector(".player-bar__art .artwork__img");`, { timeoutMs: 15000 });
+  await openView("lyrics");
+  await session.waitFor(`return !!document.querySelector(".lyrics-line");`);
+  await sleep(1600);  // the wash glides to the cover's colours
+  await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
+  await tabTo(`e.matches(".lyrics-offset__btn") && e === e.parentElement.firstElementChild`, "the lyrics offset's −");
+  await judge(await focused(), "tinted lyrics offset");
+  writeFileSync(`${out}/walk-tinted-offset.png`, await session.screenshot());
+  // The same panel in Now Playing's lyrics tab.
+  await openView("nowplaying");
+  await session.exec(`[...document.querySelectorAll(".np__tab")].find((t) => t.textContent.trim() === "Lyrics").click(); return true;`);
+  await session.waitFor(`return !!document.querySelector(".np__tab--active") && !!document.querySelector(".lyrics-offset");`);
+  await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
+  await tabTo(`e.matches(".lyrics-offset__btn") && e === e.parentElement.firstElementChild`, "Now Playing's lyrics offset −");
+  await judge(await focused(), "tinted Now Playing lyrics offset");
+  writeFileSync(`${out}/walk-tinted-np-offset.png`, await session.screenshot());
+
+  await resize(1280, 800);
+  await session.exec(`document.querySelector(".titlebar [title=Settings]").click(); return true;`);
+  await session.find(`//select[contains(@class, "settings__select")]`);
+  await session.exec(`document.querySelector(".pill-group .pill:nth-child(2)").click(); return true;`);
+  await session.waitFor(`return document.documentElement.dataset.theme === "light";`);
+  await session.exec(`document.querySelector(".layout__main").focus(); return true;`);
+  await tabTo(`e.matches(".pill-group .pill:nth-child(1)")`, "the Dark pill");
+  await judge(await focused(), "light Dark pill");
+  writeFileSync(`${out}/walk-light-dark-pill.png`, await session.screenshot());
+  await session.exec(`document.querySelector(".pill-group .pill:nth-child(1)").click(); return true;`);
+  report("the two rings");
 });

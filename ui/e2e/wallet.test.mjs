@@ -177,12 +177,12 @@ describe("the word grid", () => {
     await cell(1).pressSequentially("abo");
     await cell(1).press("Tab");
     assert.equal(await cell(1).inputValue(), "about");
-    assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute("aria-label")), "3", "Tab moves on");
+    assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Word 3", "Tab moves on");
 
     await cell(2).pressSequentially("cra");
     await suggestions.getByText("crane").click();
     assert.equal(await cell(2).inputValue(), "crane");
-    assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute("aria-label")), "3", "focus stays");
+    assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Word 3", "focus stays");
 
     // Leaving a cell closes its list shortly after.
     await cell(3).pressSequentially("ab");

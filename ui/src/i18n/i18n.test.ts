@@ -11,14 +11,14 @@ afterEach(() => {
 });
 
 describe("tables", () => {
-  it("English has the 371 keys by prefix", () => {
+  it("English has the 375 keys by prefix", () => {
     const counts: Record<string, number> = {};
     for (const key of englishKeys) counts[key.split(".")[0]!] = (counts[key.split(".")[0]!] ?? 0) + 1;
-    expect(englishKeys).toHaveLength(371);
+    expect(englishKeys).toHaveLength(375);
     expect(counts).toEqual({
       nav: 2, sidebar: 10, wallet: 7, settings: 35, theme: 3, val: 6, common: 9, w: 87, eq: 2, conv: 25,
       lf: 7, pl: 3, clip: 10, pb: 3, radio: 7, lib: 12, np: 24, npf: 4, wxk: 8, mek: 2, mini: 1, pair: 7,
-      ob: 18, kbd: 16, lyr: 23, tap: 8, err: 19, a11y: 13,
+      ob: 18, kbd: 16, lyr: 23, tap: 8, err: 19, a11y: 17,
     });
   });
 
@@ -38,7 +38,7 @@ describe("tables", () => {
         "w.words", "w.walletCount", "w.minutesN", "w.restoredN", "lib.tracksN", "lib.playlistsN", "conv.convertGated",
         "w.backupDesc", "w.sendAsset", "w.amountDecimals", "w.sendNote", "w.insufficientBalance", "w.insufficientGas", "w.backupCardDesc",
         "w.backedUpTo", "conv.savedGated", "conv.savedOpen", "clip.saved", "conv.folderDone", "clip.exportFailed",
-        "radio.playbackFailed", "pb.repeat", "wxk.gatedToWallet", "tap.tapped",
+        "radio.playbackFailed", "pb.repeat", "wxk.gatedToWallet", "tap.tapped", "a11y.wordN",
       ].sort(),
     );
   });

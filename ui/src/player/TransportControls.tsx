@@ -51,6 +51,9 @@ const LOOKS = {
   },
 } satisfies Record<string, Look>;
 
+// The repeat mode as the page's language says it.
+const REPEAT_STATE = { off: "a11y.repeatOff", all: "a11y.repeatAll", one: "a11y.repeatOne" } as const;
+
 export function TransportControls(props: { look: keyof typeof LOOKS; className: string }) {
   const { t } = useTranslation();
   const look: Look = LOOKS[props.look];
@@ -71,6 +74,7 @@ export function TransportControls(props: { look: keyof typeof LOOKS; className: 
     </button>
   );
   const size = look.iconSize;
+  const repeatName = t("pb.repeat", { mode: t(REPEAT_STATE[repeat]) });
 
   return (
     <div className={props.className}>
@@ -96,7 +100,7 @@ export function TransportControls(props: { look: keyof typeof LOOKS; className: 
       </button>
       {round(t("kbd.next"), () => void store.next(), <SkipForwardIcon size={size} weight="fill" />)}
       {round(
-        t("pb.repeat", { mode: repeat }),
+        repeatName,
         () => store.cycleRepeat(),
         repeat === "one" ? (
           <RepeatOnceIcon size={size} weight={look.toggleWeight} />
@@ -104,7 +108,7 @@ export function TransportControls(props: { look: keyof typeof LOOKS; className: 
           <RepeatIcon size={size} weight={look.toggleWeight} />
         ),
         repeat !== "off",
-        t("pb.repeat", { mode: repeat }),
+        repeatName,
       )}
     </div>
   );

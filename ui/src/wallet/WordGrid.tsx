@@ -10,6 +10,7 @@ const CLOSE_AFTER_BLUR_MS = 120;
 
 export function WordGrid(props: { words: string[]; onChange: (words: string[]) => void }) {
   const { words, onChange } = props;
+  const { t } = useTranslation();
   const list = useAppStore((s) => s.wallet.wordList);
   const [open, setOpen] = useState<number | null>(null);
   const focused = useRef<number | null>(null);
@@ -41,7 +42,7 @@ export function WordGrid(props: { words: string[]; onChange: (words: string[]) =
             <span className="wl-words__number">{i + 1}.</span>
             <input
               className="wl-words__input"
-              aria-label={`${i + 1}`}
+              aria-label={t("a11y.wordN", { n: i + 1 })}
               value={word}
               autoComplete="off"
               spellCheck={false}

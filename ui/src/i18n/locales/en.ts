@@ -399,6 +399,10 @@ export const en = {
   "a11y.address": "Address",
   "a11y.expand": "Expand",
   "a11y.network": "Network",
+  "a11y.repeatOff": "off",
+  "a11y.repeatAll": "all",
+  "a11y.repeatOne": "one",
+  "a11y.wordN": "Word {{n}}",
 } as const;
 
 export type TranslationKey = keyof typeof en;
