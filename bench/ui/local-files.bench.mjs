@@ -9,11 +9,11 @@
 import { test, before, after } from "node:test";
 import { existsSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
 import { startConfigured } from "../../tests/e2e/webdriver.mjs";
-import { median, report } from "../e2e/measure.mjs";
+import { median, report, sized } from "../e2e/measure.mjs";
 
-const LARGE = Number(process.env.VZ_BENCH_LARGE ?? 5000);
-const SMALL = Number(process.env.VZ_BENCH_SMALL ?? 50);
-const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const LARGE = sized(Number(process.env.VZ_BENCH_LARGE ?? 5000), 200);
+const SMALL = sized(Number(process.env.VZ_BENCH_SMALL ?? 50), 20);
+const RUNS = sized(Number(process.env.VZ_BENCH_RUNS ?? 5), 1);
 const FRAME_MS = 16;
 const cache = process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP;
 // Every title holds "track", so its keys keep the whole list shown; " 12" then narrows it (to 1111
