@@ -1,6 +1,9 @@
 // Decoding of a five-minute MP3 and FLAC, side by side with the ffmpeg program decoding
-// the same file on one thread into the null muxer (goal: our time at most 1/0.9 of ffmpeg's), and
-// the resampler's throughput in frames per second.
+// the same file on one thread into the null muxer (goal: our time at most 1/0.9 of ffmpeg's); the
+// clip export of the whole track (decoded, converted to 16 bits and written durably as a WAV file)
+// beside ffmpeg on one thread writing the same WAV and then fsync'ing it (goal: at least 0.9 of
+// ffmpeg's speed; compare BM_ClipExport with BM_FfmpegToWav); and the resampler's throughput in
+// frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,10 +12,12 @@
 
 #include "audio/decoder.hpp"
 #include "audio/resample.hpp"
+#include "convert/commands.hpp"
+#include "smoke.hpp"
 
 namespace {
 
-const std::string kDir = "/tmp/vz-bench-audio";
+const std::string kDir = vz::bench::sized<std::string>("/tmp/vz-bench-audio", "/tmp/vz-bench-audio-smoke");
 
 void ensure_tracks() {
   static const bool made = [] {
@@ -48,10 +53,36 @@ void BM_DecodeFfmpeg(benchmark::State& state, const char* file) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
 }
 
+// The export of the whole track, as "cmd_export_clip" does it: decoded as it is read, cut, written
+// to a temporary file beside the output, flushed to the disk and renamed.
+void BM_ClipExport(benchmark::State& state, const char* file) {
+  ensure_tracks();
+  const std::string out = kDir + "/clip-ours.wav";
+  for (auto _ : state) {
+    auto made = vz::convert::cmd_export_clip(kDir + "/" + file, 0, 1e9, out);
+    if (!made) state.SkipWithError(made.error().c_str());
+  }
+}
+
+// ffmpeg writing the same 16-bit WAV on one thread, then the file fsync'ed (coreutils' sync FILE),
+// the durable write the export makes.
+void BM_FfmpegToWav(benchmark::State& state, const char* file) {
+  ensure_tracks();
+  const std::string out = kDir + "/clip-ffmpeg.wav";
+  const std::string cmd = "ffmpeg -v quiet -threads 1 -y -i " + kDir + "/" + file + " -map 0:a -c:a pcm_s16le " + out +
+                          " </dev/null && sync " + out;
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+}
+
 BENCHMARK_CAPTURE(BM_DecodeOurs, mp3_5min, "five.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeFfmpeg, mp3_5min, "five.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeOurs, flac_5min, "five.flac")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeFfmpeg, flac_5min, "five.flac")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ClipExport, mp3_5min, "five.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FfmpegToWav, mp3_5min, "five.mp3")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ClipExport, flac_5min, "five.flac")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FfmpegToWav, flac_5min, "five.flac")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Resample44To48(benchmark::State& state) {
   std::mt19937 gen(3);

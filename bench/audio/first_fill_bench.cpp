@@ -11,13 +11,14 @@
 #include "audio/commands.hpp"
 #include "audio/engine.hpp"
 #include "../../tests/audio/fake_backend.hpp"
+#include "smoke.hpp"
 
 namespace {
 
 void BM_FirstFill(benchmark::State& state) {
   using namespace vz::audio;
   using Clock = std::chrono::steady_clock;
-  const std::string dir = "/tmp/vz-bench-audio";
+  const std::string dir = vz::bench::sized<std::string>("/tmp/vz-bench-audio", "/tmp/vz-bench-audio-smoke");
   if (std::system(("bash " VEVOZODID_SOURCE_DIR "/bench/audio/make-bench-audio.sh " + dir).c_str()) != 0)
     std::abort();
   constexpr size_t kFrames = 1024;

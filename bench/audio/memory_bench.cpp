@@ -11,6 +11,7 @@
 #include "audio/commands.hpp"
 #include "audio/engine.hpp"
 #include "../../tests/audio/fake_backend.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ double peak_rss_mib() {
 }
 
 void BM_PlayOneHour(benchmark::State& state) {
-  const std::string dir = "/tmp/vz-bench-audio";
+  const std::string dir = vz::bench::sized<std::string>("/tmp/vz-bench-audio", "/tmp/vz-bench-audio-smoke");
   if (std::system(("bash " VEVOZODID_SOURCE_DIR "/bench/audio/make-bench-audio.sh " + dir).c_str()) != 0)
     std::abort();
   using namespace vz::audio;

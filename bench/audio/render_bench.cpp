@@ -1,6 +1,7 @@
 // Cost of one device buffer (1024 stereo frames at 48 kHz, all ten bands active) as a fraction of
 // the buffer's own duration: the counter "pct_of_buffer" in percent (goal: below 1). The paused case
-// runs the filter tails down into silence.
+// runs the filter tails down into silence; the flat one has every band at 0 dB and no preamp, which
+// passes the filters by.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -11,14 +12,14 @@ namespace {
 
 using namespace vz::audio;
 
-template <bool Float, bool Paused = false>
+template <bool Float, bool Paused = false, bool Flat = false>
 void BM_Render(benchmark::State& state) {
   constexpr size_t kFrames = 1024;
   constexpr double kRate = 48000;
   auto cells = std::make_shared<EngineCells>();
-  const EqGains gains{5, 4, 3, -2, -2, 1, 3, 5, 5, 6};
+  const EqGains gains = Flat ? EqGains{} : EqGains{5, 4, 3, -2, -2, 1, 3, 5, 5, 6};
   for (size_t i = 0; i < kBandCount; ++i) cells->eq_bands.value[i].gain_db = gains[i];
-  cells->preamp_db.value = 2.0f;
+  cells->preamp_db.value = Flat ? 0.0f : 2.0f;
   cells->player_shared.playing = true;
   RenderState rs = make_render_state(cells->eq_bands.value, static_cast<float>(kRate), 2, kFrames);
   std::mt19937 gen(7);
@@ -48,5 +49,6 @@ void BM_Render(benchmark::State& state) {
 BENCHMARK(BM_Render<true>)->Name("render_f32_1024_stereo_10_bands");
 BENCHMARK(BM_Render<false>)->Name("render_i16_1024_stereo_10_bands");
 BENCHMARK(BM_Render<true, true>)->Name("render_f32_1024_stereo_10_bands_paused");
+BENCHMARK(BM_Render<true, false, true>)->Name("render_f32_1024_stereo_flat");
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "convert/clip.hpp"
 #include "convert/commands.hpp"
 #include "convert/transcode.hpp"
+#include "smoke.hpp"
 
 extern char** environ;
 
@@ -32,9 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTracks = 20;
+const int kTracks = vz::bench::sized(20, 2);
 constexpr uint32_t kRate = 44100;
-constexpr double kTrackSeconds = 30;
+const double kTrackSeconds = vz::bench::sized(30.0, 2.0);
 
 std::vector<float> tones(double seconds, double base_hz) {
   const size_t frames = static_cast<size_t>(seconds * kRate);
@@ -75,7 +76,7 @@ struct Corpus {
       album_bytes += fs::file_size(path);
     }
     single = dir / "single.wav";
-    write_wav(single, tones(60, 330));
+    write_wav(single, tones(vz::bench::sized(60.0, 3.0), 330));
     for (const auto& entry : fs::directory_iterator(album)) (void)vz::files::read_regular_file(entry.path(), size_t{1} << 32);
   }
   ~Corpus() { fs::remove_all(dir); }

@@ -8,9 +8,9 @@ import { test, before, after } from "node:test";
 import { execFileSync, spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { NullSink, RATE, until } from "../../tests/e2e/pulse.mjs";
-import { framesToMs, median, report, startProgram } from "./measure.mjs";
+import { framesToMs, median, report, sized, startProgram } from "./measure.mjs";
 
-const RUNS = 7;
+const RUNS = sized(7, 1);
 const TONES = [1000, 3000];
 const pulseDir = `${process.env.VZ_E2E_TMP}/pulse`;
 const wav = (hz) => `${pulseDir}/tone-${hz}.wav`;

@@ -7,6 +7,12 @@ import { Session, processTree, settleDemo } from "../../tests/e2e/webdriver.mjs"
 
 export { processTree };
 
+// A smoke run (VZ_BENCH_SMOKE=1, as the test command runs every bench): one short round of each
+// case, its figures printed but not held to anything, so that a bench that no longer runs is seen.
+export const SMOKE = process.env.VZ_BENCH_SMOKE === "1";
+// A count or length: the bench's own, or the smoke run's.
+export const sized = (value, smoke) => (SMOKE ? smoke : value);
+
 export const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);

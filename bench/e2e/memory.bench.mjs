@@ -7,11 +7,12 @@ import { test, before, after } from "node:test";
 import { execSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { NullSink, until } from "../../tests/e2e/pulse.mjs";
-import { median, processTree, pssKiB, report, startProgram } from "./measure.mjs";
+import { SMOKE, median, processTree, pssKiB, report, startProgram } from "./measure.mjs";
 
-const HOUR = 3600, STEP = 15;
+// The smoke run plays a minute's file through the same steps.
+const HOUR = SMOKE ? 60 : 3600, STEP = 15;
 const pulseDir = `${process.env.VZ_E2E_TMP}/pulse`;
-const track = `${process.env.VZ_BENCH_CACHE}/tone-1h.mp3`;
+const track = `${process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP}/tone-${SMOKE ? "1m" : "1h"}.mp3`;
 let sink;
 let session;
 

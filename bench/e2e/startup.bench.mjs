@@ -10,9 +10,9 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, processStartEpochMs, settleDemo } from "../../tests/e2e/webdriver.mjs";
 import { until } from "../../tests/e2e/pulse.mjs";
-import { cpuTicks, median, processTree, pssKiB, report } from "./measure.mjs";
+import { cpuTicks, median, processTree, pssKiB, report, sized } from "./measure.mjs";
 
-const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const RUNS = sized(Number(process.env.VZ_BENCH_RUNS ?? 5), 2);  // the first start is cold
 const QUIET_SHARE = 3; // % of a core: the page has stopped starting up
 let session;
 

@@ -29,6 +29,7 @@
 
 #include "library/scan.hpp"
 #include "metadata/reader.hpp"
+#include "smoke.hpp"
 
 namespace fs = std::filesystem;
 
@@ -215,7 +216,8 @@ int main(int argc, char** argv) {
   std::vector<fs::path> mixed;
   for (const char* name : {"id3v2_and_v1.mp3", "vorbis.flac", "atoms.m4a", "vorbis.ogg", "info_and_id3.wav"})
     mixed.push_back(fixtures / name);
-  for (const size_t count : {size_t{500}, size_t{5000}})
+  const size_t many = vz::bench::sized<size_t>(5000, 100);
+  for (const size_t count : {vz::bench::sized<size_t>(500, 50), many})
     if (!run_tree(Corpus(std::to_string(count) + " small files of five formats", count, mixed, false), runs)) return 1;
   const fs::path album = bench_dir("album");
   if (!make_real_files(album, "album-mp3s")) {
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool album_read = run_tree(
-      Corpus("5000 MP3s of four minutes with a cover", 5000, {album / "album_info.mp3", album / "album_bare.mp3"}, true),
+      Corpus(std::to_string(many) + " MP3s of four minutes with a cover", many, {album / "album_info.mp3", album / "album_bare.mp3"}, true),
       runs);
   fs::remove_all(album);
   if (!album_read) return 1;

@@ -19,11 +19,13 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Session, rail, row, settleDemo } from "../../tests/e2e/webdriver.mjs";
 import { NullSink } from "../../tests/e2e/pulse.mjs";
 import { findWindow, startWindowManager, xdo } from "../../tests/e2e/desktop.mjs";
-import { cpuTicks, median, report } from "../e2e/measure.mjs";
+import { SMOKE, cpuTicks, median, report, sized } from "../e2e/measure.mjs";
 
-const SECONDS = Number(process.env.VZ_BENCH_SECONDS ?? 4);
-const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
-const music = `${process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP}/cpu-music`;
+const SECONDS = sized(Number(process.env.VZ_BENCH_SECONDS ?? 4), 0.5);
+const RUNS = sized(Number(process.env.VZ_BENCH_RUNS ?? 5), 1);
+// The smoke run's file is two minutes long, in a folder of its own.
+const music = `${process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP}/cpu-music${SMOKE ? "-smoke" : ""}`;
+const TRACK_SECONDS = SMOKE ? 120 : 900;
 const track = `${music}/long-tone.mp3`;
 let session, sink, wm;
 
@@ -48,7 +50,7 @@ function makeTrack() {
   const tmp = process.env.VZ_E2E_TMP;
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "gradients=s=240x240:c0=0x2b6cb0:c1=0xf6ad55:seed=7",
                           "-frames:v", "1", `${tmp}/cover.png`]);
-  execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", `${tmp}/long.wav`, "synth", "900", "sine", "200-2000", "vol", "0.4"]);
+  execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", `${tmp}/long.wav`, "synth", String(TRACK_SECONDS), "sine", "200-2000", "vol", "0.4"]);
   execFileSync("ffmpeg", ["-v", "error", "-y", "-i", `${tmp}/long.wav`, "-i", `${tmp}/cover.png`, "-map", "0:a", "-map", "1:v",
                           "-disposition:v", "attached_pic", "-metadata", "title=Long Tone", "-metadata", "artist=Bench",
                           "-b:a", "128k", `${track}.part.mp3`]);
@@ -67,15 +69,25 @@ after(async () => {
   wm?.kill();
 });
 
+// A text of the page's translation table for its language (en.ts is the source, the others JSON).
+function pageText(lang, key) {
+  const dir = new URL("../../ui/src/i18n/locales/", import.meta.url);
+  const file = existsSync(new URL(`${lang}.json`, dir)) ? new URL(`${lang}.json`, dir) : new URL("en.ts", dir);
+  const text = readFileSync(file, "utf8");
+  const found = text.match(new RegExp(`"${key.replace(/\./g, "\\.")}":\\s*"((?:[^"\\\\]|\\\\.)*)"`));
+  if (!found) throw new Error(`no text ${key} in ${file.pathname}`);
+  return JSON.parse(`"${found[1]}"`);
+}
+
+// The player bar's play/pause button, found by its role and its name in the page's language.
 async function setPlaying(playing) {
-  const want = playing ? "pause" : "play";
-  await session.exec(
-    `const b = document.querySelector(".player-bar .play-button"); if (b.getAttribute("aria-label") !== arguments[0]) b.click();`,
-    [want],
-  );
-  await session.waitFor(`return document.querySelector(".player-bar .play-button").getAttribute("aria-label") === arguments[0];`, {
-    args: [want],
-  });
+  const lang = await session.exec(`return document.documentElement.lang || "en";`);
+  const want = pageText(lang, playing ? "a11y.pause" : "a11y.play");
+  const button = `[...document.querySelectorAll(".player-bar button, .player-bar [role=button]")]
+    .find((b) => b.getAttribute("aria-label") === arguments[0] || b.getAttribute("aria-label") === arguments[1])`;
+  const other = pageText(lang, playing ? "a11y.play" : "a11y.pause");
+  await session.exec(`const b = ${button}; if (b && b.getAttribute("aria-label") !== arguments[0]) b.click();`, [want, other]);
+  await session.waitFor(`return (${button})?.getAttribute("aria-label") === arguments[0];`, { args: [want, other] });
 }
 
 // A view by its rail item; "spectrum" is Now Playing scrolled down to its spectrum display, which
@@ -122,7 +134,8 @@ async function playLongTone() {
 
 // VZ_BENCH_CPU=paused runs only the paused case below, VZ_BENCH_CPU=ffplay only the comparison
 // with ffplay, VZ_BENCH_CPU=spectrum only the long watch.
-const only = process.env.VZ_BENCH_CPU;
+// A smoke run runs every case, the long watch included, each for one short round.
+const only = SMOKE ? undefined : process.env.VZ_BENCH_CPU;
 
 test("CPU share per view, playing, paused and minimised, against the page with its effects off", { skip: !!only }, async () => {
   await playLongTone();
@@ -183,7 +196,7 @@ const TALLEST_BAR = `const canvas = document.querySelector("canvas.spectrum");
 // About, each measured once the spectrum's bars have fallen to rest and the back end's levels have
 // decayed (an unmeasured period first), in runs of VZ_BENCH_PAUSED_SECONDS (default 10).
 test("CPU share while paused, all processes, against 0.5 % of a core", { skip: !!only && only !== "paused" }, async () => {
-  const seconds = Number(process.env.VZ_BENCH_PAUSED_SECONDS ?? 10);
+  const seconds = sized(Number(process.env.VZ_BENCH_PAUSED_SECONDS ?? 10), 0.5);
   await playLongTone();
   const figures = [];
   for (const view of ["spectrum", "about"]) {
@@ -316,9 +329,10 @@ const EFFECTS_OFF_SPECTRUM_DRAWN = effectsOff(EFFECTS_CSS);
 // front for its windows), so that the references span the same minutes. Each window notes the load
 // average and the redraws a second; a window in which the program's canvas did not stay in sight
 // is measured again, not counted. Median and maximum of each side.
-test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: only !== "spectrum" }, async (t) => {
-  const minutes = Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10);
-  const windowSeconds = 10;
+test("CPU share with the spectrum in sight over minutes, at two window sizes", { skip: !SMOKE && only !== "spectrum" }, async (t) => {
+  const windowSeconds = sized(10, 1);
+  // The smoke run: one window a side.
+  const minutes = sized(Number(process.env.VZ_BENCH_SPECTRUM_MINUTES ?? 10), (5 * windowSeconds) / 60);
   const sides = [
     { name: "on", set: EFFECTS_ON + CANVAS_SHOWN },
     { name: "off", set: EFFECTS_OFF_SPECTRUM_DRAWN },

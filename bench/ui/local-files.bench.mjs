@@ -9,11 +9,11 @@
 import { test, before, after } from "node:test";
 import { existsSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
 import { startConfigured } from "../../tests/e2e/webdriver.mjs";
-import { median, report } from "../e2e/measure.mjs";
+import { median, report, sized } from "../e2e/measure.mjs";
 
-const LARGE = Number(process.env.VZ_BENCH_LARGE ?? 5000);
-const SMALL = Number(process.env.VZ_BENCH_SMALL ?? 50);
-const RUNS = Number(process.env.VZ_BENCH_RUNS ?? 5);
+const LARGE = sized(Number(process.env.VZ_BENCH_LARGE ?? 5000), 200);
+const SMALL = sized(Number(process.env.VZ_BENCH_SMALL ?? 50), 20);
+const RUNS = sized(Number(process.env.VZ_BENCH_RUNS ?? 5), 1);
 const FRAME_MS = 16;
 const cache = process.env.VZ_BENCH_CACHE ?? process.env.VZ_E2E_TMP;
 // Every title holds "track", so its keys keep the whole list shown; " 12" then narrows it (to 1111
@@ -66,17 +66,39 @@ function folder(n) {
 }
 
 // Page code: notes when the scan's answer reaches the page. The shell's bridge object is frozen,
-// so the note is taken where it hands the message to WebKit and gets the answer back.
+// so the note is taken where it hands the message to WebKit and gets the reply back; an answer that
+// comes later than the message's reply (which is then empty) arrives by the shell's script, whose
+// text the bridge parses: the first answer parsed after that, {ok, value: [...]}, is the scan's.
 const WATCH_ANSWERS = `
   if (!window.__benchWatched) {
     window.__benchWatched = true;
     const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
     const post = proto.postMessage;
+    // The script's answer may run before the empty reply's callback: the newest list answered is kept.
+    let later = false, listAt = -1;
+    const parse = JSON.parse;
+    JSON.parse = function (...args) {
+      const value = parse.apply(this, args);
+      if (value && typeof value.ok === "boolean" && Array.isArray(value.value)) {
+        listAt = performance.now();
+        if (later) {
+          later = false;
+          window.__scanAnsweredAt = listAt;
+        }
+      }
+      return value;
+    };
     proto.postMessage = function (message) {
+      const postedAt = performance.now();
       const answer = post.call(this, message);
       // A call is the page's key followed by the call's JSON.
-      if (String(message).includes('{"name":"cmd_scan_folder"'))
-        return answer.then((text) => { window.__scanAnsweredAt = performance.now(); return text; });
+      if (String(message).includes('"name":"cmd_scan_folder"'))
+        return answer.then((text) => {
+          if (text !== "") window.__scanAnsweredAt = performance.now();
+          else if (listAt > postedAt) window.__scanAnsweredAt = listAt;
+          else later = true;
+          return text;
+        });
       return answer;
     };
   }`;
@@ -112,7 +134,12 @@ const WATCH_KEYS = `
 
 async function measure(n) {
   await session.exec(WATCH_ANSWERS);
-  const showMs = await session.execAsync(LIST_SHOWN, [n]);
+  const showMs = await session.execAsync(LIST_SHOWN, [n]).catch(async (error) => {
+    const seen = await session.exec(`return { folder: document.querySelector(".lf__folder")?.textContent,
+      count: document.querySelector(".filter__count")?.textContent, answered: window.__scanAnsweredAt,
+      rows: document.querySelectorAll(".file-row").length, hint: document.querySelector(".list-hint")?.textContent };`);
+    throw new Error(`the list of ${n} was not shown: ${JSON.stringify(seen)} (${error.message})`);
+  });
   await session.exec(WATCH_KEYS);
   const input = await session.cmd("POST", "/element", { using: "css selector", value: ".filter__input" });
   const keyMs = [];

@@ -39,13 +39,14 @@
 #include "zaduzored-idod/src/keychain.hpp"
 #include "zaduzored-idod/src/merkle.hpp"
 #include "zaduzored-idod/src/wxk.hpp"
+#include "smoke.hpp"
 
 namespace fs = std::filesystem;
 using namespace zaduzored;
 
 namespace {
 
-constexpr size_t kPayload = 100'000'000;
+const size_t kPayload = vz::bench::sized<size_t>(100'000'000, 4'000'000);
 constexpr size_t kChunk = 262144;
 
 std::vector<ByteView> chunks_of(const Bytes& all) {

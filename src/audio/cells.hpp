@@ -72,8 +72,14 @@ struct EngineCells {
   std::atomic<uint32_t> duration_ms{0};
   std::atomic<uint64_t> generation{0};
   std::atomic<uint64_t> finished_generation{0};
+  // Odd while a start or stop resets the counters the position is made of: a reader off the
+  // strand reads them again until it sees one even value before and after.
+  std::atomic<uint64_t> position_epoch{0};
   Guarded<AnalysisRing> analysis_ring;
   Guarded<std::vector<float>> spectrum_bands{.value = std::vector<float>(kSpectrumBands, 0.0f)};
+  // When the levels were last asked for, in milliseconds of the steady clock (0: never); the
+  // spectrum thread analyses only while they are asked for.
+  std::atomic<int64_t> spectrum_asked_ms{0};
   std::atomic<bool> vocal_removal{false};
   // Set by the output thread once its stream runs.
   Guarded<std::shared_ptr<OutputLink>> output_link;
@@ -100,5 +106,10 @@ TakenFrames taken_frames(EngineCells& cells);
 void notify_samples_ready(EngineCells& cells);
 
 using SharedCells = std::shared_ptr<EngineCells>;
+
+// How long the spectrum is analysed after its levels were last asked for.
+inline constexpr int64_t kSpectrumAskedForMs = 1000;
+// Milliseconds of the steady clock, as `spectrum_asked_ms` holds them.
+int64_t steady_now_ms();
 
 }  // namespace vz::audio

@@ -18,8 +18,8 @@ namespace vz::audio {
 VZ_RECORD(EqPreset, name, bands_db)
 
 // The other audio commands are members of the engine: set_volume, set_preamp, set_eq_band,
-// set_vocal_removal, spectrum_snapshot, pause, resume, stop_playback, seek_seconds and
-// player_state_snapshot.
+// set_vocal_removal, pause, resume, stop_playback and seek_seconds; and of its readout, which
+// answers without the strand: state and spectrum.
 
 // Tuning.
 // The ten gains of the preset of that name (ASCII letter case ignored, nothing else); an

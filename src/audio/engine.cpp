@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "audio/pulse_output.hpp"
 #include "audio/spectrum.hpp"
@@ -36,8 +37,13 @@ void notify_samples_ready(EngineCells& cells) {
   if (const auto link = output_link(cells)) link->samples_ready();
 }
 
+int64_t steady_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 AudioEngine::AudioEngine(SharedCells cells, PlaybackLauncher launcher)
-    : cells_(std::move(cells)), launcher_(std::move(launcher)) {}
+    : cells_(std::move(cells)), launcher_(std::move(launcher)), readout_(cells_) {}
 
 void AudioEngine::start_playback(const PlaybackSource& source, std::optional<double> start_at,
                                  uint32_t start_offset_ms) {
@@ -51,20 +57,20 @@ void AudioEngine::start_startup_demo(const PlaybackSource& source) {
 void AudioEngine::begin_playback(const PlaybackSource& source, std::optional<double> start_at,
                                  uint32_t start_offset_ms, bool play) {
   EngineCells& c = *cells_;
-  const uint64_t generation = retire_playback(start_offset_ms);
-  if (!start_at) c.duration_ms.store(0);
+  const uint64_t generation = retire_playback(start_offset_ms, start_at.has_value());
   current_source_ = source;
   launcher_(cells_, PlaybackStart{source, start_at, generation});
   if (play) c.player_shared.set_playing(true);
 }
 
 void AudioEngine::stop_playback() {
-  retire_playback(0);
+  retire_playback(0, true);
   cells_->player_shared.set_playing(false);
 }
 
-uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms) {
+uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms, bool keep_duration) {
   EngineCells& c = *cells_;
+  c.position_epoch.fetch_add(1);
   const uint64_t generation = c.generation.fetch_add(1) + 1;
   {
     // The counter is the callback's too: it counts what it takes under this lock.
@@ -74,6 +80,8 @@ uint64_t AudioEngine::retire_playback(uint32_t start_offset_ms) {
     c.start_offset_ms.store(start_offset_ms);  // under the lock a decoder's landing takes too
   }
   c.queue_room.cv.notify_all();  // a pump of the retired playback ends
+  if (!keep_duration) c.duration_ms.store(0);
+  c.position_epoch.fetch_add(1);
   // The callback writes nothing of the new playback before its first sample, so once the device
   // has dropped what it holds, the next thing heard is the new playback (or nothing, after a stop).
   if (const auto link = output_link(c)) link->discard();
@@ -88,7 +96,31 @@ void AudioEngine::seek_seconds(double seconds) {
   start_playback(source, s, static_cast<uint32_t>(ms));
 }
 
-PlayerState AudioEngine::player_state_snapshot() {
+namespace {
+
+// The counters the position is made of, read as one: never the frames of one playback with the
+// offset of the next.
+struct PositionCounters {
+  uint64_t generation;
+  TakenFrames frames;
+  uint32_t start_offset_ms;
+  uint32_t duration_ms;
+};
+
+PositionCounters read_position(EngineCells& c) {
+  for (;;) {
+    const uint64_t epoch = c.position_epoch.load();
+    if (epoch % 2 == 0) {
+      PositionCounters read{c.generation.load(), taken_frames(c), c.start_offset_ms.load(), c.duration_ms.load()};
+      if (c.position_epoch.load() == epoch) return read;
+    }
+    std::this_thread::yield();  // a start or stop is between its two steps
+  }
+}
+
+}  // namespace
+
+PlayerState PlayerReadout::state() const {
   EngineCells& c = *cells_;
   PlayerState st;
   {
@@ -97,18 +129,21 @@ PlayerState AudioEngine::player_state_snapshot() {
   }
   const uint64_t rate = std::max<uint64_t>(c.device_rate.load(), 1);
   // The position is what has been heard: the frames taken less those the device still holds.
-  const TakenFrames frames = taken_frames(c);
-  uint64_t position = frames.heard() * 1000 / rate + c.start_offset_ms.load();
-  const uint32_t duration_at_start = c.duration_ms.load();
-  if (duration_at_start != 0) position = std::min<uint64_t>(position, duration_at_start);
+  const PositionCounters counters = read_position(c);
+  uint64_t position = counters.frames.heard() * 1000 / rate + counters.start_offset_ms;
+  if (counters.duration_ms != 0) position = std::min<uint64_t>(position, counters.duration_ms);
   const auto position_ms = static_cast<uint32_t>(position);
 
-  const uint64_t generation = c.generation.load();
+  const uint64_t generation = counters.generation;
   if (generation != 0 && generation == c.finished_generation.load() && c.player_shared.playing.load()) {
     std::lock_guard lock(c.sample_queue.mutex);
-    // The end is the device's: its last samples heard, not only taken.
-    if (c.sample_queue.value.empty() && frames.unheard == 0) {
-      c.player_shared.set_playing(false);
+    // The end is the device's: its last samples heard, not only taken. A start or stop moves the
+    // generation before it takes this lock, so an end read here belongs to the playback still
+    // current; and of snapshots racing for one end, the one that clears the flag reports it.
+    bool was_playing = true;
+    if (c.generation.load() == generation && c.sample_queue.value.empty() && counters.frames.unheard == 0 &&
+        c.player_shared.playing.compare_exchange_strong(was_playing, false)) {
+      c.player_shared.playing.notify_all();
       st.finished = true;
     }
   }
@@ -122,9 +157,13 @@ PlayerState AudioEngine::player_state_snapshot() {
   return st;
 }
 
-std::vector<float> AudioEngine::spectrum_snapshot() const {
-  std::lock_guard lock(cells_->spectrum_bands.mutex);
-  return cells_->spectrum_bands.value;
+std::vector<float> PlayerReadout::spectrum() const {
+  EngineCells& c = *cells_;
+  const int64_t now = steady_now_ms();
+  // Stored and woken once a millisecond at most: the thread waits for a change of the value.
+  if (c.spectrum_asked_ms.exchange(now) != now) c.spectrum_asked_ms.notify_all();
+  std::lock_guard lock(c.spectrum_bands.mutex);
+  return c.spectrum_bands.value;
 }
 
 void AudioEngine::set_volume(float volume) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,6 +60,24 @@ struct PlaybackStart {
 // Starts the decoder and pump of one playback; a thread that cannot start is a broken invariant.
 using PlaybackLauncher = std::function<void(const SharedCells&, PlaybackStart)>;
 
+class AudioEngine;
+
+// What the page polls, answered from the cells on any thread, beside the strand's operations: a
+// poll is answered while its call is handled instead of waiting its turn behind them.
+class PlayerReadout {
+ public:
+  using part_type = AudioEngine;
+  explicit PlayerReadout(SharedCells cells) : cells_(std::move(cells)) {}
+  // The snapshot, with the end-of-track rule: an end is reported by one snapshot only, and never
+  // for a playback that a start or stop has meanwhile retired.
+  PlayerState state() const;
+  // A copy of the levels; asking keeps the analysis running for about a second.
+  std::vector<float> spectrum() const;
+
+ private:
+  SharedCells cells_;
+};
+
 class AudioEngine {
  public:
   AudioEngine(SharedCells cells, PlaybackLauncher launcher);
@@ -72,8 +91,9 @@ class AudioEngine {
   void seek_seconds(double seconds);
   void pause() { cells_->player_shared.set_playing(false); }
   void resume() { cells_->player_shared.set_playing(true); }
-  PlayerState player_state_snapshot();
-  std::vector<float> spectrum_snapshot() const;
+  PlayerState player_state_snapshot() const { return readout_.state(); }
+  std::vector<float> spectrum_snapshot() const { return readout_.spectrum(); }
+  const PlayerReadout& readout() const { return readout_; }
   void set_volume(float volume);
   void set_preamp(float db);
   void set_eq_band(uint64_t index, float gain_db);
@@ -83,13 +103,14 @@ class AudioEngine {
 
  private:
   // Starts a new generation: what the old playback queued is dropped and its pump wakes to end.
-  uint64_t retire_playback(uint32_t start_offset_ms);
+  uint64_t retire_playback(uint32_t start_offset_ms, bool keep_duration);
   void begin_playback(const PlaybackSource& source, std::optional<double> start_at, uint32_t start_offset_ms,
                       bool play);
 
   std::optional<PlaybackSource> current_source_;
   SharedCells cells_;
   PlaybackLauncher launcher_;
+  PlayerReadout readout_;
 };
 
 // Builds the cells, starts "vevozodid-output" on PulseAudio and waits up to a second for its

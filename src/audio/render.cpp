@@ -17,6 +17,7 @@ RenderState make_render_state(const EqBands& bands, float sample_rate, size_t ch
   s.sample_rate = sample_rate;
   s.bank = build_filter_bank(bands, sample_rate, s.channels);
   for (size_t i = 0; i < kBandCount; ++i) s.cached_gains[i] = bands[i].gain_db;
+  s.recent.assign(s.channels, {0.0f, 0.0f});
   s.max_frames = max_frames;
   s.mono.reserve(max_frames);
   return s;
@@ -37,11 +38,35 @@ void follow_gains(RenderState& s, EngineCells& cells) {
   for (size_t i = 0; i < kBandCount; ++i)
     if (!(bands[i].gain_db == s.cached_gains[i])) changed = true;  // NaN counts as changed
   if (!changed) return;
+  s.flat = false;
   for (size_t i = 0; i < kBandCount; ++i) {
     const BiquadCoefficients c = band_coefficients(s.sample_rate, bands[i]);
     for (auto& channel : s.bank) channel[i].c = c;
     s.cached_gains[i] = bands[i].gain_db;
   }
+}
+
+// A band whose tail is at most this far from its input counts as settled (-120 dB of full scale).
+constexpr float kSettled = 1e-6f;
+
+// Whether the filters may be passed by from now on: all at 0 dB, and each one's last outputs
+// within kSettled of its last inputs, so that leaving them out changes nothing one could hear.
+bool may_pass_filters(const RenderState& s) {
+  for (float gain : s.cached_gains)
+    if (gain != 0.0f) return false;
+  for (const ChannelFilters& channel : s.bank)
+    for (const BandFilter& f : channel)
+      if (!(std::fabs(f.y1 - f.x1) <= kSettled && std::fabs(f.y2 - f.x2) <= kSettled)) return false;
+  return true;
+}
+
+// After a buffer that passed the filters by: each holds the state a flat filter would have.
+void keep_flat_state(RenderState& s) {
+  for (size_t c = 0; c < s.bank.size(); ++c)
+    for (BandFilter& f : s.bank[c]) {
+      f.x1 = f.y1 = s.recent[c][0];
+      f.x2 = f.y2 = s.recent[c][1];
+    }
 }
 
 // Subnormal floats cost a hundred times a normal one on x86: a decaying filter tail reaches them
@@ -123,6 +148,11 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
     }
     const float preamp = std::pow(10.0f, preamp_db / 20.0f);
     follow_gains(s, cells);
+    if (!s.flat && may_pass_filters(s)) {
+      s.flat = true;
+      for (size_t c = 0; c < s.bank.size(); ++c) s.recent[c] = {s.bank[c][0].x1, s.bank[c][0].x2};
+    }
+    const bool flat = s.flat;
     if (s.priming) out = out.first(primed_samples(s, cells, queue, out.size()));
     const size_t frames = out.size() / channels;
     SubnormalsOff subnormals_off;
@@ -136,7 +166,11 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
         ++taken;
       }
       x *= preamp;
-      for (BandFilter& f : s.bank[c]) x = f.step(x);
+      if (flat) {
+        s.recent[c] = {x, s.recent[c][0]};
+      } else {
+        for (BandFilter& f : s.bank[c]) x = f.step(x);
+      }
       sum += x;
       if (c == channels - 1) {
         if (s.mono.size() < s.mono.capacity()) s.mono.push_back(sum / static_cast<float>(channels));
@@ -144,6 +178,7 @@ size_t render(RenderState& s, EngineCells& cells, std::span<Sample> out, Write w
       }
       out[k] = write(x, volume);
     }
+    if (flat) keep_flat_state(s);
     // Counted under the queue's lock, which a start or stop takes to reset them.
     if (taken > 0) {
       cells.silence_written.store(frames - (taken + channels - 1) / channels);

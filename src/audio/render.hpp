@@ -2,6 +2,7 @@
 // The per-buffer work of the output device: queue, preamp, equaliser, volume, vocal removal, the
 // frames counter and the analysis ring. Runs on the device's own thread, so it never allocates,
 // blocks on I/O or logs; its only waits are the cells' short locks.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,6 +22,10 @@ struct RenderState {
   std::vector<float> mono;  // capacity for max_frames values, reused every buffer
   size_t max_frames = 0;
   uint64_t generation = 0;  // the playback of the queue at the last buffer
+  // Every band at 0 dB and the filters' tails died away: the signal passes them by, as a flat
+  // filter passes it, and their state is kept as if it had run (the last two inputs per channel).
+  bool flat = false;
+  std::vector<std::array<float, 2>> recent;  // per channel: the newest input, the one before
   // That playback has not yet filled a whole request: only its own samples are written, no
   // silence ahead of or between them.
   bool priming = false;

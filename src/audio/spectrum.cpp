@@ -66,6 +66,31 @@ bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh) {
   return changed;
 }
 
+bool spectrum_asked_for(const EngineCells& cells, int64_t now_ms) {
+  const int64_t asked = cells.spectrum_asked_ms.load();
+  return asked != 0 && now_ms - asked < kSpectrumAskedForMs;
+}
+
+SpectrumCycle spectrum_cycle(EngineCells& cells, SpectrumAnalyser& analyser, std::vector<float>& ring,
+                             std::vector<float>& fresh, int64_t now_ms) {
+  SpectrumCycle cycle{.playing = cells.player_shared.playing.load(), .asked_ms = cells.spectrum_asked_ms.load()};
+  cycle.analysed = cycle.playing && spectrum_asked_for(cells, now_ms);
+  if (cycle.analysed) {
+    // The window ends at what is being heard, not at what the device was last handed.
+    const size_t lag = taken_frames(cells).unheard;
+    {
+      std::lock_guard lock(cells.analysis_ring.mutex);
+      cells.analysis_ring.value.copy_into(ring, lag);
+    }
+    analyser.compute(ring, fresh);
+  } else {
+    std::fill(fresh.begin(), fresh.end(), 0.0f);
+  }
+  std::lock_guard lock(cells.spectrum_bands.mutex);
+  cycle.changed = decay_into(cells.spectrum_bands.value, fresh);
+  return cycle;
+}
+
 void run_spectrum_loop(SharedCells cells) {
   // Reserved once: the device callback takes the ring's lock, so nothing allocates while holding it.
   std::vector<float> ring;
@@ -74,26 +99,13 @@ void run_spectrum_loop(SharedCells cells) {
   SpectrumAnalyser analyser;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
-    const bool playing = cells->player_shared.playing.load();
-    if (playing) {
-      // The window ends at what is being heard, not at what the device was last handed.
-      const size_t lag = taken_frames(*cells).unheard;
-      {
-        std::lock_guard lock(cells->analysis_ring.mutex);
-        cells->analysis_ring.value.copy_into(ring, lag);
-      }
-      analyser.compute(ring, fresh);
-    } else {
-      std::fill(fresh.begin(), fresh.end(), 0.0f);
-    }
-    bool changed;
-    {
-      std::lock_guard lock(cells->spectrum_bands.mutex);
-      changed = decay_into(cells->spectrum_bands.value, fresh);
-    }
-    // Paused and fully decayed: every further cycle would write the same levels until playback
-    // starts again, so the thread sleeps until then.
-    if (!playing && !changed) cells->player_shared.playing.wait(false);
+    const SpectrumCycle cycle = spectrum_cycle(*cells, analyser, ring, fresh, steady_now_ms());
+    // Fully decayed with nothing to analyse: every further cycle would write the same levels, so
+    // the thread sleeps until playback starts again or the levels are asked for. Unasked, the
+    // levels decay as they would while paused, and nothing reads them meanwhile.
+    if (cycle.changed || cycle.analysed) continue;
+    if (!cycle.playing) cells->player_shared.playing.wait(false);
+    else cells->spectrum_asked_ms.wait(cycle.asked_ms);
   }
 }
 

@@ -2,6 +2,7 @@
 // The spectrum: 32 band levels in [0, 1] from the newest mono output samples, about thirty times a
 // second, rising at once and falling by at most 0.6 per cycle.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,8 +38,23 @@ class SpectrumAnalyser {
 // Answers whether any level changed; once none does without playback, none ever will.
 bool decay_into(std::vector<float>& shown, const std::vector<float>& fresh);
 
-// The body of "vevozodid-spectrum"; never returns. Once the levels have decayed as far as they
-// can while nothing plays, it waits for playback instead of cycling.
+// Whether the levels were asked for within the last kSpectrumAskedForMs.
+bool spectrum_asked_for(const EngineCells& cells, int64_t now_ms);
+
+// One cycle of the spectrum thread at `now_ms`: the new levels analysed from the ring while
+// something plays and the levels were asked for, else zeros; then decayed into the shown levels.
+struct SpectrumCycle {
+  bool playing = false;
+  int64_t asked_ms = 0;  // the last ask as read by this cycle
+  bool analysed = false;
+  bool changed = false;  // some shown level changed
+};
+SpectrumCycle spectrum_cycle(EngineCells& cells, SpectrumAnalyser& analyser, std::vector<float>& ring,
+                             std::vector<float>& fresh, int64_t now_ms);
+
+// The body of "vevozodid-spectrum"; never returns. It analyses only while something plays and the
+// levels are asked for; once they have decayed as far as they can otherwise, it waits for both
+// instead of cycling.
 [[noreturn]] void run_spectrum_loop(SharedCells cells);
 
 }  // namespace vz::audio

@@ -1,6 +1,8 @@
 #include "convert/clip.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "audio/media_source.hpp"
@@ -122,8 +124,23 @@ std::expected<WavWriter, std::string> WavWriter::create(const std::string& path,
 std::expected<void, std::string> WavWriter::write(std::span<const float> samples) {
   if (uint64_t{2} * samples.size() > kMaxData - data_size_) return std::unexpected(std::string(kClipTooLong));
   data_size_ += uint64_t{2} * samples.size();
-  for (float sample : samples) {
-    put_u16(pending_, static_cast<uint16_t>(pcm16(sample)));
+  // Converted a block at a time, then laid out little-endian in the piece handed to the file.
+  while (!samples.empty()) {
+    const size_t room = (kWritePiece - std::min(pending_.size(), kWritePiece)) / 2;
+    const size_t n = std::min(samples.size(), std::max<size_t>(room, 1));
+    block_.resize(n);
+    pcm16_block(samples.first(n), block_.data());
+    const size_t at = pending_.size();
+    pending_.resize(at + 2 * n);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(pending_.data() + at, block_.data(), 2 * n);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        pending_[at + 2 * i] = static_cast<char>(static_cast<uint16_t>(block_[i]) & 0xff);
+        pending_[at + 2 * i + 1] = static_cast<char>(static_cast<uint16_t>(block_[i]) >> 8);
+      }
+    }
+    samples = samples.subspan(n);
     if (pending_.size() >= kWritePiece) {
       if (auto written = flush(); !written) return written;
     }

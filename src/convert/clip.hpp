@@ -91,6 +91,7 @@ class WavWriter {
   uint32_t sample_rate_;
   uint64_t data_size_ = 0;
   std::string pending_;
+  std::vector<int16_t> block_;  // a block's values before they are laid out little-endian
 };
 
 }  // namespace vz::convert

@@ -62,8 +62,8 @@ std::vector<int16_t> encoder_samples(std::span<const float> frames, uint16_t cha
       out.push_back(pcm16(frames[j * channels + 1]));
     }
   } else {
-    out.reserve(frames.size());
-    for (float x : frames) out.push_back(pcm16(x));
+    out.resize(frames.size());
+    pcm16_block(frames, out.data());
   }
   return out;
 }

@@ -28,6 +28,9 @@
 //   Later<T>            a part the body does not hold (common/runtime.hpp): it runs on any worker and
 //                       queues a step on the part's strand with `post`, or waits for one's result
 //                       with `run_and_wait` (long work off the strand, the part only for the step)
+//   const R&            what a part publishes for readers on any thread (R::part_type names the
+//                       part, whose readout() gives it): a sync row answers from it while the
+//                       call is handled, without waiting for the part's strand
 //   shell::AppHandle&   the shell; dialogs::DialogHost& only its dialogs
 // A body is a lambda, a function, or a member function of a part (its object is the part):
 //   table.task("cmd_pause", &audio::AudioEngine::pause);
@@ -196,6 +199,9 @@ template <class T>
 struct is_later_part<Later<T>> : std::bool_constant<AppState::has<T>> {};
 template <class P>
 constexpr bool is_later = is_later_part<bare<P>>::value;
+// What a part publishes for readers on any thread (its `readout()`, naming the part as part_type).
+template <class P>
+concept is_readout = requires { typename bare<P>::part_type; } && AppState::has<typename bare<P>::part_type>;
 
 // The state part a body's first parameter names, if any.
 template <class Leading>
@@ -216,6 +222,10 @@ decltype(auto) inject(Context& context) {
     auto* part = context.state.template get<typename bare<P>::value_type>();
     if (part == nullptr || !part->value) broken_invariant("a command uses a part of the state that is missing");
     return bare<P>(part->strand, part->value);
+  } else if constexpr (is_readout<P>) {
+    auto* part = context.state.template get<typename bare<P>::part_type>();
+    if (part == nullptr || !part->value) broken_invariant("a command uses a part of the state that is missing");
+    return (part->value->readout());
   } else {
     static_assert(is_part<P>, "a body's leading parameters are a part of the state and the shell's handle");
     auto* part = context.state.template get<bare<P>>();

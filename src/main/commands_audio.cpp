@@ -1,5 +1,6 @@
-// The rows of the audio commands: tuning and playback. All but the preset list hold the engine,
-// so they run on the audio strand.
+// The rows of the audio commands: tuning and playback. The preset list and the two polls (the
+// state and the spectrum, read from the engine's cells) are answered while their call is handled;
+// the others hold the engine, so they run on the audio strand.
 #include "audio/commands.hpp"
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
@@ -14,7 +15,7 @@ void register_audio_commands(CommandTable& table, const Endpoints& endpoints) {
   table.task("cmd_set_preamp", args(arg::f32("preampDb")), &AudioEngine::set_preamp);
   table.task("cmd_set_eq_band", args(arg::index("band"), arg::f32("gainDb")), &AudioEngine::set_eq_band);
   table.task("cmd_apply_preset", args(arg::text("presetName")), cmd_apply_preset);
-  table.task("cmd_get_spectrum", &AudioEngine::spectrum_snapshot);
+  table.sync("cmd_get_spectrum", &PlayerReadout::spectrum);
   table.task("cmd_set_vocal_removal", args(arg::boolean("enabled")), &AudioEngine::set_vocal_removal);
 
   table.task("cmd_stop", &AudioEngine::stop_playback);
@@ -26,7 +27,7 @@ void register_audio_commands(CommandTable& table, const Endpoints& endpoints) {
                                                 std::optional<SecretBytes> bearer) {
                cmd_play_stream(e, token_origin, url, track_id, std::move(bearer));
              });
-  table.task("cmd_get_state", &AudioEngine::player_state_snapshot);
+  table.sync("cmd_get_state", &PlayerReadout::state);
   table.task("cmd_seek_seconds", args(arg::f64("seconds")), &AudioEngine::seek_seconds);
 }
 

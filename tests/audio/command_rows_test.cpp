@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "../common/loopback_server.hpp"
 #include "../main/fixture.hpp"
@@ -81,6 +85,49 @@ TEST_F(AudioRows, PlaybackCommandsAnswerNullAndAMissingFileEndsOnce) {
   EXPECT_EQ(call("cmd_seek_seconds", {{"seconds", -5}}).text(), "null");
   const Json st = call("cmd_get_state").value;  // a seek always plays (or has already played to its end)
   EXPECT_TRUE(st["is_playing"].get<bool>() || st["finished"].get<bool>());
+}
+
+// The page's polls are answered while their call is handled, on the calling thread, before the
+// call returns, so the answer goes back in the message's reply; they do not wait behind a busy
+// audio strand. The end of a track is still reported by one poll only.
+TEST_F(AudioRows, PollsAreAnsweredWithinTheCallWhileTheStrandIsBusy) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  state.get<audio::AudioEngine>()->strand.post([&holding, released] {
+    holding.set_value();
+    released.wait();
+  });
+  holding.get_future().wait();
+  for (const char* poll : {"cmd_get_state", "cmd_get_spectrum"}) {
+    std::optional<testing::Answer> answer;
+    shell::Reply reply([&](bool ok, Json value) { answer = testing::Answer{ok, std::move(value), std::this_thread::get_id()}; });
+    ASSERT_TRUE(dispatcher.invoke_handler(Call{poll, Json::object(), reply, app}));
+    ASSERT_TRUE(answer.has_value()) << poll << " was not answered before the call returned";
+    EXPECT_TRUE(answer->ok) << poll;
+    EXPECT_EQ(answer->thread, std::this_thread::get_id()) << poll;
+  }
+  // A task of the strand still waits its turn.
+  auto paused = testing::start(dispatcher, app, "cmd_pause", Json::object());
+  release.set_value();
+  ASSERT_TRUE(paused.wait());
+
+  // Polls from several threads at once over one end: exactly one reports it.
+  EXPECT_EQ(call("cmd_play_file", {{"path", "/nonexistent/x.mp3"}}).text(), "null");
+  std::atomic<int> finished{0};
+  std::atomic<bool> playing{true};
+  std::vector<std::thread> pollers;
+  for (int t = 0; t < 4; ++t)
+    pollers.emplace_back([&] {
+      for (int i = 0; i < 2000 && playing.load(); ++i) {
+        const Json st = call("cmd_get_state").value;
+        if (st["finished"].get<bool>()) ++finished;
+        if (!st["is_playing"].get<bool>()) playing = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  for (auto& p : pollers) p.join();
+  EXPECT_EQ(finished.load(), 1);
 }
 
 }  // namespace

@@ -267,6 +267,10 @@ TEST_F(Heard, TheSpectrumOfASteadyToneHoldsStillAndFallsByPointSixAfterAPause) {
   const size_t before = mark();
   cmd_play_file(*engine_, wav);
   ASSERT_TRUE(heard_for(1500, before, 0.3)) << "the tone was never heard";
+  // Nothing asked for the levels yet, so none were analysed: the first asks start the analysis.
+  const auto live_by = std::chrono::steady_clock::now() + 2s;
+  while (std::ranges::max(engine_->spectrum_snapshot()) <= 0.5f && std::chrono::steady_clock::now() < live_by)
+    std::this_thread::sleep_for(5ms);
   std::vector<float> low(kSpectrumBands, 2.0f), high(kSpectrumBands, -1.0f);
   for (const auto end = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(10ms)) {

@@ -101,13 +101,51 @@ TEST(Render, FollowsTheSixtyFourBitChainWithinTolerance) {
   EXPECT_EQ(chain.cells->frames_played.load(), input.size() / 2048 * 1024);
 }
 
-TEST(Render, FlatBandsPassTheSignalNearlyUnchanged) {
-  Chain chain(44100.0f, 2);
+// Every band at 0 dB passes the signal by the filters: the output is the input times preamp and
+// volume, bit for bit, in both formats (the filters themselves, run at 0 dB in 32 bits, would
+// move it by rounding errors of up to about 3e-4 over ten bands).
+TEST(Render, FlatBandsPassTheSignalUnchangedBitForBit) {
+  for (const float preamp_db : {0.0f, 6.0f}) {
+    Chain a(44100.0f, 2), b(44100.0f, 2);
+    for (Chain* c : {&a, &b}) {
+      c->cells->volume.value = 0.7f;
+      c->cells->preamp_db.value = preamp_db;
+    }
+    const auto input = noise(8192, 2);
+    a.queue(input);
+    b.queue(input);
+    const float preamp = std::pow(10.0f, preamp_db / 20.0f);
+    for (size_t buf = 0; buf < 4; ++buf) {
+      const auto out = a.f32(2048);
+      const auto out16 = b.i16(2048);
+      for (size_t k = 0; k < out.size(); ++k) {
+        const float x = input[buf * 2048 + k] * preamp;
+        ASSERT_EQ(out[k], x * 0.7f) << "preamp " << preamp_db << ", sample " << buf * 2048 + k;
+        ASSERT_EQ(out16[k], f32_to_i16(std::clamp(x * 0.7f, -1.0f, 1.0f))) << "preamp " << preamp_db;
+      }
+    }
+  }
+}
+
+// Leaving and re-entering the flat setting goes on as the filters would have: no jump where the
+// gains change, within the same tolerance as a chain that never was flat.
+TEST(Render, BandsMovedFromAndBackToFlatContinueTheFilters) {
+  const EqGains flat{}, rock{4, 3, 2, 0, -1, -1, 0, 2, 4, 5};
+  Chain chain(48000.0f, 2);
   chain.cells->volume.value = 1.0f;
-  const auto input = noise(4096, 2);
+  RefChain ref(chain.cells->eq_bands.value, 48000.0, 2);
+  const auto input = noise(48000, 5);
   chain.queue(input);
-  const auto out = chain.f32(4096);
-  for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], input[k], 1e-3) << k;  // the low bands in 32 bits are not bit-exact
+  double worst = 0;
+  for (size_t buf = 0; buf < input.size() / 2048; ++buf) {
+    const EqGains& gains = (buf / 4) % 2 == 1 ? rock : flat;  // flat, rock, flat, ... every four buffers
+    chain.gains(gains);
+    ref.set(chain.cells->eq_bands.value);
+    const auto out = chain.f32(2048);
+    for (size_t k = 0; k < out.size(); ++k)
+      worst = std::max(worst, std::abs(out[k] - ref.run(k % 2, input[buf * 2048 + k])));
+  }
+  EXPECT_LT(worst, 2e-3);
 }
 
 TEST(Render, SixteenBitOutputIsTheFloatOutputClampedScaledAndTruncated) {

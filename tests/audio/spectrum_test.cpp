@@ -128,5 +128,38 @@ TEST(Spectrum, ASteadyToneHoldsEveryBandStillOverASecond) {
   }
 }
 
+// The thread's cycle analyses only while something plays and the levels were asked for within
+// the last second; otherwise it only decays what is shown, as after a pause.
+TEST(Spectrum, AnalysedOnlyWhileTheLevelsAreAskedFor) {
+  struct Case {
+    const char* name;
+    bool playing;
+    int64_t asked_ago_ms;  // -1: never asked
+    bool analysed;
+  };
+  const Case cases[] = {
+      {"playing, asked just now", true, 0, true},
+      {"playing, asked most of a second ago", true, kSpectrumAskedForMs - 50, true},
+      {"playing, last asked over a second ago", true, kSpectrumAskedForMs + 50, false},
+      {"playing, never asked", true, -1, false},
+      {"paused, asked just now", false, 0, false},
+  };
+  const int64_t now = 1'000'000;
+  for (const Case& c : cases) {
+    EngineCells cells;
+    cells.player_shared.playing = c.playing;
+    for (float v : sine(2048, 1000, 1.0f)) cells.analysis_ring.value.push(v);
+    cells.spectrum_asked_ms = c.asked_ago_ms < 0 ? 0 : now - c.asked_ago_ms;
+    SpectrumAnalyser analyser;
+    std::vector<float> ring, fresh(kSpectrumBands, 0.0f);
+    const SpectrumCycle cycle = spectrum_cycle(cells, analyser, ring, fresh, now);
+    EXPECT_EQ(cycle.analysed, c.analysed) << c.name;
+    const float loudest = *std::ranges::max_element(cells.spectrum_bands.value);
+    if (c.analysed) EXPECT_GT(loudest, 0.5f) << c.name;
+    else EXPECT_EQ(loudest, 0.0f) << c.name;
+    EXPECT_EQ(cycle.changed, c.analysed) << c.name << ": nothing was shown before, so only an analysis changes it";
+  }
+}
+
 }  // namespace
 }  // namespace vz::audio

@@ -55,6 +55,12 @@ TEST(Transcode, SixteenBitSamplesAreClippedAndTruncated) {
                                              {-1.5f, -32767}, {-0.5f, -16383}, {0.0f, 0},
                                              {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (auto [x, v] : table) EXPECT_EQ(pcm16(x), v) << x;
+  // The block form, as the writers convert, gives the same values.
+  std::vector<float> block;
+  for (auto [x, v] : table) block.push_back(x);
+  std::vector<int16_t> converted(block.size());
+  pcm16_block(block, converted.data());
+  for (size_t i = 0; i < block.size(); ++i) EXPECT_EQ(converted[i], table[i].second) << block[i];
 
   const std::vector<float> six = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1, 1, 0.25f};
   EXPECT_EQ(encoder_samples(six, 6), (std::vector<int16_t>{pcm16(0.1f), pcm16(0.2f), pcm16(0.7f), pcm16(0.8f)}));

@@ -115,3 +115,33 @@ test("a stream from a loopback server is heard and its spectrum moves", async ()
   const quiet = Math.max(0.01, ...(await session.invoke("cmd_get_spectrum")).value);
   await until(async () => Math.max(...(await session.invoke("cmd_get_spectrum")).value) < quiet, "levels decay after stop");
 });
+
+// The player's polls come back as the reply to their own message, not by a later script: the
+// message's reply holds the answer's text. A task of the player's strand answers later.
+test("the player's polls are answered in their message's reply", async () => {
+  await session.exec(`window.__replies = [];
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
+    if (!proto.__repliesKept) {
+      const post = proto.postMessage;
+      proto.postMessage = function (text) {
+        const at = String(text).indexOf("{");
+        let name = null;
+        try { name = at >= 0 ? JSON.parse(String(text).slice(at)).name : null; } catch {}
+        const reply = post.call(this, text);
+        reply.then((answer) => name && window.__replies.push({ name, inReply: answer !== "" }), () => {});
+        return reply;
+      };
+      proto.__repliesKept = true;
+    }
+    return true;`);
+  assert.deepEqual(await session.invoke("cmd_play_file", { path: track }), { ok: true, value: null });
+  for (let i = 0; i < 5; i++)
+    for (const name of ["cmd_get_state", "cmd_get_spectrum", "cmd_pause"]) assert.equal((await session.invoke(name)).ok, true);
+  const replies = await session.exec(`return window.__replies;`);
+  // The page's own polls and transport calls are among them.
+  const of = (name) => replies.filter((r) => r.name === name).map((r) => r.inReply);
+  for (const [name, inReply] of [["cmd_get_state", true], ["cmd_get_spectrum", true], ["cmd_pause", false]]) {
+    assert.ok(of(name).length >= 5, `${name}: ${JSON.stringify(replies)}`);
+    assert.ok(of(name).every((r) => r === inReply), `${name}: ${JSON.stringify(of(name))}`);
+  }
+});

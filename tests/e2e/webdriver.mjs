@@ -2,7 +2,7 @@
 // program (its main window's web view is the browser), run scripts in the page, take screenshots.
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -91,6 +91,7 @@ export class Session {
     const answer = await openSession(base, capabilities, driver, () => log.text);
     const session = new Session(base, answer.sessionId, driver);
     session.startedAt = started;
+    session.binary = binary;
     session.env = { ...process.env, ...env };
     Object.defineProperty(session, "log", { get: () => log.text });
     return session;
@@ -343,6 +344,17 @@ export class Session {
     }
   }
 
+  // Whether this session drives a build of the program rather than the benches' minimal window.
+  isProgram() {
+    const minimal = process.env.VZ_MINIMAL_WINDOW;
+    if (!minimal || !this.binary) return true;
+    try {
+      return realpathSync(this.binary) !== realpathSync(minimal);
+    } catch {
+      return this.binary !== minimal;
+    }
+  }
+
   // The program's process: the driver's child, or the one started here.
   programPid() {
     return this.program ? this.program.pid : Number(childPids(this.driver.pid)[0]);
@@ -352,7 +364,8 @@ export class Session {
   // this waits until the program is gone and its bus name free: the next start is a first start.
   async quit() {
     const program = this.programPid();
-    const rasterisers = program ? rasteriserThreads(program) : 0;
+    // Only the program promises to start no rasteriser; a reference window driven beside it may.
+    const rasterisers = program && this.isProgram() ? rasteriserThreads(program) : 0;
     try {
       await this.cmd("DELETE", "");
     } catch {
