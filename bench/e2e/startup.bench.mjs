@@ -4,7 +4,8 @@
 // (by WebKitWebDriver, in the same home, one after the other, five times each). First paint is the
 // page's first contentful paint on the epoch clock less the process's start in /proc; the first
 // start of each is cold (empty web cache, and the program's first-start welcome), the others warm.
-// The program's page also names its phases (its marks "vz:entry", "vz:commit", "vz:effects").
+// The program's page also names its phases (its marks "vz:start", "vz:entry", "vz:commit",
+// "vz:effects").
 // Idle memory is the PSS of the process and its web processes once the page has gone quiet, the
 // web process's anonymous memory (which, unlike private memory, does not move with whatever else
 // maps the same libraries), and the process's own thread count. VZ_BENCH_EARLIER names an earlier
@@ -29,7 +30,7 @@ const FIRST_PAINT = `const paint = performance.getEntriesByName("first-contentfu
   const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
   const nav = performance.getEntriesByType("navigation")[0];
   return { at: performance.timeOrigin + paint.startTime, inPage: paint.startTime, answered: nav?.responseEnd ?? null,
-           entry: mark("vz:entry"), commit: mark("vz:commit"), effects: mark("vz:effects") };`;
+           start: mark("vz:start"), entry: mark("vz:entry"), commit: mark("vz:commit"), effects: mark("vz:effects") };`;
 
 // Waits until the tree's CPU share over one second falls below QUIET_SHARE, then answers the median
 // of five PSS samples of the tree, in MiB.
@@ -103,12 +104,12 @@ test("first paint and idle memory", async () => {
   const PSS = "idle PSS with the web processes";
   const earlierFigures = !earlier ? [] : [["firstPaint", PAINT, "ms"], ["inPage", PAGE, "ms"], ["pss", PSS, "MiB"]]
     .map(([key, figure, unit]) => beside("earlier", key, `the earlier build: ${figure}`, unit));
-  // The page's phases, from its navigation: the page answered, every module run, the first
-  // render committed, its effects run, the first paint.
-  const phases = ["answered", "entry", "commit", "effects", "inPage"].map((key) => Math.round(warm("program", key)));
+  // The page's phases, from its navigation: the page answered, its scripts start to run, every
+  // module has run, the first render committed, its effects run, the first paint.
+  const phases = ["answered", "start", "entry", "commit", "effects", "inPage"].map((key) => Math.round(warm("program", key)));
   console.log(`startup: the program's page, warm medians from its navigation: answered ${phases[0]} ms, ` +
-              `modules run ${phases[1]} ms, first render committed ${phases[2]} ms, effects ${phases[3]} ms, ` +
-              `first paint ${phases[4]} ms`);
+              `scripts start ${phases[1]} ms, modules run ${phases[2]} ms, first render committed ${phases[3]} ms, ` +
+              `effects ${phases[4]} ms, first paint ${phases[5]} ms`);
   report("startup", [
     ...earlierFigures,
     beside("program", "firstPaint", PAINT, "ms", BARE, "bare"),
