@@ -28,6 +28,10 @@ export default defineConfig({
         mini: resolve(here, "mini.html"),
       },
       output: {
+        // Pure ASCII, so that the web view keeps each script's text in 8 bits rather than 16 (half
+        // the memory) and reads it on its 8-bit path: the translation tables otherwise made the
+        // shared chunk 16-bit.
+        charset: "ascii",
         entryFileNames: "assets/[name]-[hash].js",
         chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",

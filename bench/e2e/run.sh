@@ -3,8 +3,9 @@
 # home (tests/e2e/run-e2e.sh), and prints each figure beside its reference measured in the same run.
 # Needs a test build (VEVOZODID_TEST_HOOKS=ON) with its targets vevozodid and
 # vz_bench_minimal_window, WebKitWebDriver, pulseaudio, sox, lame, paplay and ffplay.
-# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory|startup|cpu ...]
-#        (default build/test, all; cpu is bench/ui/cpu.bench.mjs, the others are here)
+# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory|startup|cpu|use ...]
+#        (default build/test, all; cpu is bench/ui/cpu.bench.mjs, the others are here; `use`, the
+#        page's memory over an hour of use, runs only when named: VZ_BENCH_MINUTES sets its length)
 # Figures land in BUILD_DIR/bench-e2e/*.json too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

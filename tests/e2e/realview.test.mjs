@@ -295,7 +295,7 @@ test("the settled wash's picture looks like the live wash it stands for, in both
   for (const [theme, width, height] of [["dark", 1280, 800], ["light", 1280, 800], ["dark", 900, 640]]) {
     await setTheme(theme);
     await resizeMain(width, height);
-    await session.waitFor(`return !!${STILL}?.complete && getComputedStyle(${LIVE}).visibility === "hidden";`);
+    await session.waitFor(`return !!${STILL} && getComputedStyle(${LIVE}).visibility === "hidden";`);
     await painted();
     const still = decodePng(await session.screenshot());
     await session.exec(`${STILL}.style.display = "none"; ${LIVE}.style.visibility = "visible";`);

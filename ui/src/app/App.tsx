@@ -1,7 +1,7 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
 // start-up calls that tie the front end to the back end.
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { errorText } from "../i18n";
 import { UnlockDialog } from "../containers/UnlockDialog";
@@ -56,6 +56,14 @@ export function App() {
   const onNavigate = useCallback((id: PlayerView) => {
     setWorkspace("player");
     setView(id);
+  }, []);
+
+  // The first render's commit and effects, for the start-up benchmark.
+  useLayoutEffect(() => {
+    performance.mark("vz:commit");
+  }, []);
+  useEffect(() => {
+    performance.mark("vz:effects");
   }, []);
 
   // 1. Theme, following the system while it is "auto".

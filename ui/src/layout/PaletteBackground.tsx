@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExter
 import { useAsks } from "../lib/asks";
 import { useAppStore } from "../store/appStore";
 import { paletteGradient, washLayers, type WashLook } from "../store/palette";
-import { washPicture, type WashBox } from "./washPicture";
+import { drawWash, release, type WashBox } from "./washPicture";
 
 const DARK: WashLook = { inverted: false, saturation: 1.1 };
 // The light page draws the wash inverted in lightness but not in hue and at a lower strength: a
@@ -66,7 +66,9 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
   const box = useDeviceBox(element);
   // The page's theme is in the key too: it sets the colour under the wash.
   const key = box && `${gradient} ${intensity} ${box.width}x${box.height} ${lightPage ? "light" : "dark"}`;
-  const [still, setStill] = useState<{ key: string; url: string } | null>(null);
+  // The settled wash's key and the colour it lies on, once its picture may be drawn.
+  const [still, setStill] = useState<{ key: string; under: string } | null>(null);
+  const picture = useRef<HTMLCanvasElement | null>(null);
   const shownGradient = useRef<string | null>(null);
   const glideEnds = useRef(0);
   const washes = useAsks();
@@ -82,18 +84,26 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
       // The element now shown: a new theme replaces it after this effect was set up.
       const parent = shown.current?.parentElement;
       const under = parent ? getComputedStyle(parent).backgroundColor : "";
-      if (!opaque(under)) return;
-      washPicture(washLayers(palette, look), box, intensity, under).then(
-        (url) => (current() ? setStill({ key, url }) : URL.revokeObjectURL(url)),
-        () => undefined,  // the live wash stays
-      );
+      if (opaque(under) && current()) setStill({ key, under });
     }, Math.max(0, glideEnds.current - Date.now()));
     return () => clearTimeout(timer);
     // `key` stands for the palette, look, intensity and box it is made of.
   }, [key]);
-  useEffect(() => (still ? () => URL.revokeObjectURL(still.url) : undefined), [still]);
 
   const settled = still !== null && still.key === key;
+  // Drawn before the frame that hides the live wash; its pixels go as soon as it is replaced.
+  useLayoutEffect(() => {
+    const canvas = picture.current;
+    if (!settled || !canvas || !box || !still) return;
+    try {
+      drawWash(washLayers(palette, look), box, intensity, still.under, canvas);
+    } catch {
+      setStill(null);  // the live wash stays
+      return;
+    }
+    return () => release(canvas);
+    // `settled` with `still` stands for the palette, look, intensity and box of `key`.
+  }, [settled, still]);
   return (
     <>
       {/* A new element for the other theme: its look applies at once, as the theme's colours do,
@@ -108,7 +118,7 @@ export function PaletteBackground(props: { intensity?: number; themed?: boolean 
         animate={{ background: gradient, opacity: intensity }}
         transition={{ background: { duration: GLIDE, ease: [0.32, 0.72, 0, 1] }, opacity: { duration: 0 } }}
       />
-      {settled && <img className="palette-still" src={still.url} alt="" aria-hidden="true" />}
+      {settled && <canvas ref={picture} className="palette-still" aria-hidden="true" />}
     </>
   );
 }

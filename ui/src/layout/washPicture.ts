@@ -1,6 +1,10 @@
 // The artwork wash drawn once into a picture. The page paints without compositing on a machine
 // with no GPU, so every repaint under the window-sized wash (a row, a field's text) would work out
 // its five gradients again for each pixel; a still picture of the settled wash is copied instead.
+// The picture is a canvas the page shows itself: an encoded image would cost an encoding and a
+// decoding at every new wash, and its window-sized decoded pixels stayed with the image until the
+// script engine happened to collect it, so every palette, size and full-screen opening left a few
+// MiB behind for minutes.
 import type { WashLayers } from "../store/palette";
 
 export interface WashBox {
@@ -26,9 +30,10 @@ function canvas(box: WashBox): [HTMLCanvasElement, CanvasRenderingContext2D] {
  * the lowest up, an ellipse of the farthest-corner size (with closest-side proportions) that fades
  * from its colour to nothing halfway out. A spot fades in its own colour, so its stops interpolate
  * alike premultiplied or not. The result is laid at `opacity` as one group over `under`, the
- * opaque colour the wash lies on.
+ * opaque colour the wash lies on, into `out` (made to the box's size; a new canvas by default).
  */
-export function drawWash(layers: WashLayers, box: WashBox, opacity: number, under: string): HTMLCanvasElement {
+export function drawWash(layers: WashLayers, box: WashBox, opacity: number, under: string,
+                         out: HTMLCanvasElement = document.createElement("canvas")): HTMLCanvasElement {
   const { width: w, height: h } = box;
   const [full, g] = canvas(box);
   const floor = g.createLinearGradient(0, 0, 0, h);
@@ -56,7 +61,13 @@ export function drawWash(layers: WashLayers, box: WashBox, opacity: number, unde
   }
   // Laid over the opaque colour under it here, the picture is opaque itself: no alpha to round
   // away in the stored picture, and nothing to blend when it is drawn.
-  const [out, o] = canvas(box);
+  out.width = w;
+  out.height = h;
+  const o = out.getContext("2d");
+  if (!o) {
+    release(full);
+    throw new Error("no 2d context");
+  }
   o.fillStyle = under;
   o.fillRect(0, 0, w, h);
   o.globalAlpha = opacity;
@@ -67,25 +78,7 @@ export function drawWash(layers: WashLayers, box: WashBox, opacity: number, unde
 
 // A canvas's pixels are freed when it is collected, which may be long after its last use: a canvas
 // of no size frees them at once.
-function release(c: HTMLCanvasElement) {
+export function release(c: HTMLCanvasElement) {
   c.width = 0;
   c.height = 0;
-}
-
-/** The wash as a decoded picture's address (a blob: URL the caller revokes). */
-export async function washPicture(layers: WashLayers, box: WashBox, opacity: number, under: string): Promise<string> {
-  const picture = drawWash(layers, box, opacity, under);
-  const blob = await new Promise<Blob | null>((resolve) => picture.toBlob(resolve, "image/png"));
-  release(picture);
-  if (!blob) throw new Error("the wash could not be encoded");
-  const url = URL.createObjectURL(blob);
-  const image = new Image();
-  image.src = url;
-  try {
-    await image.decode();
-  } catch (error) {
-    URL.revokeObjectURL(url);
-    throw error;
-  }
-  return url;
 }
