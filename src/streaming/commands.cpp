@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/error_codes.hpp"
 #include "common/http.hpp"
 #include "common/url.hpp"
 
@@ -10,7 +11,6 @@ namespace vz::streaming {
 
 namespace {
 
-constexpr std::string_view kAuthRequired = "AUTH_REQUIRED";
 
 std::string join(const std::vector<std::string>& parts, char separator) {
   std::string out;
@@ -61,7 +61,7 @@ std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const S
                                                                          const std::vector<std::string>& genres,
                                                                          bool exclude_explicit) {
   const auto session = cache.current();
-  if (!session) return std::unexpected(std::string(kAuthRequired));
+  if (!session) return std::unexpected(std::string(error_code::kAuthRequired));
   const std::string query = url::form_urlencoded(
       {{"genres", join(genres, ',')}, {"exclude_explicit", exclude_explicit ? "true" : "false"}, {"limit", "50"}});
   auto tracks = call<std::vector<StreamingTrack>>(
@@ -74,7 +74,7 @@ std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const S
 std::expected<std::string, std::string> cmd_track_stream_url(const Service& service, SessionCache& cache,
                                                              const std::string& track_id) {
   const auto session = cache.current();
-  if (!session) return std::unexpected(std::string(kAuthRequired));
+  if (!session) return std::unexpected(std::string(error_code::kAuthRequired));
   auto reply = call<R>(service, {.path = "/api/desktop/stream/" + url::path_segment(track_id),
                                  .bearer = &session->jwt,
                                  .error_prefix = "stream-url failed: "});
