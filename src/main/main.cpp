@@ -25,6 +25,7 @@
 #include "main/stack_thread.hpp"
 #include "shell/builder.hpp"
 #include "shell/options.hpp"
+#include "streaming/session.hpp"
 #include "wallet/vault/state.hpp"
 
 namespace {
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
   auto* state = new app::AppState(
       app::make_part(*runtime, std::move(*engine)),
       app::make_part(*runtime, std::make_shared<wallet::WalletState>(
-                                   wallet::load_wallet_state(data, wallet::user_protection(protection)))));
+                                   wallet::load_wallet_state(data, wallet::user_protection(protection)))),
+      app::make_part(*runtime, std::make_shared<streaming::SessionCache>(protection)));
 
   auto* table = new app::CommandTable(app::build_command_table(endpoints, protection));
   auto* dispatcher = new app::Dispatcher(*table, *runtime, *network, *state);
