@@ -1,5 +1,6 @@
 #include "config/asset_request.hpp"
 
+#include "common/false_alarm.hpp"
 #include "common/hex.hpp"
 #include "common/text.hpp"
 #include "config/content_policy.hpp"
@@ -43,7 +44,11 @@ RequestKey request_key(std::string_view path) {
     if (!seg.empty() && seg != ".") (key += '/') += seg;
     start = end + 1;
   }
+  // GCC 12's optimiser reads assigning a one-character literal as a copy that may overlap
+  // itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
   if (key.empty()) key = "/";
+  VZ_FALSE_ALARM_END
   return {std::move(key), std::move(decoded)};
 }
 

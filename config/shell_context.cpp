@@ -25,6 +25,9 @@ shell::ShellContext to_shell_context(AppContext context) {
   window_def.min_height = w.min_height;
   window_def.centered = w.center;
   window_def.visible = w.visible;
+  // The one drag rule is the shell's, as in the mini window: a double click maximises only a
+  // window that may be resized.
+  window_def.native_drag_regions = true;
   if (ctx->window_image) {
     shell::RgbaImage image;
     image.pixels = ctx->window_image->rgba;

@@ -1,7 +1,7 @@
 # The base library: secret buffers, broken invariants, memory advice, random bytes, hex and UTF-8
 # text. It needs nothing but libsodium; the container library builds on it and on nothing else of
 # the application, and a tree that holds only these files builds it (tests/zaduzored-idod/alone).
-set(VZ_BASE_FILES secret.hpp invariant.hpp memory.hpp random.hpp random.cpp hex.hpp hex.cpp text.hpp text.cpp)
+set(VZ_BASE_FILES secret.hpp invariant.hpp false_alarm.hpp memory.hpp random.hpp random.cpp hex.hpp hex.cpp text.hpp text.cpp)
 set(_vz_base_sources ${VZ_BASE_FILES})
 list(FILTER _vz_base_sources INCLUDE REGEX "[.]cpp$")
 list(TRANSFORM _vz_base_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

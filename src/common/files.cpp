@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/false_alarm.hpp"
 #include "common/hex.hpp"
 #include "common/memory.hpp"
 
@@ -117,7 +118,15 @@ std::string temporary_prefix(std::string_view name) {
   for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
   const uint8_t bytes[4] = {static_cast<uint8_t>(hash >> 24), static_cast<uint8_t>(hash >> 16),
                             static_cast<uint8_t>(hash >> 8), static_cast<uint8_t>(hash)};
+  // GCC 12's optimiser reads a literal put in front of a temporary string as a copy that may
+  // overlap itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
+  // GCC 12's optimiser reads a literal put in front of a temporary string as a copy that may
+  // overlap itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
   return "." + hex::encode(bytes) + ".";
+  VZ_FALSE_ALARM_END
+  VZ_FALSE_ALARM_END
 }
 
 // Removes the temporary file at `name` when no live writer holds it: a writer holds its file

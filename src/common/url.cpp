@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/false_alarm.hpp"
 #include "common/text.hpp"
 
 namespace vz::url {
@@ -70,7 +71,11 @@ std::optional<Url> resolve(std::string_view base, std::string_view reference) {
 std::optional<std::string> origin(const Url& url) {
   if (url.host.empty()) return std::nullopt;
   std::string out = url.scheme + "://" + text::ascii_lower(url.host);
+  // GCC 12's optimiser reads a literal put in front of a temporary string as a copy that may
+  // overlap itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
   if (url.port != -1 && url.port != default_port(url.scheme)) out += ":" + std::to_string(url.port);
+  VZ_FALSE_ALARM_END
   return out;
 }
 
@@ -87,7 +92,11 @@ bool same_origin(std::string_view a, std::string_view b) {
 std::string without_credentials(const Url& url) {
   std::string out = url.scheme + ":";
   if (!url.host.empty()) out += "//" + url.host;
+  // GCC 12's optimiser reads a literal put in front of a temporary string as a copy that may
+  // overlap itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
   if (url.port != -1) out += ":" + std::to_string(url.port);
+  VZ_FALSE_ALARM_END
   return out + url.path;
 }
 

@@ -18,6 +18,9 @@ class AudioEngine;
 namespace vz::wallet {
 class WalletState;
 }
+namespace vz::streaming {
+class SessionCache;
+}
 
 namespace vz::app {
 
@@ -46,7 +49,7 @@ class StateParts {
   std::tuple<std::shared_ptr<Part<T>>...> parts_;
 };
 
-using AppState = StateParts<audio::AudioEngine, wallet::WalletState>;
+using AppState = StateParts<audio::AudioEngine, wallet::WalletState, streaming::SessionCache>;
 
 template <class T>
 std::shared_ptr<Part<T>> make_part(Runtime& runtime, std::shared_ptr<T> value) {

@@ -6,9 +6,8 @@
 
 namespace vz::app {
 
-// The commands that talk to an outside host talk to the one `endpoints` names; the streaming
-// session's token is sealed by `protection`, the data protection of the per-user data folder;
-// that folder holds the session's file and the demo container.
+// The commands that talk to an outside host talk to the one `endpoints` names; the data folder of
+// `protection`, the per-user one, holds the demo container.
 CommandTable build_command_table(const Endpoints& endpoints, const protect::DataProtection& protection);
 
 }  // namespace vz::app

@@ -25,6 +25,7 @@
 #include "main/stack_thread.hpp"
 #include "shell/builder.hpp"
 #include "shell/options.hpp"
+#include "streaming/session.hpp"
 #include "wallet/vault/state.hpp"
 
 namespace {
@@ -84,8 +85,15 @@ void guard_data_folder(const vz::files::DataFolder& data) {
 int main(int argc, char** argv) {
   using namespace vz;
   const std::string run_failed = "error running " + std::string(build_info::kProductName);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Answered before anything opens the display or the session bus.
+  if (auto info = shell::information_request(argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vevozodid", args)) {
+    std::fputs(info->c_str(), stdout);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   const StartOptions options = parse_start_options(argc, argv);
-  auto shell_options = shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  auto shell_options = shell::parse_command_line(args);
 
   log::init_from_env();
   if (!shell_options) fatal(run_failed, shell_options.error());
@@ -135,7 +143,8 @@ int main(int argc, char** argv) {
   auto* state = new app::AppState(
       app::make_part(*runtime, std::move(*engine)),
       app::make_part(*runtime, std::make_shared<wallet::WalletState>(
-                                   wallet::load_wallet_state(data, wallet::user_protection(protection)))));
+                                   wallet::load_wallet_state(data, wallet::user_protection(protection)))),
+      app::make_part(*runtime, std::make_shared<streaming::SessionCache>(protection)));
 
   auto* table = new app::CommandTable(app::build_command_table(endpoints, protection));
   auto* dispatcher = new app::Dispatcher(*table, *runtime, *network, *state);

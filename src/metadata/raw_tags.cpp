@@ -49,7 +49,7 @@ std::vector<TagItem> vorbis_comment_items(std::string_view b) {
   return items;
 }
 
-std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t start) {
+std::optional<std::string> flac_vorbis_comment_block(ByteReader& src, uint64_t start) {
   uint64_t pos = start + 4;
   const uint64_t end = src.size();
   for (;;) {
@@ -65,7 +65,7 @@ std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t s
   }
 }
 
-std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures, uint64_t* starts_at) {
+std::optional<Tag> read_ape_tag(ByteReader& src, bool with_pictures, uint64_t* starts_at) {
   const uint64_t size = src.size();
   // The footer sits at the very end, or just before an ID3v1 tag: one read covers both places.
   const uint64_t tail_at = size >= 160 ? size - 160 : 0;
@@ -116,7 +116,7 @@ std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures, uint64_t* s
   return tag;
 }
 
-std::optional<Tag> read_aiff_text_chunks(ByteSource& src) {
+std::optional<Tag> read_aiff_text_chunks(ByteReader& src) {
   const std::string form = src.read(0, 12);
   if (form.size() < 12 || !form.starts_with("FORM")) return std::nullopt;
   const uint64_t end = std::min<uint64_t>(src.size(), uint64_t{be32(form, 4)} + 8);
@@ -143,7 +143,7 @@ std::optional<Tag> read_aiff_text_chunks(ByteSource& src) {
   return tag;
 }
 
-std::optional<AdtsDuration> adts_duration(ByteSource& src, uint64_t start) {
+std::optional<AdtsDuration> adts_duration(ByteReader& src, uint64_t start) {
   static constexpr uint32_t rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                        22050, 16000, 12000, 11025, 8000,  7350};
   const uint64_t size = src.size();

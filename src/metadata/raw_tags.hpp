@@ -1,7 +1,7 @@
 #pragma once
 // Hand-written readers for what TagLib does not give us the way we need it: Vorbis comments with
 // their empty values and order kept, APEv2 items in file order with their cover pictures, AIFF
-// text chunks, and the duration of an ADTS AAC stream. They read through a ByteSource, so they run
+// text chunks, and the duration of an ADTS AAC stream. They read through a ByteReader, so they run
 // over files and over bytes held in memory alike.
 #include <cstdint>
 #include <optional>
@@ -13,9 +13,9 @@
 
 namespace vz::metadata {
 
-class ByteSource {
+class ByteReader {
  public:
-  virtual ~ByteSource() = default;
+  virtual ~ByteReader() = default;
   virtual uint64_t size() = 0;
   // Up to n bytes at offset; fewer at the end.
   virtual std::string read(uint64_t offset, size_t n) = 0;
@@ -26,21 +26,21 @@ class ByteSource {
 std::vector<TagItem> vorbis_comment_items(std::string_view block);
 
 // The VORBIS_COMMENT metadata block of a native FLAC stream whose "fLaC" marker is at `start`.
-std::optional<std::string> flac_vorbis_comment_block(ByteSource& src, uint64_t start);
+std::optional<std::string> flac_vorbis_comment_block(ByteReader& src, uint64_t start);
 
 // An APEv2 (or APEv1) tag at the end of the stream, before an ID3v1 tag if there is one; its
 // cover pictures only when asked for. `starts_at`, when given, learns where the tag (its header,
 // when it has one) starts.
-std::optional<Tag> read_ape_tag(ByteSource& src, bool with_pictures = true, uint64_t* starts_at = nullptr);
+std::optional<Tag> read_ape_tag(ByteReader& src, bool with_pictures = true, uint64_t* starts_at = nullptr);
 
 // The NAME and AUTH text chunks of an AIFF file; none when the file has no text chunk.
-std::optional<Tag> read_aiff_text_chunks(ByteSource& src);
+std::optional<Tag> read_aiff_text_chunks(ByteReader& src);
 
 // Duration of the ADTS frames starting at `start`, read from the frame headers.
 struct AdtsDuration {
   uint64_t secs = 0;
   uint32_t nanos = 0;
 };
-std::optional<AdtsDuration> adts_duration(ByteSource& src, uint64_t start);
+std::optional<AdtsDuration> adts_duration(ByteReader& src, uint64_t start);
 
 }  // namespace vz::metadata

@@ -135,7 +135,7 @@ class RawFile final : public TagLib::File {
 };
 
 // The raw bytes of a stream for the hand-written readers.
-class StreamBytes final : public ByteSource {
+class StreamBytes final : public ByteReader {
  public:
   explicit StreamBytes(ReadOnlyStream& stream) : stream_(stream) {}
   uint64_t size() override;

@@ -1,5 +1,7 @@
 #include "shell/options.hpp"
 
+#include "common/build_info.hpp"
+
 namespace vz::shell {
 
 std::expected<ShellOptions, std::string> parse_command_line([[maybe_unused]] std::span<const std::string> args) {
@@ -26,6 +28,28 @@ std::expected<ShellOptions, std::string> parse_command_line([[maybe_unused]] std
   }
 #endif
   return options;
+}
+
+std::optional<std::string> information_request(std::string_view program, std::span<const std::string> args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--version") return std::string(build_info::kProductName) + " " + std::string(build_info::kVersion) + "\n";
+    if (arg == "--help" || arg == "-h") {
+      std::string text = "Usage:\n  " + std::string(program) + " [OPTION\u2026]\n\n" +
+                         std::string(build_info::kDescription) +
+                         "\n\nOptions:\n"
+                         "  -h, --help                  Show help options\n"
+                         "  --version                   Show the program's version\n";
+#ifdef VEVOZODID_TEST_HOOKS
+      text +=
+          "  --automation                Let WebKitWebDriver drive the main window\n"
+          "  --test-config FILE          Point the outside hosts and dialogs at a test's fakes\n";
+#endif
+      text += "\nThe program needs a display; its log goes to standard error (VEVOZODID_LOG sets its filter).\n";
+      return text;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vz::shell

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shell/test_config.hpp"
 
@@ -18,5 +19,10 @@ struct ShellOptions {
 
 // `args` without the program name. Arguments the shell does not know are left to start-up.
 std::expected<ShellOptions, std::string> parse_command_line(std::span<const std::string> args);
+
+// What `--help` (or `-h`) and `--version` ask for, as GTK programs answer them: the text to print
+// on standard output before the program ends with status 0, opening no window and needing no
+// display. None when the arguments ask for neither; what follows "--" is no option.
+std::optional<std::string> information_request(std::string_view program, std::span<const std::string> args);
 
 }  // namespace vz::shell

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/error_codes.hpp"
 #include "common/http.hpp"
 #include "common/url.hpp"
 
@@ -10,7 +11,10 @@ namespace vz::streaming {
 
 namespace {
 
-constexpr std::string_view kAuthRequired = "AUTH_REQUIRED";
+std::expected<std::optional<Session>, std::string> current_session(const Later<SessionCache>& sessions) {
+  return sessions.run_and_wait(
+      [](SessionCache& cache) -> std::expected<std::optional<Session>, std::string> { return cache.current(); });
+}
 
 std::string join(const std::vector<std::string>& parts, char separator) {
   std::string out;
@@ -44,24 +48,28 @@ std::expected<PairStart, std::string> cmd_start_pair(const Service& service) {
   return call<PairStart>(service, {.path = "/api/desktop/pair", .post = true, .error_prefix = "pair start failed: "});
 }
 
-std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, SessionCache& cache,
+std::expected<AuthStatus, std::string> cmd_authenticate(const Service& service, const Later<SessionCache>& sessions,
                                                         const std::string& pairing_code) {
   auto reply = call<PairResponse>(
       service, {.path = "/api/desktop/pair/" + url::path_segment(pairing_code), .error_prefix = "pair failed: "});
   if (!reply) return reply;
   if (reply->status == "paired" && reply->jwt && reply->user_id && reply->expires_at) {
     Session session{SecretBytes(std::string_view(*reply->jwt)), *reply->user_id, *reply->expires_at};
-    if (auto saved = save_session(cache.folder(), session, cache.protection()); !saved) return std::unexpected(saved.error());
-    cache.replace(std::move(session));
+    auto saved = sessions.run_and_wait(
+        [session = std::move(session)](SessionCache& cache) mutable { return cache.save(std::move(session)); });
+    if (!saved) return std::unexpected(saved.error());
   }
   return reply;
 }
 
-std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const Service& service, SessionCache& cache,
+std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const Service& service,
+                                                                         const Later<SessionCache>& sessions,
                                                                          const std::vector<std::string>& genres,
                                                                          bool exclude_explicit) {
-  const auto session = cache.current();
-  if (!session) return std::unexpected(std::string(kAuthRequired));
+  const auto found = current_session(sessions);
+  if (!found) return std::unexpected(found.error());
+  const std::optional<Session>& session = *found;
+  if (!session) return std::unexpected(std::string(error_code::kAuthRequired));
   const std::string query = url::form_urlencoded(
       {{"genres", join(genres, ',')}, {"exclude_explicit", exclude_explicit ? "true" : "false"}, {"limit", "50"}});
   auto tracks = call<std::vector<StreamingTrack>>(
@@ -71,10 +79,13 @@ std::expected<std::vector<StreamingTrack>, std::string> cmd_random_radio(const S
   return tracks;
 }
 
-std::expected<std::string, std::string> cmd_track_stream_url(const Service& service, SessionCache& cache,
+std::expected<std::string, std::string> cmd_track_stream_url(const Service& service,
+                                                             const Later<SessionCache>& sessions,
                                                              const std::string& track_id) {
-  const auto session = cache.current();
-  if (!session) return std::unexpected(std::string(kAuthRequired));
+  const auto found = current_session(sessions);
+  if (!found) return std::unexpected(found.error());
+  const std::optional<Session>& session = *found;
+  if (!session) return std::unexpected(std::string(error_code::kAuthRequired));
   auto reply = call<R>(service, {.path = "/api/desktop/stream/" + url::path_segment(track_id),
                                  .bearer = &session->jwt,
                                  .error_prefix = "stream-url failed: "});
@@ -82,18 +93,18 @@ std::expected<std::string, std::string> cmd_track_stream_url(const Service& serv
   return std::move(reply->url);
 }
 
-std::optional<std::string> cmd_current_jwt(SessionCache& cache) {
-  const auto session = cache.current();
-  if (!session) return std::nullopt;
-  return std::string(session->jwt.view());
+std::expected<std::optional<std::string>, std::string> cmd_current_jwt(const Later<SessionCache>& sessions) {
+  const auto session = current_session(sessions);
+  if (!session) return std::unexpected(session.error());
+  if (!*session) return std::nullopt;
+  return std::string((*session)->jwt.view());
 }
 
-void cmd_logout(SessionCache& cache) {
-  if (const auto path = session_path(cache.folder())) {
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
-  }
-  cache.clear();
+std::expected<void, std::string> cmd_logout(const Later<SessionCache>& sessions) {
+  return sessions.run_and_wait([](SessionCache& cache) -> std::expected<void, std::string> {
+    cache.logout();
+    return {};
+  });
 }
 
 }  // namespace vz::streaming

@@ -1,5 +1,6 @@
 #include "streaming/service.hpp"
 
+#include "common/error_codes.hpp"
 #include "common/http.hpp"
 #include "common/url.hpp"
 
@@ -46,7 +47,7 @@ std::expected<std::string, std::string> fetch(const Service& service, const Serv
 
   const std::string for_url = " for url (" + out.url + ")";
   if (!status) return std::unexpected("error sending request" + for_url);
-  if (request.bearer && *status == 401) return std::unexpected(std::string("AUTH_EXPIRED"));
+  if (request.bearer && *status == 401) return std::unexpected(std::string(error_code::kAuthExpired));
   if (*status < 200 || *status > 299) return std::unexpected(std::string(request.error_prefix) + http::status_text(*status));
   if (!end || too_large) {
     http::release_large_buffer(body);

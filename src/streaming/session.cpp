@@ -79,18 +79,21 @@ std::expected<void, std::string> save_session(const files::DataFolder& folder, c
 }
 
 std::optional<Session> SessionCache::current() {
-  std::lock_guard lock(mutex_);
   if (!session_) session_ = load_session(folder(), protection_);
   return session_;
 }
 
-void SessionCache::replace(Session session) {
-  std::lock_guard lock(mutex_);
+std::expected<void, std::string> SessionCache::save(Session session) {
+  if (auto saved = save_session(folder(), session, protection_); !saved) return saved;
   session_ = std::move(session);
+  return {};
 }
 
-void SessionCache::clear() {
-  std::lock_guard lock(mutex_);
+void SessionCache::logout() {
+  if (const auto path = session_path(folder())) {
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+  }
   session_.reset();
 }
 

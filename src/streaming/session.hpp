@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,9 +32,12 @@ std::expected<void, std::string> save_session(const files::DataFolder& folder, c
 // The file's text for a session whose token is already sealed (or, from older files, clear).
 std::string session_file_text(std::string_view stored_jwt, const std::string& user_id, std::int64_t expires_at);
 
-// The cached session, with the data folder its file is in and the data protection its token is
-// sealed by (the program's ones, made at start-up). Its lock is held only for the short steps below, never across a request, and
-// callers get copies: a request in flight keeps the token it started with.
+// The streaming service's part of the application state: the cached session, with the data
+// folder its file is in and the data protection its token is sealed by (the program's ones, made
+// at start-up). Its steps run on the part's strand, one at a time and never across a request, so
+// the file and the cache change together: a pairing that completes beside a logout leaves both
+// signed in or both signed out. Callers get copies: a request in flight keeps the token it
+// started with.
 class SessionCache {
  public:
   explicit SessionCache(protect::DataProtection protection) : protection_(std::move(protection)) {}
@@ -45,12 +47,13 @@ class SessionCache {
   const protect::DataProtection& protection() const { return protection_; }
   // A copy of the cached session, loading the file while the cache is empty.
   std::optional<Session> current();
-  void replace(Session session);
-  void clear();
+  // Saves "session.json", then caches the session; a failed save leaves both as they were.
+  std::expected<void, std::string> save(Session session);
+  // Deletes "session.json" and empties the cache.
+  void logout();
 
  private:
   const protect::DataProtection protection_;
-  std::mutex mutex_;
   std::optional<Session> session_;
 };
 

@@ -84,6 +84,7 @@ class PulseDaemon {
     return failure_ + std::string{std::istreambuf_iterator<char>(in), {}};
   }
   const std::filesystem::path& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
 
   // Records the sink's monitor as 32-bit float until `stop_capture`; false when the recorder has
   // not written within a few seconds.

@@ -33,9 +33,25 @@ fi
 
 if [[ -n $locked_key ]]; then
   # A first session makes the login keyring and stores the key; it locks when that daemon ends.
-  dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
+  # The daemon ends after its bus, and one still ending would be found (and asked) by the daemon
+  # the next session starts: the next session starts once it is gone.
+  first=$(dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
     printf %s "$1" | secret-tool store --label="VevoZodid data protection key" \
-      xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key' bash "$locked_key" 2>/dev/null
+      xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key &&
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets' bash "$locked_key" 2>/dev/null |
+    awk '{print $NF}')
+  [[ $first =~ ^[0-9]+$ ]] || { echo "with-keyring.sh: the first session's keyring daemon was not found" >&2; exit 1; }
+  # Gone, or a zombie that no one has reaped yet.
+  running() { [[ -r /proc/$1/stat ]] && [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) != Z ]]; }
+  for ((i = 0; i < 600; i++)); do
+    running "$first" || break
+    sleep 0.1
+  done
+  if running "$first"; then
+    echo "with-keyring.sh: the first session's keyring daemon ($first) did not end within 60 s" >&2
+    exit 1
+  fi
 fi
 trap 'stop_xvfb; rm -rf "$root"' EXIT
 start_xvfb "$root" -screen 0 1024x768x24 -nolisten tcp

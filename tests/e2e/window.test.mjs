@@ -110,13 +110,55 @@ test("files dragged in from another program: enter, over, leave, drop with absol
   }
 });
 
+// GTK's double-click time on a desktop without settings (400 ms), with room: a press this long
+// after the last one starts a new click.
+const DOUBLE_CLICK_MS = 500;
+
+// The presses and releases that reach the page, the last press on the page's clock, so that each
+// gesture below waits for what it waits for rather than for a fixed time.
+async function recordPointer() {
+  await session.exec(`if (!window.__pointer) {
+      const p = (window.__pointer = { downs: 0, ups: 0, last: -Infinity });
+      document.addEventListener("mousedown", (e) => { p.downs++; p.last = e.timeStamp; }, true);
+      document.addEventListener("mouseup", () => { p.ups++; }, true);
+    }
+    return true;`);
+}
+const pointerSeen = () => session.exec("return { downs: window.__pointer.downs, ups: window.__pointer.ups };");
+const seen = (what) =>
+  session.waitFor(`const p = window.__pointer; return p.downs >= arguments[0] && p.ups >= arguments[1];`, {
+    args: [what.downs ?? 0, what.ups ?? 0],
+  });
+// Until a press starts a new click rather than the second of a double click.
+const pastDoubleClick = () =>
+  session.waitFor(`return performance.now() - window.__pointer.last > arguments[0];`, { args: [DOUBLE_CLICK_MS] });
+// The window's geometry once two readings in a row agree.
+const settledGeometry = (id) => {
+  let last = null;
+  return waitUntil(() => {
+    const now = geometry(id);
+    const same = last && JSON.stringify(now) === JSON.stringify(last);
+    last = now;
+    return same && now;
+  }, "the window to settle");
+};
+
 test("the title bar moves the window, a double click maximises and restores it, its controls keep their clicks", async () => {
+  await recordPointer();
   const before = geometry(main);
   const grip = await screenPoint(".titlebar__spacer");
   xdo("mousemove", grip.x, grip.y);
-  await sleep(100);
+  const start = await pointerSeen();
   xdo("mousedown", 1);
-  await sleep(300);
+  await seen({ downs: start.downs + 1 });  // the press reached the page, and the shell's drag rule
+  // The window follows the pointer once the shell has begun the move, past the drag threshold:
+  // nudged until it does.
+  let nudge = 0;
+  await waitUntil(() => {
+    nudge = nudge === -14 ? -12 : -14;
+    xdo("mousemove", grip.x + nudge, grip.y);
+    return geometry(main).x !== before.x;
+  }, "the window to begin moving");
   await glide(grip, { x: grip.x - 120, y: grip.y + 90 });
   xdo("mouseup", 1);
   const moved = await waitUntil(() => {
@@ -126,27 +168,28 @@ test("the title bar moves the window, a double click maximises and restores it, 
   assert.ok(Math.abs(moved.x - (before.x - 120)) <= 4 && Math.abs(moved.y - (before.y + 90)) <= 4,
     `moved from ${JSON.stringify(before)} to ${JSON.stringify(moved)}`);
 
-  await sleep(600);  // apart from the press above, so the next two clicks are one double click
+  await pastDoubleClick();  // apart from the press above, so the next two clicks are one double click
   const again = await screenPoint(".titlebar__spacer");
   xdo("mousemove", again.x, again.y);
   xdo("click", "--repeat", 2, "--delay", 80, 1);
   await waitUntil(() => windowState(main).includes("_NET_WM_STATE_MAXIMIZED_VERT"), "the window to maximise");
-  await sleep(600);
+  await pastDoubleClick();
   const maximised = await screenPoint(".titlebar__spacer");
   xdo("mousemove", maximised.x, maximised.y);
   xdo("click", "--repeat", 2, "--delay", 80, 1);
   await waitUntil(() => !windowState(main).includes("_NET_WM_STATE_MAXIMIZED"), "the window to be restored");
 
   // A press on a control of the bar is the control's: the search field takes the focus and the
-  // window stays where it is.
-  await sleep(600);
-  const placed = geometry(main);
+  // window stays where it is; its release reaches the page, as none would during a window move.
+  await pastDoubleClick();
+  const placed = await settledGeometry(main);
   const field = await screenPoint(".search__input");
   xdo("mousemove", field.x, field.y);
+  const pressed = await pointerSeen();
   xdo("mousedown", 1);
   await glide(field, { x: field.x + 60, y: field.y + 60 }, 6);
   xdo("mouseup", 1);
-  await sleep(300);
+  await seen({ downs: pressed.downs + 1, ups: pressed.ups + 1 });
   const after = geometry(main);
   assert.deepEqual([after.x, after.y], [placed.x, placed.y]);
   assert.ok(await session.exec(`return document.activeElement?.classList.contains("search__input");`));

@@ -1,10 +1,19 @@
-# Runs PROGRAM with ARGS and checks its exit status and that its standard error holds STDERR.
+# Runs PROGRAM with ARGS and checks its exit status, that its standard error holds STDERR and its
+# standard output STDOUT (each when given).
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${args} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_VARIABLE out)
 if(NOT status EQUAL ${STATUS})
   message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstderr: ${err}")
 endif()
-string(FIND "${err}" "${STDERR}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "standard error lacks \"${STDERR}\":\n${err}")
+function(expect_holds name text wanted)
+  string(FIND "${text}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name} lacks \"${wanted}\":\n${text}")
+  endif()
+endfunction()
+if(DEFINED STDERR)
+  expect_holds("standard error" "${err}" "${STDERR}")
+endif()
+if(DEFINED STDOUT)
+  expect_holds("standard output" "${out}" "${STDOUT}")
 endif()

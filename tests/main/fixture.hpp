@@ -19,6 +19,7 @@
 #include "main/app_state.hpp"
 #include "main/commands.hpp"
 #include "main/dispatcher.hpp"
+#include "streaming/session.hpp"
 #include "wallet/vault/state.hpp"
 
 namespace vz::app::testing {
@@ -42,7 +43,8 @@ inline AppState make_state(Runtime& runtime) {
   EXPECT_TRUE(engine.has_value());
   return AppState(make_part(runtime, engine ? *engine : nullptr),
                   make_part(runtime, std::make_shared<wallet::WalletState>(
-                                         wallet::load_wallet_state(protection.folder(), wallet::user_protection(protection)))));
+                                         wallet::load_wallet_state(protection.folder(), wallet::user_protection(protection)))),
+                  make_part(runtime, std::make_shared<streaming::SessionCache>(protection)));
 }
 
 struct Answer {

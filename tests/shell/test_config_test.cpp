@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/build_info.hpp"
 #include "shell/options.hpp"
 
 namespace vz::shell {
@@ -81,6 +82,29 @@ TEST(CommandLine, TestBuildFlags) {
   auto others = parse_command_line(std::vector<std::string>{"--test-fail-audio-engine"});
   ASSERT_TRUE(others);
   EXPECT_FALSE(others->automation || others->test_config);
+}
+
+// Help and version are answered from the arguments alone, wherever they stand before "--".
+TEST(CommandLine, HelpAndVersionAreAnsweredBeforeAnyStart) {
+  using Args = std::vector<std::string>;
+  const std::string version = std::string(build_info::kProductName) + " " + std::string(build_info::kVersion) + "\n";
+  struct Case {
+    Args args;
+    std::optional<std::string> starts;  // the answer's first line, or none for a start
+  };
+  for (const Case& c : {Case{{"--version"}, version}, Case{{"--automation", "--version"}, version},
+                        Case{{"--help"}, "Usage:\n  vevozodid [OPTION"}, Case{{"-h", "--version"}, "Usage:"},
+                        Case{{}, std::nullopt}, Case{{"--", "--help"}, std::nullopt},
+                        Case{{"--helpme", "-v"}, std::nullopt}}) {
+    const auto answer = information_request("vevozodid", c.args);
+    ASSERT_EQ(answer.has_value(), c.starts.has_value()) << ::testing::PrintToString(c.args);
+    if (answer) {
+      EXPECT_TRUE(answer->starts_with(*c.starts)) << *answer;
+    }
+  }
+  const std::string help = *information_request("vevozodid", Args{"--help"});
+  for (const char* option : {"--version", "--help", "--automation", "--test-config FILE", "standard error"})
+    EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "common/data_folder.hpp"
 #include "common/protect.hpp"
+#include "common/runtime.hpp"
+#include "streaming/session.hpp"
 
 namespace vz::test {
 
@@ -26,12 +28,17 @@ class FreshHome : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
   std::filesystem::path data_dir() const { return root_ / ".vevozodid"; }
+  // The session part as start-up makes it, on a strand of the test's runtime.
+  Later<streaming::SessionCache> sessions(const protect::DataProtection& protection) {
+    return Later<streaming::SessionCache>(runtime_.make_strand(), std::make_shared<streaming::SessionCache>(protection));
+  }
 
   static std::filesystem::path made_root() {
     char pattern[] = "/tmp/vz-stream-XXXXXX";
     return ::mkdtemp(pattern) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
   }
 
+  Runtime runtime_;
   std::filesystem::path root_ = made_root();
   std::string old_home_;
   files::DataFolder folder_ = files::DataFolder::under(root_);

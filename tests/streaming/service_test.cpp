@@ -15,11 +15,12 @@ namespace {
 class Requests : public vz::test::FreshHome {
  protected:
   // A cache holding a session with this token.
-  SessionCache& signed_in(const std::string& token = "tok.en") {
-    cache_.replace(Session{vz::SecretBytes(std::string_view(token)), "u1", 4102444800});
+  const vz::Later<SessionCache>& signed_in(const std::string& token = "tok.en") {
+    EXPECT_TRUE(cache_.run_and_wait(
+        [token](SessionCache& cache) { return cache.save(Session{vz::SecretBytes(std::string_view(token)), "u1", 4102444800}); }));
     return cache_;
   }
-  SessionCache cache_{protection_};
+  vz::Later<SessionCache> cache_ = sessions(protection_);
 };
 
 // The error text, or "(ok)".
@@ -61,7 +62,7 @@ TEST_F(Requests, EachCommandSendsItsRequestByteForByte) {
   };
   for (const auto& c : polls) {
     FakeService fake({reply(200, R"({"data":{"status":"pending"}})")});
-    SessionCache cache(protection_);
+    auto cache = sessions(protection_);
     auto status = cmd_authenticate({.origin = fake.origin()}, cache, c.code);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(vz::to_compact(vz::Json(*status)), R"({"status":"pending","jwt":null,"user_id":null,"expires_at":null})");

@@ -34,8 +34,18 @@ class SavedSession : public vz::test::FreshHome {
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }
-  SessionCache cache_{protection_};
+  vz::Later<SessionCache> cache_ = sessions(protection_);
 };
+
+// Saves a session as a completed pairing does.
+void put(const vz::Later<SessionCache>& sessions, Session session) {
+  ASSERT_TRUE(sessions.run_and_wait([&](SessionCache& cache) { return cache.save(std::move(session)); }));
+}
+std::optional<std::string> current_jwt(const vz::Later<SessionCache>& sessions) {
+  const auto jwt = cmd_current_jwt(sessions);
+  EXPECT_TRUE(jwt) << jwt.error();
+  return jwt ? *jwt : std::nullopt;
+}
 
 const std::string kPaired = R"({"data":{"status":"paired","jwt":"eyJ.secret.tok","user_id":"u-7","expires_at":4102444800}})";
 
@@ -62,10 +72,10 @@ TEST_F(SavedSession, APairedPollSavesTheSessionSealedAndCachesIt) {
 
   // Served from the cache, without the file; a fresh process reads the file back.
   fs::remove(file());
-  EXPECT_EQ(cmd_current_jwt(cache_), "eyJ.secret.tok");
+  EXPECT_EQ(current_jwt(cache_), "eyJ.secret.tok");
   ASSERT_TRUE(cmd_authenticate({.origin = fake.origin()}, cache_, "CODE"));
-  SessionCache next_process(vz::protect::DataProtection{folder_});
-  EXPECT_EQ(cmd_current_jwt(next_process), "eyJ.secret.tok");
+  auto next_process = sessions(vz::protect::DataProtection{folder_});
+  EXPECT_EQ(current_jwt(next_process), "eyJ.secret.tok");
 }
 
 TEST_F(SavedSession, AnIncompletePairingSavesNothing) {
@@ -82,28 +92,28 @@ TEST_F(SavedSession, AnIncompletePairingSavesNothing) {
     auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "C");
     ASSERT_TRUE(status) << body << ": " << status.error();
     EXPECT_FALSE(fs::exists(file())) << body;
-    EXPECT_EQ(cmd_current_jwt(cache_), std::nullopt) << body;
+    EXPECT_EQ(current_jwt(cache_), std::nullopt) << body;
   }
 }
 
 TEST_F(SavedSession, AFailedSaveIsTheAnswerAndTheCachedSessionStays) {
-  cache_.replace(Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
+  put(cache_, Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
   // The data folder cannot be made: a file stands where it belongs.
+  fs::remove_all(data_dir());
   ASSERT_TRUE(vz::testing::write_file(data_dir(), "not a folder"));
   FakeService fake({reply(200, kPaired)});
   auto status = cmd_authenticate({.origin = fake.origin()}, cache_, "C");
   ASSERT_FALSE(status);
   EXPECT_NE(status.error().find("(os error "), std::string::npos) << status.error();
-  EXPECT_EQ(cmd_current_jwt(cache_), "old");
+  EXPECT_EQ(current_jwt(cache_), "old");
 
-  // Without a home folder the answer is the session's own text.
-  SessionCache homeless{vz::protect::DataProtection{vz::files::DataFolder{}}};
-  homeless.replace(Session{vz::SecretBytes(std::string_view("old")), "u", 4102444800});
+  // Without a home folder the answer is the session's own text, and nothing is cached.
+  auto homeless = sessions(vz::protect::DataProtection{vz::files::DataFolder{}});
   FakeService again({reply(200, kPaired)});
   auto unknown = cmd_authenticate({.origin = again.origin()}, homeless, "C");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "home dir unknown");
-  EXPECT_EQ(cmd_current_jwt(homeless), "old");
+  EXPECT_EQ(current_jwt(homeless), std::nullopt);
 }
 
 TEST_F(SavedSession, LoadingKeepsWhatIsUsableAndDeletesWhatHasEnded) {
@@ -123,8 +133,8 @@ TEST_F(SavedSession, LoadingKeepsWhatIsUsableAndDeletesWhatHasEnded) {
   };
   for (const auto& c : cases) {
     write_file(c.text);
-    SessionCache fresh(protection_);
-    EXPECT_EQ(cmd_current_jwt(fresh), c.jwt) << c.text;
+    auto fresh = sessions(protection_);
+    EXPECT_EQ(current_jwt(fresh), c.jwt) << c.text;
     EXPECT_EQ(fs::exists(file()), c.kept) << c.text;
   }
 }
@@ -140,10 +150,10 @@ TEST_F(SavedSession, ASessionFileThatIsNoReadableFileReadsAsNoneAtOnce) {
   for (size_t i = 0; i < makers.size(); ++i) {
     ASSERT_TRUE(vz::files::ensure_dir(data_dir()));
     makers[i]();
-    SessionCache fresh(protection_);
-    EXPECT_EQ(cmd_current_jwt(fresh), std::nullopt) << i;
+    auto fresh = sessions(protection_);
+    EXPECT_EQ(current_jwt(fresh), std::nullopt) << i;
     EXPECT_TRUE(fs::symlink_status(file()).type() != fs::file_type::not_found) << i;
-    cmd_logout(fresh);
+    EXPECT_TRUE(cmd_logout(fresh));
     EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::not_found) << i;
   }
 }
@@ -151,17 +161,17 @@ TEST_F(SavedSession, ASessionFileThatIsNoReadableFileReadsAsNoneAtOnce) {
 TEST_F(SavedSession, LogoutForgetsTheSessionAndNoRequestGoesOutWithoutOne) {
   FakeService fake({reply(200, kPaired)});
   ASSERT_TRUE(cmd_authenticate({.origin = fake.origin()}, cache_, "C"));
-  cmd_logout(cache_);
+  EXPECT_TRUE(cmd_logout(cache_));
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_EQ(cmd_current_jwt(cache_), std::nullopt);
+  EXPECT_EQ(current_jwt(cache_), std::nullopt);
   EXPECT_EQ(cmd_random_radio({.origin = fake.origin()}, cache_, {"rock"}, false).error(), "AUTH_REQUIRED");
   EXPECT_EQ(cmd_track_stream_url({.origin = fake.origin()}, cache_, "t").error(), "AUTH_REQUIRED");
   EXPECT_EQ(fake.requests().size(), 1u);  // the poll alone: logout tells the service nothing
-  cmd_logout(cache_);                     // nothing left to delete: still no error
+  EXPECT_TRUE(cmd_logout(cache_));                     // nothing left to delete: still no error
 
   // An expired token is the service's word, not the program's: the session stays and is sent again.
   FakeService expired({reply(401, "", "Unauthorized")});
-  cache_.replace(Session{vz::SecretBytes(std::string_view("tok")), "u", 4102444800});
+  put(cache_, Session{vz::SecretBytes(std::string_view("tok")), "u", 4102444800});
   EXPECT_EQ(cmd_track_stream_url({.origin = expired.origin()}, cache_, "t").error(), "AUTH_EXPIRED");
   EXPECT_EQ(cmd_track_stream_url({.origin = expired.origin()}, cache_, "t").error(), "AUTH_EXPIRED");
   const auto seen = expired.requests();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "../common/command_output.hpp"
 #include "common/protect.hpp"
@@ -62,7 +63,11 @@ class LockedKeyring : public testing::VaultTest {
 TEST_F(LockedKeyring, ADismissedPromptKeepsTheKeySealedThroughSaves) {
   WalletState state = start();
   auto dismissed = answer_prompt("key Escape");
-  EXPECT_EQ(explorer_key(state), nullptr);
+  // A busy machine may keep the keyring from answering a use before it asks for the prompt; the
+  // next use asks again, until the prompt has been dismissed.
+  do {
+    EXPECT_EQ(explorer_key(state), nullptr);
+  } while (dismissed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   EXPECT_EQ(dismissed.get(), "");
   EXPECT_EQ(explorer_key(state), nullptr);  // no second prompt: the answer stays no
   ASSERT_TRUE(set_auto_lock(state, 7).has_value());
@@ -84,7 +89,10 @@ TEST_F(LockedKeyring, AnAnsweredPromptOpensTheKeyEvenAfterTheDeadline) {
   // the keyring unlocked.
   const SecretBytes* key = explorer_key(state);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (key == nullptr && std::chrono::steady_clock::now() < deadline) key = explorer_key(state);
+  while (key == nullptr && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    key = explorer_key(state);
+  }
   EXPECT_EQ(answered.get(), "");
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->view(), "EXPLORERKEY");

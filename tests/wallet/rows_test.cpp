@@ -82,7 +82,8 @@ class WalletRows : public testing::VaultTest {
   void SetUp() override {
     VaultTest::SetUp();
     state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
-                          app::make_part(runtime, std::make_shared<WalletState>(load())));
+                          app::make_part(runtime, std::make_shared<WalletState>(load())),
+                          app::make_part<streaming::SessionCache>(runtime, nullptr));
     app::Endpoints endpoints = app::built_in_endpoints();
     ASSERT_TRUE(app::apply_test_config(endpoints, Json{{"rpc", {{"amoy", "http://127.0.0.1:9/a"}}},
                                                        {"wexa_token", "0x52908400098527886E0F7030069857D2E4169EE7"}})
@@ -130,7 +131,8 @@ TEST_F(WalletRows, AnswersThroughTheTable) {
 TEST_F(WalletRows, TheExplorerKeyIsSealedWithThePerUserKeyAtRest) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the per-user key file is used
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
-                        app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state(folder(), real_protection()))));
+                        app::make_part(runtime, std::make_shared<WalletState>(load_wallet_state(folder(), real_protection()))),
+                        app::make_part<streaming::SessionCache>(runtime, nullptr));
   dispatcher.emplace(table, runtime, runtime, state);
   EXPECT_EQ(call("cmd_wallet_set_explorer_key", Json{{"key", " explorer-secret-123 "}}).text(), "null");
   const std::string file = files::read_regular_file(base() / "wallets.json", size_t{1} << 32).value();
@@ -212,7 +214,8 @@ TEST_F(WalletRows, BackupRoundTripThroughTheTable) {
   // Into a fresh vault: the vault password comes with the import.
   std::filesystem::remove_all(base());
   state = app::AppState(app::make_part<audio::AudioEngine>(runtime, nullptr),
-                        app::make_part(runtime, std::make_shared<WalletState>(load())));
+                        app::make_part(runtime, std::make_shared<WalletState>(load())),
+                        app::make_part<streaming::SessionCache>(runtime, nullptr));
   dispatcher.emplace(table, runtime, runtime, state);
   shell.answers = {fakes::kCancelled, target, target, target};
   EXPECT_EQ(scripted("cmd_wallet_import_backup", Json{{"backupPassword", "backup-pass"}}).value, "CANCELLED");

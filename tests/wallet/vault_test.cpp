@@ -13,6 +13,7 @@
 
 #include "error_of.hpp"
 #include "../common/as_plain_user.hpp"
+#include "../common/log_capture.hpp"
 #include "../common/read_only_mount.hpp"
 #include "vault_fixture.hpp"
 #include "wallet/vault/commands.hpp"
@@ -163,12 +164,19 @@ TEST_F(VaultTest, ExplorerKeyIsNeverStoredInClear) {
     EXPECT_EQ(registry_text().find("\"explorer_api_key\": null") != std::string::npos, !c.kept);
   }
   // A stored key that cannot be opened is no key to use, but it stays stored: saves keep it, and
-  // a later use tries it again.
+  // a later use tries it again, saying why only once.
   write_registry_text("{\"explorer_api_key\": \"sealed:zz\", \"auto_lock_minutes\": 9}");
   WalletState foreign = load();
   EXPECT_EQ(foreign.registry.auto_lock_minutes, 9u);
   EXPECT_TRUE(cmd_wallet_status(foreign).has_explorer_key);
-  EXPECT_EQ(explorer_key(foreign), nullptr);
+  {
+    vz::testing::LogCapture log;
+    for (int use = 0; use < 3; ++use) EXPECT_EQ(explorer_key(foreign), nullptr);
+    const std::string text = log.text();
+    const size_t first = text.find("cannot be opened now");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("cannot be opened now", first + 1), std::string::npos) << text;
+  }
   ASSERT_TRUE(set_auto_lock(foreign, 8).has_value());
   EXPECT_NE(registry_text().find("\"explorer_api_key\": \"sealed:zz\""), std::string::npos) << registry_text();
   // An empty stored key reads as no key in the status.

@@ -2,12 +2,10 @@
 import "./lib/startMark";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
-import { installDragRegions } from "./bridge";
 import { keepFocusOnRemoval } from "./lib/keepFocus";
 import "./styles";
 
 // The page's start-up phases, read by the start-up benchmark: every imported module has run by now.
 performance.mark("vz:entry");
-installDragRegions();
 keepFocusOnRemoval();
 createRoot(document.getElementById("root")!).render(<App />);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/false_alarm.hpp"
 #include "common/invariant.hpp"
 #include "common/memory.hpp"
 #include "zaduzored-idod/src/labels.hpp"
@@ -10,7 +11,11 @@
 namespace zaduzored {
 namespace {
 
+// GCC 12's optimiser, inlining this into a vector reserved for all of it, sees a write past an
+// empty region: a false alarm.
+VZ_FALSE_ALARM_BEGIN("-Wstringop-overflow")
 void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+VZ_FALSE_ALARM_END
 
 }  // namespace
 

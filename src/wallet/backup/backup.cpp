@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/error_codes.hpp"
 #include "common/json.hpp"
 #include "common/random.hpp"
 #include "common/strict_record.hpp"
@@ -230,7 +231,7 @@ std::expected<std::vector<uint8_t>, std::string> seal_backup_payload(std::span<c
 std::expected<std::vector<uint8_t>, std::string> write_backup(const std::vector<BackupWallet>& wallets,
                                                               std::span<const uint8_t> password,
                                                               std::string_view created_at, const BackupSeal& seal) {
-  if (password.size() < 8) return Fail("PASSWORD_TOO_SHORT");
+  if (password.size() < 8) return Fail(error_code::kPasswordTooShort);
   SecretBytes json = backup_body_json(wallets, created_at);
   auto compressed = compress(json.span());
   json.wipe();
@@ -240,23 +241,23 @@ std::expected<std::vector<uint8_t>, std::string> write_backup(const std::vector<
 
 std::expected<std::vector<BackupWallet>, std::string> read_backup(std::span<const uint8_t> data,
                                                                   std::span<const uint8_t> password) {
-  if (data.size() < kBackupOverhead) return Fail("BAD_FILE");
-  if (!std::equal(kMagic.begin(), kMagic.end(), data.begin())) return Fail("NOT_ZOVEZADA");
-  if (data[8] != kVersion) return Fail("BAD_VERSION");
+  if (data.size() < kBackupOverhead) return Fail(error_code::kBadFile);
+  if (!std::equal(kMagic.begin(), kMagic.end(), data.begin())) return Fail(error_code::kNotZovezada);
+  if (data[8] != kVersion) return Fail(error_code::kBadVersion);
   const auto body = data.first(data.size() - kTrailerBytes);
   const auto trailer = blake3_of(body);
-  if (!std::equal(trailer.begin(), trailer.end(), data.end() - kTrailerBytes)) return Fail("CORRUPT");
+  if (!std::equal(trailer.begin(), trailer.end(), data.end() - kTrailerBytes)) return Fail(error_code::kCorrupt);
   auto key = derive_key(password, data.subspan(kSaltAt, 16));
   if (!key) return Fail(key.error());
   const auto ciphertext = body.subspan(kPayloadAt);
-  if (ciphertext.size() < kTagBytes) return Fail("WRONG_PASSWORD");
+  if (ciphertext.size() < kTagBytes) return Fail(error_code::kWrongPassword);
   SecretBytes compressed(ciphertext.size() - kTagBytes);
   unsigned long long opened = 0;
   const int status = crypto_aead_xchacha20poly1305_ietf_decrypt(compressed.data(), &opened, nullptr, ciphertext.data(),
                                                                 ciphertext.size(), nullptr, 0,
                                                                 data.data() + kNonceAt, key->data());
   key->wipe();
-  if (status != 0) return Fail("WRONG_PASSWORD");
+  if (status != 0) return Fail(error_code::kWrongPassword);
   auto wallets = open_backup_payload(compressed.span());
   compressed.wipe();
   return wallets;

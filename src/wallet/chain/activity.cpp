@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "common/error_codes.hpp"
 #include "common/http.hpp"
 #include "common/url.hpp"
 #include "common/json_depth.hpp"
@@ -78,7 +79,7 @@ std::expected<ActivityCopy, std::string> copy_activity_account(WalletState& stat
   auto address = active_wallet_address(state);
   if (!address) return std::unexpected(address.error());
   const SecretBytes* key = explorer_key(state);
-  if (!key || key->empty()) return std::unexpected("NO_API_KEY");
+  if (!key || key->empty()) return std::unexpected(error_code::kNoApiKey);
   ActivityCopy copy{std::move(*address), *key, {}};
   note_activity(state);
   copy.network = active_network(state.registry, settings);

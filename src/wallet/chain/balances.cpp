@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "common/error_codes.hpp"
 #include "wallet/vault/lock.hpp"
 
 namespace vz::wallet {
 
 std::expected<std::string, std::string> active_wallet_address(const WalletState& state) {
   const auto& registry = state.registry;
-  if (!registry.active_id) return std::unexpected("NO_ACTIVE_WALLET");
+  if (!registry.active_id) return std::unexpected(error_code::kNoActiveWallet);
   auto it = std::ranges::find(registry.wallets, *registry.active_id, &WalletMeta::id);
-  if (it == registry.wallets.end()) return std::unexpected("NO_ACTIVE_WALLET");
+  if (it == registry.wallets.end()) return std::unexpected(error_code::kNoActiveWallet);
   return it->address;
 }
 

@@ -1,5 +1,6 @@
 #include "wallet/chain/transfer.hpp"
 
+#include "common/error_codes.hpp"
 #include "common/hex.hpp"
 #include "common/text.hpp"
 #include "wallet/crypto/keccak.hpp"
@@ -18,17 +19,17 @@ std::expected<TransferPlan, std::string> plan_transfer(const Rpc& rpc, const Net
                                                        std::string_view amount, bool token) {
   const std::string_view recipient_text = text::trim(to);
   const auto recipient = read_address(recipient_text);
-  if (!recipient || !checksum_holds(recipient_text, *recipient)) return std::unexpected("BAD_RECIPIENT");
+  if (!recipient || !checksum_holds(recipient_text, *recipient)) return std::unexpected(error_code::kBadRecipient);
   TransferPlan plan{*recipient, 0, {}, 18, token, 0};
   if (token) {
-    if (!network.wexa_token) return std::unexpected("NO_TOKEN_ON_NETWORK");
+    if (!network.wexa_token) return std::unexpected(error_code::kNoTokenOnNetwork);
     auto contract = read_address(*network.wexa_token);
     if (!contract) return std::unexpected(contract.error());
     plan.target = *contract;
     plan.decimals = erc20_decimals(rpc, *network.wexa_token).value_or(18);
   }
   const auto base_units = parse_amount(amount, plan.decimals);
-  if (!base_units) return std::unexpected("BAD_AMOUNT");
+  if (!base_units) return std::unexpected(error_code::kBadAmount);
   plan.amount = *base_units;
   if (token) plan.data = transfer_call_data(*recipient, *base_units);
   else plan.value = *base_units;
@@ -62,7 +63,7 @@ std::expected<U256, std::string> estimate_gas_limit(const Rpc& rpc, std::string_
     return quantity_result(*result, kNativeGasLimit);
   }();
   if (estimate || !plan.is_token) return estimate.value_or(kNativeGasLimit);
-  return std::unexpected("ESTIMATE_FAILED: " + estimate.error());
+  return std::unexpected(std::string(error_code::kEstimateFailed) + ": " + estimate.error());
 }
 
 std::expected<FeeEstimate, std::string> estimate_fee(const AccountCopy& account, std::string_view to,
@@ -93,11 +94,11 @@ std::expected<FeeEstimate, std::string> estimate_fee(const AccountCopy& account,
 }
 
 std::expected<SigningCopy, std::string> copy_signing_key(WalletState& state, const NetworkSettings& settings) {
-  if (auto_lock_check(state)) return std::unexpected("LOCKED");
+  if (auto_lock_check(state)) return std::unexpected(error_code::kLocked);
   const auto& active_id = state.registry.active_id;
-  if (!active_id) return std::unexpected("NO_ACTIVE_WALLET");
+  if (!active_id) return std::unexpected(error_code::kNoActiveWallet);
   const auto key = state.keys.find(*active_id);
-  if (key == state.keys.end() || !key->second) return std::unexpected("LOCKED");
+  if (key == state.keys.end() || !key->second) return std::unexpected(error_code::kLocked);
   SigningCopy copy{SecretBytes(key->second->secret()), text::ascii_lower(key->second->address()), {}};
   note_activity(state);
   copy.network = active_network(state.registry, settings);
@@ -121,7 +122,7 @@ std::expected<std::string, std::string> send_transfer(const SigningCopy& key, st
   auto balance = native_balance(rpc, key.from);
   if (!balance) return std::unexpected(balance.error());
   if (*balance < saturating_add(saturating_mul(*gas_limit, fees->max_fee_per_gas), plan->value))
-    return std::unexpected("INSUFFICIENT_GAS");
+    return std::unexpected(error_code::kInsufficientGas);
   const Eip1559Transaction tx{key.network.chain_id, *nonce,      fees->priority_fee_per_gas, fees->max_fee_per_gas,
                               *gas_limit,           plan->target, plan->value,                plan->data};
   auto raw = sign_transaction(tx, key.secret.span());

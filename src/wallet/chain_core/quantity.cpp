@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/false_alarm.hpp"
 #include "common/hex.hpp"
 #include "common/text.hpp"
 #include "wallet/crypto/keys.hpp"
@@ -38,7 +39,11 @@ std::expected<U256, std::string> parse_hex_quantity(std::string_view text) {
   std::string_view rest = text::trim(text);
   while (rest.starts_with("0x")) rest.remove_prefix(2);
   if (rest.size() > 64) return std::unexpected("Invalid string length");
+  // GCC 12's optimiser reads a literal put in front of a temporary string as a copy that may
+  // overlap itself: a false alarm.
+  VZ_FALSE_ALARM_BEGIN("-Wrestrict")
   const std::string digits = (rest.size() % 2 == 1 ? "0" : "") + std::string(rest.empty() ? "0" : rest);
+  VZ_FALSE_ALARM_END
   U256 value = 0;
   for (size_t i = 0; i < digits.size(); ++i) {
     const int d = hex::digit_value(digits[i]);

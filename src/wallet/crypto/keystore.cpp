@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/error_codes.hpp"
 #include "common/files.hpp"
 #include "common/hex.hpp"
 #include "common/invariant.hpp"
@@ -133,7 +134,7 @@ std::expected<void, std::string> write_keystore(const std::filesystem::path& fil
   const std::string text = seal_keystore(secret, password, fresh_keystore_inputs());
   // The file's name in its folder must be on disk before a registry names it.
   auto written = files::atomic_write(file, text, {.private_mode = true, .report_folder_flush = true});
-  if (!written) return Fail("IO: " + written.error());
+  if (!written) return Fail(std::string(error_code::kIo) + ": " + written.error());
   return {};
 }
 

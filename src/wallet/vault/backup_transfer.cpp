@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/error_codes.hpp"
 #include "common/files.hpp"
 #include "common/random.hpp"
 #include "common/runtime.hpp"
@@ -28,13 +29,13 @@ dialogs::FileFilter backup_filter() {
 
 std::expected<std::vector<uint8_t>, std::string> export_backup(const WalletState& state,
                                                                std::span<const uint8_t> password) {
-  if (!state.password) return Fail("LOCKED");
+  if (!state.password) return Fail(error_code::kLocked);
   std::vector<BackupWallet> wallets;
   for (const WalletMeta& meta : state.registry.wallets) {
     const auto key = state.keys.find(meta.id);
-    if (key == state.keys.end()) return Fail("LOCKED");
+    if (key == state.keys.end()) return Fail(error_code::kLocked);
     // A backup never carries a key under another wallet's name.
-    if (!key_is_wallets(*key->second, meta)) return Fail("KEYSTORE_ERROR");
+    if (!key_is_wallets(*key->second, meta)) return Fail(error_code::kKeystoreError);
     wallets.push_back(BackupWallet{meta.name, meta.kind, encode_secret_key(key->second->secret())});
   }
   return write_backup(wallets, password, rfc3339_utc(std::chrono::system_clock::now()));
@@ -47,7 +48,7 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
   if (!entries) return Fail(entries.error());
   auto password = vault_password(state, given_vault_password);
   if (!password) return Fail(password.error());
-  if (entries->size() > kMaxBackupWallets) return Fail("TOO_MANY_WALLETS");
+  if (entries->size() > kMaxBackupWallets) return Fail(error_code::kTooManyWallets);
   // Every keystore is written and flushed first, then the registry naming them is saved once: a
   // kill in between leaves keystores no registry names, never a registry without its keystores.
   std::vector<std::pair<std::string, std::unique_ptr<UnlockedKey>>> staged;
@@ -56,7 +57,7 @@ std::expected<uint64_t, std::string> import_backup(WalletState& state, std::span
     auto secret = decode_secret_key(entry.private_key_hex.view());
     entry.private_key_hex.wipe();
     if (!secret) {
-      failure = "CORRUPT";
+      failure = error_code::kCorrupt;
       break;
     }
     if (!check_duplicate_wallet(state.registry.wallets, secret->span())) continue;
@@ -101,7 +102,7 @@ std::expected<uint64_t, std::string> cmd_wallet_import_backup(const Later<Wallet
   auto answer = dialogs::ask_dialog(
       app, dialogs::DialogRequest{.kind = dialogs::DialogRequest::Kind::open_file, .filter = backup_filter()});
   if (!answer) return Fail(answer.error());
-  if (!*answer) return Fail("CANCELLED");
+  if (!*answer) return Fail(error_code::kCancelled);
   auto file = files::read_regular_file(**answer, kMaxBackupFileBytes);
   if (!file) return Fail(file.error());
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file->data()), file->size());

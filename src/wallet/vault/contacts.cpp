@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/error_codes.hpp"
 #include "common/hex.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
@@ -25,11 +26,11 @@ bool is_contact_address(std::string_view address) {
 
 std::expected<void, std::string> add_contact(WalletState& state, std::string_view name, std::string_view address) {
   address = text::trim(address);
-  if (!is_contact_address(address)) return std::unexpected("BAD_ADDRESS");
+  if (!is_contact_address(address)) return std::unexpected(error_code::kBadAddress);
   std::vector<Contact>& book = state.registry.address_book;
   const std::string folded = text::ascii_lower(address);
   if (std::ranges::any_of(book, [&](const Contact& c) { return text::ascii_lower(c.address) == folded; }))
-    return std::unexpected("CONTACT_EXISTS");
+    return std::unexpected(error_code::kContactExists);
   const std::string_view trimmed_name = text::trim(name);
   Contact contact{uuid_v4(), std::string(trimmed_name.empty() ? address : trimmed_name), std::string(address)};
   if (auto changed = change_registry(state, [&](Registry& r) { r.address_book.push_back(contact); }); !changed)

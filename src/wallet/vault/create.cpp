@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/error_codes.hpp"
 #include "common/hex.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
@@ -23,7 +24,7 @@ std::expected<SecretBytes, std::string> parse_private_key(std::string_view text)
   text = text::trim(text);
   while (text.starts_with("0x")) text.remove_prefix(2);
   auto key = decode_secret_key(text);
-  if (!key) return std::unexpected("INVALID_PRIVATE_KEY");
+  if (!key) return std::unexpected(error_code::kInvalidPrivateKey);
   return std::move(*key);
 }
 
@@ -83,11 +84,11 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
 std::expected<SecretBytes, std::string> vault_password(const WalletState& state,
                                                        const std::optional<SecretBytes>& given) {
   if (!state.registry.wallets.empty()) {
-    if (!state.password) return std::unexpected("LOCKED");
+    if (!state.password) return std::unexpected(error_code::kLocked);
     return SecretBytes(state.password->span());
   }
-  if (!given) return std::unexpected("PASSWORD_REQUIRED");
-  if (given->size() < kMinPasswordBytes) return std::unexpected("PASSWORD_TOO_SHORT");
+  if (!given) return std::unexpected(error_code::kPasswordRequired);
+  if (given->size() < kMinPasswordBytes) return std::unexpected(error_code::kPasswordTooShort);
   return *given;
 }
 
@@ -96,7 +97,7 @@ std::expected<void, std::string> check_duplicate_wallet(const std::vector<Wallet
   auto address = address_of_secret(secret);
   if (!address) return std::unexpected(address.error());
   for (const WalletMeta& wallet : wallets)
-    if (wallet.address == *address) return std::unexpected("WALLET_EXISTS");
+    if (wallet.address == *address) return std::unexpected(error_code::kWalletExists);
   return {};
 }
 
@@ -163,7 +164,7 @@ std::expected<std::string, std::string> import_mnemonic(WalletState& state, std:
   auto password = vault_password(state, given);
   if (!password) return std::unexpected(password.error());
   const std::string_view trimmed = text::trim(text_of(phrase));
-  if (!is_valid_phrase_loosely(trimmed)) return std::unexpected("INVALID_MNEMONIC");
+  if (!is_valid_phrase_loosely(trimmed)) return std::unexpected(error_code::kInvalidMnemonic);
   auto secret = derive_mnemonic_key(trimmed);
   if (!secret) return std::unexpected(secret.error());
   return add_imported(state, name, "mnemonic", *secret, *password);

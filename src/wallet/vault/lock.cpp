@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/error_codes.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "wallet/crypto/keystore.hpp"
@@ -13,10 +14,10 @@ bool key_is_wallets(const UnlockedKey& key, const WalletMeta& wallet) {
 }
 
 std::expected<void, std::string> unlock_vault(WalletState& state, std::span<const uint8_t> password) {
-  if (state.registry.wallets.empty()) return std::unexpected("NO_WALLET");
+  if (state.registry.wallets.empty()) return std::unexpected(error_code::kNoWallet);
   // Keys opened so far; on failure they are dropped, each zeroed by its owner.
   std::map<std::string, std::unique_ptr<UnlockedKey>> opened;
-  std::string failure = "WRONG_PASSWORD";
+  std::string failure = error_code::kWrongPassword;
   for (const WalletMeta& wallet : state.registry.wallets) {
     std::optional<SecretBytes> secret;
     // An id that names no file is a keystore that cannot be found.
@@ -32,9 +33,9 @@ std::expected<void, std::string> unlock_vault(WalletState& state, std::span<cons
     if (!key) return std::unexpected(key.error());
     // The MAC does not cover the IV, and a keystore may have been swapped for another wallet's:
     // a key that is not the wallet's own is a damaged keystore, whatever its position.
-    if (!key_is_wallets(**key, wallet)) return std::unexpected("KEYSTORE_ERROR");
+    if (!key_is_wallets(**key, wallet)) return std::unexpected(error_code::kKeystoreError);
     opened[wallet.id] = std::move(*key);
-    failure = "KEYSTORE_ERROR";
+    failure = error_code::kKeystoreError;
   }
   state.keys = std::move(opened);
   state.password = std::make_unique<LockedBytes>(password);

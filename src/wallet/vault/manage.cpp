@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/error_codes.hpp"
 #include "common/text.hpp"
 #include "wallet/vault/lock.hpp"
 
@@ -18,13 +19,13 @@ WalletMeta* find_wallet(Registry& registry, const std::string& id) {
 }  // namespace
 
 std::expected<void, std::string> set_active_wallet(WalletState& state, const std::string& id) {
-  if (!find_wallet(state.registry, id)) return std::unexpected("NO_SUCH_WALLET");
+  if (!find_wallet(state.registry, id)) return std::unexpected(error_code::kNoSuchWallet);
   if (auto changed = change_registry(state, [&](Registry& r) { r.active_id = id; }); !changed) return changed;
   return save_registry(state);
 }
 
 std::expected<void, std::string> rename_wallet(WalletState& state, const std::string& id, std::string_view name) {
-  if (!find_wallet(state.registry, id)) return std::unexpected("NO_SUCH_WALLET");
+  if (!find_wallet(state.registry, id)) return std::unexpected(error_code::kNoSuchWallet);
   auto changed = change_registry(state, [&](Registry& r) { find_wallet(r, id)->name = std::string(text::trim(name)); });
   if (!changed) return changed;
   return save_registry(state);

@@ -1,5 +1,7 @@
 #include "wallet/vault/networks.hpp"
 
+#include "common/error_codes.hpp"
+
 #include <algorithm>
 
 namespace vz::wallet {
@@ -23,7 +25,7 @@ Network active_network(const Registry& registry, const NetworkSettings& settings
 }
 
 std::expected<void, std::string> set_network(WalletState& state, const std::string& key) {
-  if (std::ranges::find(kKeys, key) == std::end(kKeys)) return std::unexpected("NO_SUCH_NETWORK");
+  if (std::ranges::find(kKeys, key) == std::end(kKeys)) return std::unexpected(error_code::kNoSuchNetwork);
   if (auto changed = change_registry(state, [&](Registry& r) { r.active_network = key; }); !changed) return changed;
   return save_registry(state);
 }

@@ -47,6 +47,9 @@ class WalletState {
   std::map<std::string, std::string> removed_keystores;
   // That record may be on disk: a save with nothing waiting removes it.
   bool removals_recorded = false;
+  // Why the stored explorer key last could not be opened, as logged: each use tries again, and
+  // the same reason is logged once, not at every use.
+  std::string explorer_key_failure;
 
   bool unlocked() const { return password != nullptr; }
 };

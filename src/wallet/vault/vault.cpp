@@ -194,9 +194,12 @@ const SecretBytes* explorer_key(WalletState& state) {
   if (!r.stored_explorer_key) return nullptr;
   auto opened = state.protection.open(*r.stored_explorer_key);
   if (!opened) {
-    log::target(log::kWallet)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
+    if (opened.error() != state.explorer_key_failure)
+      log::target(log::kWallet)->warn("the stored explorer key cannot be opened now; it stays stored: {}", opened.error());
+    state.explorer_key_failure = opened.error();
     return nullptr;
   }
+  state.explorer_key_failure.clear();
   r.explorer_api_key = std::move(*opened);
   return &*r.explorer_api_key;
 }

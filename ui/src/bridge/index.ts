@@ -9,6 +9,9 @@
 //   startDragging()       → starts moving the window from a drag region (optional)
 //   toggleMaximize()      → the drag region's double click (optional)
 // Views and stores call the typed wrappers below and never touch the shell object themselves.
+// Drag regions (".titlebar-drag", with ".titlebar-no-drag" parts inside) are the shell's alone:
+// its own script moves the window from them, and maximises on a double click where the window
+// may be resized.
 import type * as T from "./types";
 
 export type * from "./types";
@@ -185,25 +188,4 @@ export function onDragDrop(handler: (event: DragDropEvent) => void): Unlisten {
 /** Opens an outside page in the user's browser, without a referrer. */
 export function openExternal(url: string): void {
   window.open(url, "_blank", "noopener,noreferrer");
-}
-
-function insideDragRegion(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) return false;
-  const region = target.closest(".titlebar-drag, .titlebar-no-drag");
-  return region !== null && region.classList.contains("titlebar-drag");
-}
-
-/**
- * Makes every ".titlebar-drag" element move the window (primary button) and toggle maximise on a
- * double click; ".titlebar-no-drag" parts inside keep their clicks. Returns the uninstaller.
- */
-export function installDragRegions(root: Document = document): Unlisten {
-  const down = (event: MouseEvent) => {
-    if (event.button !== 0 || !insideDragRegion(event.target)) return;
-    const bridge = shell();
-    if (event.detail >= 2) bridge?.toggleMaximize?.();
-    else bridge?.startDragging?.();
-  };
-  root.addEventListener("mousedown", down);
-  return () => root.removeEventListener("mousedown", down);
 }

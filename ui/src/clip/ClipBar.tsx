@@ -1,6 +1,6 @@
 // Marks an A–B section of the current track from the play position, loops it (the state poll
 // seeks back from B to A) and exports it as a WAV file chosen in a save dialog. The points live in
-// the player store, so every track change clears them.
+// the page's store (appStore), so every track change clears them.
 import { useState } from "react";
 import { errorText, useTranslation, type Key, type Values } from "../i18n";
 import { appStore, useAppStore } from "../store/appStore";

@@ -22,16 +22,21 @@ export interface ClipSlice {
   exportClip(): Promise<string | null>;
 }
 
+/** No section: the slice's state at the start and after every track change. */
+export const NO_CLIP: Pick<ClipSlice, "clipStart" | "clipEnd" | "loopClip"> = {
+  clipStart: null,
+  clipEnd: null,
+  loopClip: false,
+};
+
 export function createClipSlice({ set, get }: SliceContext): ClipSlice {
   return {
-    clipStart: null,
-    clipEnd: null,
-    loopClip: false,
+    ...NO_CLIP,
 
     setClipStart: (clipStart) => set({ clipStart }),
     setClipEnd: (clipEnd) => set({ clipEnd }),
     setLoopClip: (loopClip) => set({ loopClip }),
-    clearClip: () => set({ clipStart: null, clipEnd: null, loopClip: false }),
+    clearClip: () => set(NO_CLIP),
 
     loopAt(positionSec) {
       const { loopClip, clipStart, clipEnd } = get();

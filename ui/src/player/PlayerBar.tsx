@@ -1,5 +1,6 @@
 // The 88 px strip at the bottom of the main window: the current track, transport controls, the
-// seek bar and the volume. All state lives in the player store, whose actions reach the back end.
+// seek bar and the volume. All state lives in the page's store (appStore), whose actions reach
+// the back end.
 import { HeartIcon, SpeakerHighIcon, SpeakerSlashIcon } from "@phosphor-icons/react";
 import type { MouseEvent } from "react";
 import { steppedVolume } from "../app/shortcuts";

@@ -11,6 +11,7 @@ import { DEFAULT_PALETTE, extractPalette, type Palette } from "./palette";
 import type { SliceContext } from "./slice";
 import { isWxkPath } from "../app/drops";
 import { readSession } from "./session";
+import { NO_CLIP } from "../clip/clipSlice";
 import { trackFromTags, type Track } from "./track";
 
 export type Repeat = "off" | "all" | "one";
@@ -160,7 +161,8 @@ export function createTransportSlice({ set, get }: SliceContext, random: () => n
     setMiniMode: (miniMode) => set({ miniMode }),
 
     async setTrack(track) {
-      set({ track, positionSec: 0, clipStart: null, clipEnd: null, loopClip: false, trackLyrics: null });
+      // One change with the cleared section, so nothing sees the new track with the old points.
+      set({ track, positionSec: 0, ...NO_CLIP, trackLyrics: null });
       await showPalette(track?.artworkUrl ?? null);
     },
 
