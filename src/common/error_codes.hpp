@@ -1,5 +1,5 @@
 #pragma once
-// The error codes commands answer: each is the whole error text, or (the two marked) the text
+// The error codes commands answer: each is the whole error text, or (the three marked) the text
 // before ": " and the underlying error. The page translates "err." followed by the code; every
 // code it translates is one of these (tests/common/error_codes_test.cpp). A new code is added
 // here, to kAll, and named from here where it is answered.
@@ -38,6 +38,9 @@ inline constexpr const char* kNoTokenOnNetwork = "NO_TOKEN_ON_NETWORK";
 inline constexpr const char* kInsufficientGas = "INSUFFICIENT_GAS";
 // "ESTIMATE_FAILED: " and the fee estimate's error.
 inline constexpr const char* kEstimateFailed = "ESTIMATE_FAILED";
+// A broadcast whose outcome is unknown: "MAYBE_SENT: 0x", the signed transaction's hash, ": " and
+// the failure, so that the page can say where to look before it is sent again.
+inline constexpr const char* kMaybeSent = "MAYBE_SENT";
 inline constexpr const char* kNoApiKey = "NO_API_KEY";
 // The streaming service.
 inline constexpr const char* kAuthRequired = "AUTH_REQUIRED";
@@ -49,7 +52,7 @@ inline constexpr auto kAll = std::to_array<std::string_view>({
     kLocked, kWrongPassword, kPasswordRequired, kPasswordTooShort, kNoWallet, kNoActiveWallet, kNoSuchWallet,
     kWalletExists, kKeystoreError, kInvalidPrivateKey, kInvalidMnemonic, kNoSuchNetwork, kBadAddress,
     kContactExists, kIo, kBadFile, kNotZovezada, kBadVersion, kCorrupt, kTooManyWallets, kBadRecipient, kBadAmount,
-    kNoTokenOnNetwork, kInsufficientGas, kEstimateFailed, kNoApiKey, kAuthRequired, kAuthExpired, kCancelled,
+    kNoTokenOnNetwork, kInsufficientGas, kEstimateFailed, kMaybeSent, kNoApiKey, kAuthRequired, kAuthExpired, kCancelled,
 });
 
 }  // namespace vz::error_code

@@ -131,7 +131,7 @@ std::expected<std::string, std::string> send_transfer(const SigningCopy& key, st
   // A broadcast whose answer is lost may still be mined: name the transaction so that the user can
   // look for it, rather than send again and pay twice.
   const auto maybe_sent = [&](std::string_view why) {
-    return std::unexpected("MAYBE_SENT: 0x" + hex::encode(keccak256(*raw)) + ": " + std::string(why));
+    return std::unexpected(std::string(error_code::kMaybeSent) + ": 0x" + hex::encode(keccak256(*raw)) + ": " + std::string(why));
   };
   if (!hash) {
     if (hash.error().outcome_unknown) return maybe_sent(hash.error().text);
