@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { answer, startFakeService } from "./fake-service.mjs";
 import { NullSink, until } from "./pulse.mjs";
-import { settleDemo, startConfigured } from "./webdriver.mjs";
+import { startConfigured } from "./webdriver.mjs";
 import { CONTRAST_WALK, coloursSettled } from "./contrast.mjs";
 
 const tmp = process.env.VZ_E2E_TMP;
@@ -107,12 +107,13 @@ function allReadable() {
   assert.deepEqual(found, []);
 }
 
-// A reloaded page starts on Radio and lands on Now Playing once its start-up has opened the demo
-// again: a view shown before that landing is replaced by it.
+// A reloaded page takes up the session the page before kept, the demo paused in the bar, as the
+// back end still has it (it opens nothing, so no view it shows is replaced).
 async function reload() {
   await session.exec(`window.__old = true; setTimeout(() => location.reload(), 0);`);
   await session.waitFor(`return !window.__old && document.readyState === "complete" && !!document.querySelector(".rail__item");`);
-  await settleDemo(session);
+  await session.waitFor(`return !!document.querySelector(".player-bar__title")?.innerText &&
+                                document.querySelector(".play-button")?.getAttribute("aria-label") === "Play";`);
 }
 
 test("before any session Library and Radio show AUTH_REQUIRED and nothing is sent", async () => {

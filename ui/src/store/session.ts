@@ -23,6 +23,8 @@ export function saveSession(track: Track | null, queue: Track[], queueIndex: num
   }
 }
 
+export const forgetSession = (): void => saveSession(null, [], 0);
+
 const isTrack = (value: unknown): value is Track =>
   typeof value === "object" && value !== null && typeof (value as Track).id === "string" &&
   typeof (value as Track).title === "string";

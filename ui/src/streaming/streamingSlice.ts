@@ -3,6 +3,7 @@
 import { invoke, type AuthStatus, type StreamingTrack } from "../bridge";
 import type { SignIn } from "../app/views";
 import { errorText } from "../i18n";
+import { forgetSession } from "../store/session";
 import type { SliceContext } from "../store/slice";
 import { isWxkPath } from "../app/drops";
 import type { Track } from "../store/track";
@@ -46,6 +47,8 @@ export function createStreamingSlice({ set, get }: SliceContext): StreamingSlice
 
     async signOut() {
       await invoke("cmd_logout");
+      // The page loads anew after a sign-out without the session before it.
+      forgetSession();
     },
 
     async playStream(trackId) {
