@@ -4,6 +4,7 @@
 // or gated to recipients, or a whole folder open) is the back end's; this slice only asks for it.
 import { invoke, type ConvertItem, type Recipient, type WxkInfo } from "../bridge";
 import { errorText } from "../i18n";
+import { hasSavedSession } from "../store/session";
 import type { SliceContext } from "../store/slice";
 import { containerTrack, withContainerTags } from "../store/track";
 
@@ -107,8 +108,9 @@ export function createContainerSlice({ set, get }: SliceContext): ContainerSlice
     },
 
     async openDemo() {
-      // A page loaded again over a lost one goes on with what the back end plays instead.
-      if (await get().resumeSession()) return false;
+      // A page loaded again over a lost one goes on with what the back end plays instead; without
+      // a kept session the demo is asked for at once, as before.
+      if (hasSavedSession() && (await get().resumeSession())) return false;
       const demo = await invoke("cmd_demo_track");
       if (get().track !== null) return false;
       await get().openWxkFile(demo.path);

@@ -25,6 +25,14 @@ export function saveSession(track: Track | null, queue: Track[], queueIndex: num
 
 export const forgetSession = (): void => saveSession(null, [], 0);
 
+export function hasSavedSession(): boolean {
+  try {
+    return window.sessionStorage.getItem(KEY) !== null;
+  } catch {
+    return false;
+  }
+}
+
 const isTrack = (value: unknown): value is Track =>
   typeof value === "object" && value !== null && typeof (value as Track).id === "string" &&
   typeof (value as Track).title === "string";
