@@ -36,7 +36,7 @@ case "${2:?usage: smoke.sh BUILD_DIR programs|e2e}" in
   e2e)
     # The whole-program benches, as run.sh runs them.
     export VZ_BENCH_CACHE=$build/bench-smoke-cache
-    exec bash "$root/bench/e2e/run.sh" "$build" roundtrip first-sound memory startup cpu local-files
+    exec bash "$root/bench/e2e/run.sh" "$build" roundtrip first-sound memory startup cpu local-files use fullscreen-frames
     ;;
   *) echo "usage: smoke.sh BUILD_DIR programs|e2e" >&2; exit 2 ;;
 esac

@@ -3,8 +3,8 @@
 # home (tests/e2e/run-e2e.sh), and prints each figure beside its reference measured in the same run.
 # Needs a test build (VEVOZODID_TEST_HOOKS=ON) with its targets vevozodid and
 # vz_bench_minimal_window, WebKitWebDriver, pulseaudio, sox, lame, paplay and ffplay.
-# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory|startup|cpu|use ...]
-#        (default build/test, all; cpu is bench/ui/cpu.bench.mjs, the others are here; `use`, the
+# Usage: bench/e2e/run.sh [BUILD_DIR] [roundtrip|first-sound|memory|startup|cpu|local-files|fullscreen-frames|use ...]
+#        (default build/test, all; cpu, local-files and fullscreen-frames are in bench/ui/, the others here; `use`, the
 #        page's memory over an hour of use, runs only when named: VZ_BENCH_MINUTES sets its length)
 # Figures land in BUILD_DIR/bench-e2e/*.json too.
 set -euo pipefail

@@ -81,7 +81,7 @@ test("full-screen player at 1920×1080: longest frame and frames over 100 ms on 
       const open = [], close = [];
       for (let i = 0; i < RUNS; i++) {
         open.push(await toggleTimed(true));
-        if (i === 0 && variant === "page") writeFileSync(`${out}/frames-fullscreen-${theme}.png`, Buffer.from(await session.cmd("GET", "/screenshot"), "base64"));
+        if (i === 0 && variant === "page") writeFileSync(`${out}/frames-fullscreen-${theme}.png`, await session.screenshot());
         await sleep(300);
         close.push(await toggleTimed(false));
         await sleep(300);

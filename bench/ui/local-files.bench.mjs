@@ -65,42 +65,14 @@ function folder(n) {
   return dir;
 }
 
-// Page code: notes when the scan's answer reaches the page. The shell's bridge object is frozen,
-// so the note is taken where it hands the message to WebKit and gets the reply back; an answer that
-// comes later than the message's reply (which is then empty) arrives by the shell's script, whose
-// text the bridge parses: the first answer parsed after that, {ok, value: [...]}, is the scan's.
+// Page code: notes when the scan's answer reaches the page, through the test build's observer on
+// the bridge, which sees every answer as the page takes it, however it came.
 const WATCH_ANSWERS = `
   if (!window.__benchWatched) {
     window.__benchWatched = true;
-    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
-    const post = proto.postMessage;
-    // The script's answer may run before the empty reply's callback: the newest list answered is kept.
-    let later = false, listAt = -1;
-    const parse = JSON.parse;
-    JSON.parse = function (...args) {
-      const value = parse.apply(this, args);
-      if (value && typeof value.ok === "boolean" && Array.isArray(value.value)) {
-        listAt = performance.now();
-        if (later) {
-          later = false;
-          window.__scanAnsweredAt = listAt;
-        }
-      }
-      return value;
-    };
-    proto.postMessage = function (message) {
-      const postedAt = performance.now();
-      const answer = post.call(this, message);
-      // A call is the page's key followed by the call's JSON.
-      if (String(message).includes('"name":"cmd_scan_folder"'))
-        return answer.then((text) => {
-          if (text !== "") window.__scanAnsweredAt = performance.now();
-          else if (listAt > postedAt) window.__scanAnsweredAt = listAt;
-          else later = true;
-          return text;
-        });
-      return answer;
-    };
+    window.__vevozodid.observe((e) => {
+      if (e.answer?.name === "cmd_scan_folder") window.__scanAnsweredAt = performance.now();
+    });
   }`;
 
 // Page code (async): resolves with the milliseconds from the scan's answer to the first frame
