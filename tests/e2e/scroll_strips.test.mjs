@@ -73,11 +73,17 @@ async function resize(width, height) {
 
 const click = (selector) => session.exec(`document.querySelector(arguments[0]).click(); return true;`, [selector]);
 
+// The rail marks the new view at once while the old one still fades out at full opacity at first:
+// the view shown before the click is marked, so that only the new one is waited for.
 async function openView(view) {
+  await session.exec(`const shown = arguments[0] === "settings" ? !!document.querySelector(".settings__select")
+      : document.querySelector(".rail__item--active")?.dataset.view === arguments[0];
+    if (!shown) for (const v of document.querySelectorAll(".layout__view")) v.dataset.left = "1";
+    return true;`, [view]);
   if (view === "settings") await click(".titlebar [title=Settings]");
   else await click(`.rail__item[data-view="${view}"]`);
   await session.waitFor(`const v = document.querySelectorAll(".layout__view");
-    return v.length === 1 && getComputedStyle(v[0]).opacity === "1" &&
+    return v.length === 1 && !v[0].dataset.left && getComputedStyle(v[0]).opacity === "1" &&
       (arguments[0] === "settings" ? !!document.querySelector(".settings__select") : document.querySelector(".rail__item--active")?.dataset.view === arguments[0]);`,
   { args: [view] });
 }
