@@ -87,6 +87,8 @@ before(async () => {
 });
 
 after(async () => {
+  // The benches after this one in the same home read the page in English.
+  await session?.exec(`localStorage.setItem("vevozodid.lang", "en"); return true;`).catch(() => {});
   await session?.quit();
   standIn?.close();
   sink?.stop();
