@@ -16,12 +16,15 @@ using convert::Plaintext;
 std::expected<void, std::string> play_bytes(Later<audio::AudioEngine> audio, std::expected<Plaintext, std::string> plaintext,
                                             bool demo = false) {
   if (!plaintext) return std::unexpected(std::move(plaintext).error());
-  audio.post([bytes = std::move(*plaintext), demo](audio::AudioEngine& engine) mutable {
-    audio::BytesSource source{std::move(bytes)};
-    if (demo) engine.start_startup_demo(source);
-    else engine.start_playback(source, std::nullopt, 0);
-  });
-  return {};
+  // Answered once the playback has started: the player's polls read the engine without its
+  // strand, so a poll made after this answer sees the new playback.
+  return audio.run_and_wait(
+      [bytes = std::move(*plaintext), demo](audio::AudioEngine& engine) mutable -> std::expected<void, std::string> {
+        audio::BytesSource source{std::move(bytes)};
+        if (demo) engine.start_startup_demo(source);
+        else engine.start_playback(source, std::nullopt, 0);
+        return {};
+      });
 }
 
 }  // namespace

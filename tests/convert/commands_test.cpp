@@ -380,7 +380,7 @@ TEST_F(Playing, DecryptedBytesReachTheEngineAndAFailureLeavesItPlaying) {
   const std::string song = sealed("song.wxk", "stereo44k.wav");
   auto played = call(dispatcher, app, "cmd_play_wxk", {{"path", song}});
   ASSERT_TRUE(played.ok) << played.text();
-  // Queued on the audio strand before the answer: the next audio call sees the playback.
+  // Started before the answer: the poll that follows sees the playback.
   EXPECT_EQ(state()["is_playing"], true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (state()["duration_seconds"].get<double>() == 0 && std::chrono::steady_clock::now() < deadline)
