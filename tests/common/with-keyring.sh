@@ -33,23 +33,27 @@ fi
 
 if [[ -n $locked_key ]]; then
   # A first session makes the login keyring and stores the key; it locks when that daemon ends.
-  # The daemon ends after its bus, and one still ending would be found (and asked) by the daemon
-  # the next session starts: the next session starts once it is gone.
-  first=$(dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
+  # A daemon finds another through the control socket in its runtime folder and hands its work to
+  # it: the first session has a runtime folder of its own, so the next session's daemon cannot find
+  # one of the first session's still ending (the bus may have started more than the one it asked),
+  # and the next session starts once every process of the first is gone, the keyring file written.
+  first_run=$root/run-first
+  mkdir -m 0700 "$first_run"
+  XDG_RUNTIME_DIR=$first_run dbus-run-session -- bash -c 'printf %s "$VZ_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
     printf %s "$1" | secret-tool store --label="VevoZodid data protection key" \
-      xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key &&
-    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets' bash "$locked_key" 2>/dev/null |
-    awk '{print $NF}')
-  [[ $first =~ ^[0-9]+$ ]] || { echo "with-keyring.sh: the first session's keyring daemon was not found" >&2; exit 1; }
-  # Gone, or a zombie that no one has reaped yet.
-  running() { [[ -r /proc/$1/stat ]] && [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) != Z ]]; }
+      xdg:schema com.daskora.vevozodid.DataProtection purpose per-user-key' bash "$locked_key" 2>/dev/null ||
+    { echo "with-keyring.sh: the first session could not store the key" >&2; exit 1; }
+  # Processes of the first session, found by their runtime folder (a zombie's environment reads empty).
+  first_session_left() {
+    { grep -lzxF "XDG_RUNTIME_DIR=$first_run" /proc/[0-9]*/environ 2>/dev/null || true; } | head -n 1 | tr -dc 0-9
+  }
   for ((i = 0; i < 600; i++)); do
-    running "$first" || break
+    [[ -n $(first_session_left) ]] || break
     sleep 0.1
   done
-  if running "$first"; then
-    echo "with-keyring.sh: the first session's keyring daemon ($first) did not end within 60 s" >&2
+  left=$(first_session_left)
+  if [[ -n $left ]]; then
+    echo "with-keyring.sh: a process of the first keyring session ($left) did not end within 60 s" >&2
     exit 1
   fi
 fi

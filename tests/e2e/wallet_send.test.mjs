@@ -37,6 +37,9 @@ async function feeAmounts() {
 async function openSend(asset) {
   await session.exec(`document.querySelector("button[data-workspace=wallet]").click(); return true;`);
   await openSection(session, "send");
+  // The rail shows the section as chosen before the section's view has drawn its asset buttons.
+  await session.waitFor(`return document.querySelector(arguments[0]) !== null;`,
+    { args: [`.wl-asset[data-asset=${asset}]`], timeoutMs: 30000 });
   await session.exec(`document.querySelector(arguments[0]).click(); return true;`, [`.wl-asset[data-asset=${asset}]`]);
   await session.waitFor(`return document.querySelector(arguments[0])?.getAttribute("aria-pressed") === "true" &&
                                  !/…/.test(document.querySelector(".wl-send__available")?.innerText ?? "…");`,

@@ -22,8 +22,10 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // The driver's port and the one the driver picks for the program's inspector are free when picked
 // but taken only later; two suites starting at once could pick the same one and each reach the
-// other's program. Starts therefore take turns, machine-wide, until the session is open.
-const START_LOCK = join(tmpdir(), "vz-webdriver-start.lock");
+// other's program. Starts therefore take turns, machine-wide, until the session is open. The turns
+// are a queue in arrival order: with many suites waiting on a busy machine, polling a single lock
+// let some wait behind every later arrival until they gave up.
+const START_QUEUE = join(tmpdir(), "vz-webdriver-start.queue");
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -32,31 +34,40 @@ const alive = (pid) => {
     return error.code === "EPERM";
   }
 };
-async function takingTurns(start, timeoutMs = 180000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      mkdirSync(START_LOCK);
-      writeFileSync(join(START_LOCK, "pid"), String(process.pid));
-      break;
-    } catch (error) {
-      if (error.code !== "EEXIST") throw error;
-      let holder = NaN;
-      try {
-        holder = Number(readFileSync(join(START_LOCK, "pid"), "utf8"));
-      } catch {
-        // taken a moment ago, its pid not written yet
-      }
-      // A holder that ended without letting go (killed by a time-out) leaves the lock behind.
-      if (Number.isInteger(holder) && holder > 0 && !alive(holder)) rmSync(START_LOCK, { recursive: true, force: true });
-      else if (Date.now() > deadline) throw new Error(`another suite's program start held ${START_LOCK} too long`);
-      else await sleep(50);
-    }
-  }
+// A ticket's name sorts by arrival: the time, then the pid and a counter to break ties.
+let ticketsTaken = 0;
+const ticketName = () =>
+  `${String(Date.now()).padStart(15, "0")}-${String(process.pid).padStart(10, "0")}-${String(++ticketsTaken).padStart(6, "0")}`;
+const ticketPid = (name) => Number(name.split("-")[1]);
+
+// Gives up only when one start holds the turn longer than `stuckMs`; a queue that moves is waited for.
+async function takingTurns(start, stuckMs = 180000) {
+  mkdirSync(START_QUEUE, { recursive: true });
+  const mine = ticketName();
+  writeFileSync(join(START_QUEUE, mine), "");
   try {
+    let head = "";
+    let headSince = Date.now();
+    for (;;) {
+      const waiting = readdirSync(START_QUEUE).filter((name) => /^\d{15}-\d{10}-\d{6}$/.test(name)).sort();
+      // A suite that ended without leaving the queue (killed by a time-out) leaves its ticket behind.
+      const live = waiting.filter((name) => {
+        if (name === mine || alive(ticketPid(name))) return true;
+        rmSync(join(START_QUEUE, name), { force: true });
+        return false;
+      });
+      if (live[0] === mine) break;
+      if (live[0] !== head) {
+        head = live[0];
+        headSince = Date.now();
+      } else if (Date.now() - headSince > stuckMs) {
+        throw new Error(`another suite's program start (${head}) held the turn in ${START_QUEUE} too long`);
+      }
+      await sleep(50);
+    }
     return await start();
   } finally {
-    rmSync(START_LOCK, { recursive: true, force: true });
+    rmSync(join(START_QUEUE, mine), { force: true });
   }
 }
 
