@@ -4,14 +4,41 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
+import type { Plugin } from "vite";
+import { ICON_WEIGHTS, keepWeights } from "./scripts/icon-weights";
 
 const here = import.meta.dirname;
+
+// Every import of the animation library takes the page's own choice of its parts instead.
+const MOTION = resolve(here, "src/lib/motion.ts");
+function motionParts(): Plugin {
+  return {
+    name: "vz-motion-parts",
+    enforce: "pre",
+    resolveId(source, importer) {
+      if (source === "framer-motion" && importer && importer.split("?")[0] !== MOTION) return MOTION;
+      return null;
+    },
+  };
+}
+
+// Only the weights the page draws are built (scripts/icon-weights.ts).
+const ICON_DEFS = /@phosphor-icons\/react\/dist\/defs\/[^/]+\.es\.js$/;
+function iconWeights(): Plugin {
+  return {
+    name: "vz-icon-weights",
+    transform(code, id) {
+      if (!ICON_DEFS.test(id)) return null;
+      return { code: keepWeights(code, ICON_WEIGHTS), map: null };
+    },
+  };
+}
 
 export default defineConfig({
   root: here,
   base: "/",
   publicDir: false,
-  plugins: [react()],
+  plugins: [motionParts(), iconWeights(), react()],
   build: {
     outDir: resolve(here, "../dist"),
     emptyOutDir: true,

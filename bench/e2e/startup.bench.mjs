@@ -102,14 +102,17 @@ test("first paint and idle memory", async () => {
   const PAINT = "launch to first paint, warm";
   const PAGE = "navigation start to first paint (the page's part), warm";
   const PSS = "idle PSS with the web processes";
-  const earlierFigures = !earlier ? [] : [["firstPaint", PAINT, "ms"], ["inPage", PAGE, "ms"], ["pss", PSS, "MiB"]]
-    .map(([key, figure, unit]) => beside("earlier", key, `the earlier build: ${figure}`, unit));
+  const ANON = "the web process's anonymous memory, idle";
+  const earlierFigures = !earlier ? [] : [["firstPaint", PAINT, "ms"], ["inPage", PAGE, "ms"], ["pss", PSS, "MiB"], ["webAnon", ANON, "MiB"]]
+    .map(([key, figure, unit]) => beside("earlier", key, `the earlier build: ${figure}`, unit, "this build", "program"));
   // The page's phases, from its navigation: the page answered, its scripts start to run, every
   // module has run, the first render committed, its effects run, the first paint.
-  const phases = ["answered", "start", "entry", "commit", "effects", "inPage"].map((key) => Math.round(warm("program", key)));
-  console.log(`startup: the program's page, warm medians from its navigation: answered ${phases[0]} ms, ` +
-              `scripts start ${phases[1]} ms, modules run ${phases[2]} ms, first render committed ${phases[3]} ms, ` +
-              `effects ${phases[4]} ms, first paint ${phases[5]} ms`);
+  for (const side of ["program", ...(earlier ? ["earlier"] : [])]) {
+    const phases = ["answered", "start", "entry", "commit", "effects", "inPage"].map((key) => Math.round(warm(side, key)));
+    console.log(`startup: the ${side === "program" ? "program's" : "earlier build's"} page, warm medians from its navigation: ` +
+                `answered ${phases[0]} ms, scripts start ${phases[1]} ms, modules run ${phases[2]} ms, ` +
+                `first render committed ${phases[3]} ms, effects ${phases[4]} ms, first paint ${phases[5]} ms`);
+  }
   report("startup", [
     ...earlierFigures,
     beside("program", "firstPaint", PAINT, "ms", BARE, "bare"),
@@ -120,7 +123,7 @@ test("first paint and idle memory", async () => {
     beside("program", "inPage", PAGE, "ms"),
     beside("program", "pss", PSS, "MiB", BARE, "bare"),
     beside("program", "pss", PSS, "MiB"),
-    beside("program", "webAnon", "the web process's anonymous memory, idle", "MiB", BARE, "bare"),
+    beside("program", "webAnon", ANON, "MiB", BARE, "bare"),
     beside("program", "threads", "threads of the process, idle", "threads"),
   ]);
 });
