@@ -1,11 +1,11 @@
-// The one way to lay something over the whole window. Every such layer is drawn into the
-// document's body, so the stacking of the view that opens it cannot keep it under the title bar,
-// the sidebar or another layer; it lies at its level of `LAYER_LEVEL`; while it shows it holds the
-// keyboard's focus (useModalFocus), and when it can be closed, Escape and a click on its backdrop
-// close it. A dialog takes the shared look: a dimmed, blurred backdrop around a card it sizes
-// through `cardClassName`. A layer with a look of its own (the shortcuts card, the welcome, the
-// full-screen player) brings its backdrop's and card's props instead, motion included, or no
-// backdrop when the card covers the window itself.
+// The one way to lay something over the whole window. The layer is drawn into the document's
+// body, so the stacking of the view that opens it cannot keep it under the title bar, the sidebar
+// or another layer, and lies at its level of `LAYER_LEVEL`. While it shows it holds the keyboard's
+// focus (useModalFocus); a layer that can be closed closes on Escape and on a click on its backdrop.
+// Dialogs share one look, a dimmed, blurred backdrop around a card each sizes through
+// `cardClassName`; a layer with a look of its own (the shortcuts card, the welcome, the full-screen
+// player) brings its backdrop's and card's props, motion included, or no backdrop when its card
+// covers the window itself.
 import { motion, useIsPresent, type HTMLMotionProps } from "framer-motion";
 import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
