@@ -9,9 +9,9 @@ import {
   type Icon,
 } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "../i18n";
-import { useModalFocus } from "../lib/useModalFocus";
+import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";
 import { completeOnboarding, onboardingCompleted } from "./onboarding";
 import "./onboarding.css";
 
@@ -22,9 +22,6 @@ export function Onboarding() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(() => !onboardingCompleted());
   const [step, setStep] = useState(0);
-  // It holds the focus; Escape skips it, as its Skip button does, for good.
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, open, { level: 80, onEscape: () => complete() });
   const last = step === STEPS.length - 1;
   const StepIcon = STEPS[step]!;
   const n = step + 1;
@@ -37,18 +34,22 @@ export function Onboarding() {
   return (
     <AnimatePresence>
       {open && (
-        <motion.div
-          ref={layer}
-          tabIndex={-1}
-          className="onboarding"
-          role="dialog"
-          aria-modal="true"
-          aria-label={t(`ob.s${n}eyebrow`)}
-          data-step={n}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.3 }}
+        // It holds the focus; Escape skips it, as its Skip button does, for good.
+        <ModalLayer
+          onClose={complete}
+          level={LAYER_LEVEL.onboarding}
+          label={t(`ob.s${n}eyebrow`)}
+          look={{
+            backdrop: null,
+            card: {
+              className: "onboarding",
+              "data-step": n,
+              initial: { opacity: 0 },
+              animate: { opacity: 1 },
+              exit: { opacity: 0 },
+              transition: { duration: 0.3 },
+            },
+          }}
         >
           <div className="onboarding__column">
             <AnimatePresence mode="wait" initial={false}>
@@ -97,7 +98,7 @@ export function Onboarding() {
               {t("ob.skip")}
             </button>
           </div>
-        </motion.div>
+        </ModalLayer>
       )}
     </AnimatePresence>
   );

@@ -1,16 +1,15 @@
 // The reference card of keyboard shortcuts. Cmd/Ctrl + / opens and closes it wherever the focus
 // is, text fields included; Escape closes it as the other layers are closed.
 import { XIcon } from "@phosphor-icons/react";
-import { AnimatePresence, motion } from "framer-motion";
-import { useEffect, useRef, useState } from "react";
+import { AnimatePresence } from "framer-motion";
+import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
-import { useModalFocus } from "../lib/useModalFocus";
+import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";
 import { shortcutSections } from "./shortcuts";
 import "./shortcuts.css";
 
 const EASE = [0.32, 0.72, 0, 1] as const;
 const SECTIONS = shortcutSections();
-const SHORTCUTS_LEVEL = 70;
 
 /**
  * How far a key scrolls the card, in pixels, or null for a key that does not scroll it: the arrows
@@ -38,8 +37,7 @@ export function scrollStep(key: string, shownHeight: number, fullHeight: number)
 export function ShortcutsOverlay() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
-  const panel = useRef<HTMLDivElement>(null);
-  useModalFocus(panel, open, { level: SHORTCUTS_LEVEL, onEscape: () => setOpen(false) });
+  const close = () => setOpen(false);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -55,61 +53,60 @@ export function ShortcutsOverlay() {
   return (
     <AnimatePresence>
       {open && (
-        <motion.div
-          className="shortcuts"
-          onClick={() => setOpen(false)}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.18 }}
+        <ModalLayer
+          onClose={close}
+          level={LAYER_LEVEL.shortcuts}
+          label={t("kbd.title")}
+          look={{
+            backdrop: {
+              className: "shortcuts",
+              initial: { opacity: 0 },
+              animate: { opacity: 1 },
+              exit: { opacity: 0 },
+              transition: { duration: 0.18 },
+            },
+            card: {
+              className: "shortcuts__panel",
+              // The card scrolls when the window is too low for it; these keys are its own, not the
+              // player's (the arrows would otherwise skip tracks and change the volume behind it).
+              onKeyDown: (event) => {
+                const card = event.currentTarget;
+                if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+                const by = scrollStep(event.key, card.clientHeight, card.scrollHeight);
+                if (by === null) return;
+                event.preventDefault();
+                card.scrollBy({ top: by });
+              },
+              initial: { opacity: 0, y: 20, scale: 0.96 },
+              animate: { opacity: 1, y: 0, scale: 1 },
+              exit: { opacity: 0, y: 20, scale: 0.96 },
+              transition: { duration: 0.24, ease: EASE },
+            },
+          }}
         >
-          <motion.div
-            ref={panel}
-            tabIndex={-1}
-            className="shortcuts__panel"
-            role="dialog"
-            aria-modal="true"
-            aria-label={t("kbd.title")}
-            onClick={(event) => event.stopPropagation()}
-            // The card scrolls when the window is too low for it; these keys are its own, not the
-            // player's (the arrows would otherwise skip tracks and change the volume behind it).
-            onKeyDown={(event) => {
-              const card = panel.current;
-              if (!card || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-              const by = scrollStep(event.key, card.clientHeight, card.scrollHeight);
-              if (by === null) return;
-              event.preventDefault();
-              card.scrollBy({ top: by });
-            }}
-            initial={{ opacity: 0, y: 20, scale: 0.96 }}
-            animate={{ opacity: 1, y: 0, scale: 1 }}
-            exit={{ opacity: 0, y: 20, scale: 0.96 }}
-            transition={{ duration: 0.24, ease: EASE }}
-          >
-            <header className="shortcuts__header">
-              <div>
-                <div className="view__eyebrow">{t("kbd.eyebrow")}</div>
-                <h2 className="shortcuts__title">{t("kbd.title")}</h2>
-              </div>
-              <button type="button" className="shortcuts__close" aria-label={t("common.close")} onClick={() => setOpen(false)}>
-                <XIcon size={16} weight="bold" />
-              </button>
-            </header>
-            {SECTIONS.map(({ section, entries }) => (
-              <section key={section} className="shortcuts__section">
-                <h3 className="shortcuts__section-title">{t(section)}</h3>
-                <ul className="shortcuts__list">
-                  {entries.map((entry) => (
-                    <li key={entry.keys} className="shortcuts__row">
-                      <span className="shortcuts__label">{t(entry.label)}</span>
-                      <kbd className="shortcuts__keys">{entry.keys}</kbd>
-                    </li>
-                  ))}
-                </ul>
-              </section>
-            ))}
-          </motion.div>
-        </motion.div>
+          <header className="shortcuts__header">
+            <div>
+              <div className="view__eyebrow">{t("kbd.eyebrow")}</div>
+              <h2 className="shortcuts__title">{t("kbd.title")}</h2>
+            </div>
+            <button type="button" className="shortcuts__close" aria-label={t("common.close")} onClick={close}>
+              <XIcon size={16} weight="bold" />
+            </button>
+          </header>
+          {SECTIONS.map(({ section, entries }) => (
+            <section key={section} className="shortcuts__section">
+              <h3 className="shortcuts__section-title">{t(section)}</h3>
+              <ul className="shortcuts__list">
+                {entries.map((entry) => (
+                  <li key={entry.keys} className="shortcuts__row">
+                    <span className="shortcuts__label">{t(entry.label)}</span>
+                    <kbd className="shortcuts__keys">{entry.keys}</kbd>
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ))}
+        </ModalLayer>
       )}
     </AnimatePresence>
   );

@@ -1,8 +1,9 @@
+import { AnimatePresence } from "framer-motion";
 import { act, useRef, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../test/renderHook";
-import { ModalLayer } from "./ModalLayer";
+import { LAYER_LEVEL, ModalLayer } from "./ModalLayer";
 import { useModalFocus } from "./useModalFocus";
 
 let host: HTMLDivElement;
@@ -48,6 +49,7 @@ describe("a modal layer and the keyboard", () => {
     const onClose = vi.fn();
     render(<Dialog onClose={onClose} />);
     expect(focused()).toBe("name");
+    expect(document.querySelector<HTMLElement>("body > .modal-layer")?.style.zIndex).toBe(String(LAYER_LEVEL.dialog));
 
     (document.querySelector('[data-id="last"]') as HTMLElement).focus();
     expect(key({ key: "Tab" }).defaultPrevented).toBe(true);
@@ -113,5 +115,60 @@ describe("a modal layer and the keyboard", () => {
     expect(["first", "name", "last"]).toContain(focused());
     key({ key: "Escape" });
     expect(onDialog).toHaveBeenCalledTimes(1);
+  });
+});
+
+// A layer with a look of its own, as the full-screen player, the welcome and the shortcuts card
+// are: a long fade-out keeps it in the page after it was closed.
+function Own(props: { open: boolean; onClose?: () => void; backdrop?: boolean }) {
+  return (
+    <AnimatePresence>
+      {props.open && (
+        <ModalLayer
+          level={LAYER_LEVEL.fullScreen}
+          onClose={props.onClose}
+          label="own"
+          look={{
+            backdrop: props.backdrop ? { className: "own-backdrop" } : null,
+            card: { className: "own", "data-step": 2, exit: { opacity: 0 }, transition: { duration: 30 } },
+          }}
+        >
+          <button data-id="inside">inside</button>
+        </ModalLayer>
+      )}
+    </AnimatePresence>
+  );
+}
+
+describe("a layer with a look of its own", () => {
+  it("without a backdrop is itself the layer at its level; without a close Escape leaves it; leaving, it gives the keyboard back before its fade ends", () => {
+    render(<Own open />);
+    const layer = document.querySelector<HTMLElement>("body > .own")!;
+    expect(layer.getAttribute("role")).toBe("dialog");
+    expect(layer.className).toBe("own");
+    expect(layer.dataset.step).toBe("2");
+    expect(layer.style.zIndex).toBe(String(LAYER_LEVEL.fullScreen));
+    expect(focused()).toBe("inside");
+    expect(key({ key: "Escape" }).defaultPrevented).toBe(false);
+    expect(layer.isConnected).toBe(true);
+
+    render(<Own open={false} />);
+    expect(layer.isConnected).toBe(true);
+    expect(document.activeElement).toBe(opener);
+    expect(key({ key: "Tab" }).defaultPrevented).toBe(false);
+    opener.focus();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("closes on a click on its own backdrop, never on one inside its card", () => {
+    const onClose = vi.fn();
+    render(<Own open backdrop onClose={onClose} />);
+    const backdrop = document.querySelector<HTMLElement>("body > .own-backdrop")!;
+    expect(backdrop.style.zIndex).toBe(String(LAYER_LEVEL.fullScreen));
+    expect(backdrop.querySelector(".own")?.className).toBe("own");
+    act(() => (document.querySelector('[data-id="inside"]') as HTMLElement).click());
+    expect(onClose).not.toHaveBeenCalled();
+    act(() => backdrop.click());
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -2,9 +2,8 @@
 // Always mounted; shown while the store's fullScreen flag is set, hidden only by its close button.
 import { CaretDownIcon, HeartIcon, ListPlusIcon } from "@phosphor-icons/react";
 import { AnimatePresence, motion } from "framer-motion";
-import { useRef } from "react";
 import { useTranslation } from "../i18n";
-import { useModalFocus } from "../lib/useModalFocus";
+import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";
 import { formatClock } from "../lib/format";
 import { PaletteBackground } from "../layout/PaletteBackground";
 import { appStore, useAppStore } from "../store/appStore";
@@ -19,9 +18,6 @@ const EASE = [0.32, 0.72, 0, 1] as const;
 export function FullScreenPlayer() {
   const { t } = useTranslation();
   const fullScreen = useAppStore((s) => s.fullScreen);
-  // It covers the window, so Tab stays on its controls; only its close button hides it.
-  const layer = useRef<HTMLDivElement>(null);
-  useModalFocus(layer, fullScreen, { level: 58 });
   const { track, positionSec, liked } = useTransport();
   const store = appStore.getState();
   const duration = track?.durationSec ?? 0;
@@ -30,17 +26,20 @@ export function FullScreenPlayer() {
   return (
     <AnimatePresence>
       {fullScreen && (
-        <motion.div
-          ref={layer}
-          tabIndex={-1}
-          className="fullscreen"
-          role="dialog"
-          aria-modal="true"
-          aria-label={t("a11y.fullScreenPlayer")}
-          initial={{ opacity: 0, scale: 1.04 }}
-          animate={{ opacity: 1, scale: 1 }}
-          exit={{ opacity: 0, scale: 1.04 }}
-          transition={{ duration: 0.45, ease: EASE }}
+        // It covers the window, so Tab stays on its controls; only its close button hides it.
+        <ModalLayer
+          level={LAYER_LEVEL.fullScreen}
+          label={t("a11y.fullScreenPlayer")}
+          look={{
+            backdrop: null,
+            card: {
+              className: "fullscreen",
+              initial: { opacity: 0, scale: 1.04 },
+              animate: { opacity: 1, scale: 1 },
+              exit: { opacity: 0, scale: 1.04 },
+              transition: { duration: 0.45, ease: EASE },
+            },
+          }}
         >
           <PaletteBackground intensity={0.85} />
           <button type="button" className="fs-close" aria-label={t("common.close")} onClick={() => store.setFullScreen(false)}>
@@ -100,7 +99,7 @@ export function FullScreenPlayer() {
               </div>
             </motion.div>
           </div>
-        </motion.div>
+        </ModalLayer>
       )}
     </AnimatePresence>
   );
