@@ -1,5 +1,6 @@
-// One rule: only the store's slices (and the bridge itself, and the unit tests' fake) call the
-// back end's commands; views read the store through selectors and call the slices' actions.
+// Two rules: only the store's slices (and the bridge itself, and the unit tests' fake) call the back
+// end's commands, views reading the store through selectors and calling the slices' actions; and
+// the animation library is imported from lib/motion only.
 import tsParser from "@typescript-eslint/parser";
 
 export default [
@@ -17,6 +18,10 @@ export default [
               importNames: ["invoke"],
               message: "Only slices call invoke: add an action to the slice that owns the command.",
             },
+            {
+              group: ["framer-motion"],
+              message: "Import the animation library from lib/motion, which picks the parts the page loads.",
+            },
           ],
         },
       ],
@@ -25,6 +30,10 @@ export default [
   {
     // The slices, the bridge and the unit tests.
     files: ["src/**/*Slice.ts", "src/store/*.ts", "src/bridge/**", "src/test/**", "src/**/*.test.ts"],
+    rules: { "no-restricted-imports": "off" },
+  },
+  {
+    files: ["src/lib/motion.ts"],
     rules: { "no-restricted-imports": "off" },
   },
 ];

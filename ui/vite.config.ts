@@ -9,19 +9,6 @@ import { ICON_WEIGHTS, keepWeights } from "./scripts/icon-weights";
 
 const here = import.meta.dirname;
 
-// Every import of the animation library takes the page's own choice of its parts instead.
-const MOTION = resolve(here, "src/lib/motion.ts");
-function motionParts(): Plugin {
-  return {
-    name: "vz-motion-parts",
-    enforce: "pre",
-    resolveId(source, importer) {
-      if (source === "framer-motion" && importer && importer.split("?")[0] !== MOTION) return MOTION;
-      return null;
-    },
-  };
-}
-
 // Only the weights the page draws are built (scripts/icon-weights.ts).
 const ICON_DEFS = /@phosphor-icons\/react\/dist\/defs\/[^/]+\.es\.js$/;
 function iconWeights(): Plugin {
@@ -38,7 +25,7 @@ export default defineConfig({
   root: here,
   base: "/",
   publicDir: false,
-  plugins: [motionParts(), iconWeights(), react()],
+  plugins: [iconWeights(), react()],
   build: {
     outDir: resolve(here, "../dist"),
     emptyOutDir: true,

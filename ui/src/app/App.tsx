@@ -1,6 +1,6 @@
 // The root of the main page: workspace and view state, the layout with its overlays, and the
 // start-up calls that tie the front end to the back end.
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, motion } from "../lib/motion";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { listen, onDragDrop } from "../bridge";
 import { errorText } from "../i18n";

@@ -8,7 +8,7 @@ import {
   PlayCircleIcon,
   type Icon,
 } from "@phosphor-icons/react";
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, motion } from "../lib/motion";
 import { useState } from "react";
 import { useTranslation } from "../i18n";
 import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";

@@ -1,7 +1,7 @@
 // The reference card of keyboard shortcuts. Cmd/Ctrl + / opens and closes it wherever the focus
 // is, text fields included; Escape closes it as the other layers are closed.
 import { XIcon } from "@phosphor-icons/react";
-import { AnimatePresence } from "framer-motion";
+import { AnimatePresence } from "../lib/motion";
 import { useEffect, useState } from "react";
 import { useTranslation } from "../i18n";
 import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";

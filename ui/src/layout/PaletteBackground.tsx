@@ -1,7 +1,7 @@
 // The animated wash of the current artwork's colours behind the layout. The animation library
 // writes the gradient through element.style (allowed by the page's policy, unlike style markup).
 // Its colour maps are applied to the gradient's colours, not as a CSS filter (see WashLook).
-import { motion } from "framer-motion";
+import { motion } from "../lib/motion";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useAsks } from "../lib/asks";
 import { useAppStore } from "../store/appStore";

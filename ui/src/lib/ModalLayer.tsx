@@ -6,7 +6,7 @@
 // `cardClassName`; a layer with a look of its own (the shortcuts card, the welcome, the full-screen
 // player) brings its backdrop's and card's props, motion included, or no backdrop when its card
 // covers the window itself.
-import { motion, useIsPresent, type HTMLMotionProps } from "framer-motion";
+import { motion, useIsPresent, type HTMLMotionProps } from "./motion";
 import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useModalFocus } from "./useModalFocus";

@@ -1,4 +1,4 @@
-import { AnimatePresence } from "framer-motion";
+import { AnimatePresence, LazyMotion, domMin } from "./motion";
 import { act, useRef, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -23,7 +23,8 @@ beforeEach(() => {
 
 afterEach(() => act(() => root.unmount()));
 
-const render = (node: ReactNode) => act(() => root.render(node));
+// With the animation features the page's root loads, so that a leaving layer fades as it does there.
+const render = (node: ReactNode) => act(() => root.render(<LazyMotion features={domMin}>{node}</LazyMotion>));
 const key = (init: KeyboardEventInit) => {
   const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
   act(() => void (document.activeElement ?? document.body).dispatchEvent(event));

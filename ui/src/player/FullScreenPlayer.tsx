@@ -1,7 +1,7 @@
 // The full-screen player: artwork, titles, progress and transport over the artwork's colours.
 // Always mounted; shown while the store's fullScreen flag is set, hidden only by its close button.
 import { CaretDownIcon, HeartIcon, ListPlusIcon } from "@phosphor-icons/react";
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, motion } from "../lib/motion";
 import { useTranslation } from "../i18n";
 import { LAYER_LEVEL, ModalLayer } from "../lib/ModalLayer";
 import { formatClock } from "../lib/format";
