@@ -1,9 +1,9 @@
 // Command round trip, page → back end → page: the same loop of calls in the program's own window
-// (a command answered on the main thread, the player's two polls, a task of the player's strand,
-// and a name the dispatcher does not know) and in a minimal WebKitGTK window whose handler answers
-// at once.
+// (a command answered on the main thread, the player's two polls, the wallet chip's poll, a task of
+// the player's strand, and a name the dispatcher does not know) and in a minimal WebKitGTK window
+// whose handler answers at once.
 // Five runs (VZ_BENCH_RUNS), each a fresh program beside a fresh minimal window. Within a run the
-// batches of the four loops take turns, so that a change in the machine's load touches every
+// batches of the loops take turns, so that a change in the machine's load touches every
 // side alike; a run's figure is the median of its batches, each figure the median of its runs.
 import { test, after } from "node:test";
 import { writeFileSync } from "node:fs";
@@ -38,6 +38,7 @@ const COMMANDS = [
   ["round trip of a main-thread command (cmd_app_info)", "cmd_app_info"],
   ["round trip of the player's state poll (cmd_get_state)", "cmd_get_state"],
   ["round trip of the spectrum poll (cmd_get_spectrum)", "cmd_get_spectrum"],
+  ["round trip of the wallet chip's poll (cmd_wallet_status)", "cmd_wallet_status"],
   ["round trip of a task of the player's strand (cmd_pause)", "cmd_pause"],
   ["round trip of a name the dispatcher does not know", "cmd_no_such_command"],
 ];

@@ -22,6 +22,12 @@ struct adl_serializer<float> {
       j = nullptr;
       return;
     }
+    // A whole number below 2^24 is exact in both widths and is its own shortest text (the flat
+    // equaliser's bands, a full volume): nothing to print and read back.
+    if (std::fabs(v) < 16777216.0f && std::trunc(v) == v) {
+      j = static_cast<double>(v);
+      return;
+    }
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
     *end = '\0';

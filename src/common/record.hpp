@@ -18,6 +18,7 @@
 // required, or std::optional) one line at global scope gives the description, named after the type:
 //
 //   VZ_STRICT_RECORD(vz::streaming, PairStart, code, expiresAt)
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -27,10 +28,18 @@
 
 // nlohmann's own NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE only serves nlohmann::json, not the ordered
 // kind, hence this small variant built on its field-pasting helpers.
-#define VZ_RECORD(Type, ...)                                                   \
-  inline void to_json(::vz::Json& nlohmann_json_j, const Type& nlohmann_json_t) { \
-    nlohmann_json_j = ::vz::Json::object();                                   \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))  \
+// The members are put in one after another into room made for all of them: a record's fields
+// are unique, so none is looked up among those before it.
+#define VZ_RECORD_NAME(member) #member,
+#define VZ_RECORD_PUT(member) vz_members.emplace_back(#member, ::vz::Json(vz_record.member));
+#define VZ_RECORD(Type, ...)                                                                         \
+  inline void to_json(::vz::Json& vz_json, const Type& vz_record) {                                 \
+    static constexpr const char* vz_names[] = {                                                     \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VZ_RECORD_NAME, __VA_ARGS__))};                    \
+    vz_json = ::vz::Json::object();                                                                 \
+    auto& vz_members = vz_json.get_ref<::vz::Json::object_t&>();                                    \
+    vz_members.reserve(std::size(vz_names));                                                        \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VZ_RECORD_PUT, __VA_ARGS__))                           \
   }
 
 #define VZ_STRICT_RECORD_FIELD(member) field<&T::member>(#member),

@@ -86,6 +86,20 @@ size_t Runtime::default_threads() {
 
 void Runtime::spawn(Task task) { pool_->post(pool_->executor(), std::move(task)); }
 
+void Strand::post(Task task) const {
+  {
+    std::lock_guard lock(queue_->mutex);
+    ++queue_->tasks;
+  }
+  // Counted out however the task ends; a task dropped unrun leaves the strand busy for good,
+  // which only sends run_here_if_idle's work to the queue.
+  pool_->post(strand_, [queue = queue_, task = std::move(task)]() mutable {
+    run_guarded(std::move(task));
+    std::lock_guard lock(queue->mutex);
+    --queue->tasks;
+  });
+}
+
 void Runtime::spawn_on(Strand& strand, Task task) { strand.post(std::move(task)); }
 
 Strand Runtime::make_strand() { return Strand(pool_, asio::make_strand(pool_->executor())); }

@@ -85,12 +85,29 @@ class PoolThreads {
 class Strand {
  public:
   Strand(std::shared_ptr<PoolThreads> pool, asio::strand<asio::io_context::executor_type> strand)
-      : pool_(std::move(pool)), strand_(std::move(strand)) {}
-  void post(Task task) const { pool_->post(strand_, std::move(task)); }
+      : pool_(std::move(pool)), strand_(std::move(strand)), queue_(std::make_shared<Queue>()) {}
+  void post(Task task) const;
+
+  // Runs `work` on the calling thread at once when no task of the strand is queued or running,
+  // as the strand's next task would; a task posted meanwhile waits until it has ended. False, with
+  // nothing run, when the strand is busy. `work` is short and posts nothing to this strand.
+  template <class Work>
+  bool run_here_if_idle(Work&& work) const {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->tasks != 0) return false;
+    std::forward<Work>(work)();
+    return true;
+  }
 
  private:
+  // The strand's tasks from posting to end, shared by every copy of the strand.
+  struct Queue {
+    std::mutex mutex;
+    size_t tasks = 0;
+  };
   std::shared_ptr<PoolThreads> pool_;
   asio::strand<asio::io_context::executor_type> strand_;
+  std::shared_ptr<Queue> queue_;
 };
 
 class Runtime {

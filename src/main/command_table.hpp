@@ -23,6 +23,10 @@
 //   task(name, [args,] body)      a task on the runtime's worker threads
 //   network(name, [args,] body)   a task on the network executor, whose threads may wait on peers
 //                                 for as long as a request's time-outs allow without taking a worker
+//   poll(name, [args,] body)      a task of its part's strand that is answered inside the call, on
+//                                 the main thread, while the strand has nothing queued or running,
+//                                 and else waits its turn there; for a short body the page calls on
+//                                 a timer, which then sees the part as the tasks before it left it
 // A body's leading parameters, each optional, in this order:
 //   T&                  a part of the state (main/app_state.hpp): the task runs on that part's strand
 //   Later<T>            a part the body does not hold (common/runtime.hpp): it runs on any worker and
@@ -72,7 +76,7 @@ namespace vz::app {
 using Outcome = std::expected<Json, std::string>;
 
 // Where a command runs; a task whose body takes a part runs on that part's strand.
-enum class Run { sync, task, network };
+enum class Run { sync, task, network, poll };
 
 // What a body may reach besides its arguments.
 struct Context {
@@ -265,6 +269,14 @@ class CommandTable {
   template <class... Specs, class Body>
   void task(std::string name, Args<Specs...> a, Body body) {
     add(std::move(name), Run::task, std::move(a), std::move(body));
+  }
+
+  template <class Body>
+  void poll(std::string name, Body body) { poll(std::move(name), args(), std::move(body)); }
+  template <class... Specs, class Body>
+  void poll(std::string name, Args<Specs...> a, Body body) {
+    static_assert(!std::is_void_v<typename Leading<Body, Specs...>::part>, "a poll holds a part");
+    add(std::move(name), Run::poll, std::move(a), std::move(body));
   }
 
   template <class Body>

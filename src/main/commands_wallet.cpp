@@ -1,8 +1,9 @@
 // The rows of the wallet: status and lock state, management, settings and networks; new and
 // imported keys, receive codes, the address book and key reveal; backups. Every row but the
 // network list, the word list, the receive code, the backup format and the backup transfers runs
-// on the wallet strand; the transfers wait for their dialogs off it, and the chain rows (balances,
-// fee estimate, send, activity) copy what they need on it and talk to the node or explorer off it.
+// on the wallet strand (the status poll in its call while the strand is idle); the transfers wait
+// for their dialogs off it, and the chain rows (balances, fee estimate, send, activity) copy what
+// they need on it and talk to the node or explorer off it.
 #include "common/runtime.hpp"
 #include "main/command_table.hpp"
 #include "main/endpoints.hpp"
@@ -29,7 +30,8 @@ auto then_off_strand(const Later<wallet::WalletState>& wallet, Copy copy, Use us
 
 void register_wallet_commands(CommandTable& table, const Endpoints& endpoints) {
   const wallet::NetworkSettings networks{endpoints.rpc_amoy, endpoints.rpc_polygon, endpoints.wexa_token};
-  table.task("cmd_wallet_status", wallet::cmd_wallet_status);
+  // The wallet chip's poll: answered in its call unless a wallet command (an unlock) is on the way.
+  table.poll("cmd_wallet_status", wallet::cmd_wallet_status);
   table.task("cmd_wallet_unlock", args(arg::secret("password")), wallet::cmd_wallet_unlock);
   table.task("cmd_wallet_lock", wallet::cmd_wallet_lock);
   table.task("cmd_wallet_set_active", args(arg::text("id")), wallet::set_active_wallet);

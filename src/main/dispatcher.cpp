@@ -30,10 +30,12 @@ bool Dispatcher::invoke_handler(Call call) const {
   switch (command->run) {
     case Run::sync: run_guarded(std::move(job)); break;
     case Run::network: network_.spawn(std::move(job)); break;
+    case Run::poll:
     case Run::task:
       if (command->strand == nullptr) {
         workers_.spawn(std::move(job));
       } else if (Strand* strand = command->strand(state_)) {
+        if (command->run == Run::poll && strand->run_here_if_idle([&job] { run_guarded([&job] { job(); }); })) break;
         workers_.spawn_on(*strand, std::move(job));
       } else {
         run_guarded([] { broken_invariant("a command uses a part of the state that is missing"); });

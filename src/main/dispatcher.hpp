@@ -27,9 +27,9 @@ class Dispatcher {
   Dispatcher(const CommandTable& table, Runtime& workers, Runtime& network, AppState& state);
 
   // Sync commands are read, run and answered before this returns (on the caller's thread, the
-  // main thread); task commands are started on the runtime and answered when they end. Returns
-  // false only for a name not in the table, whose reply it leaves to the caller (the shell refuses
-  // the call with "Command {name} not found").
+  // main thread), and so are polls whose strand is idle; task commands are started on the runtime
+  // and answered when they end. Returns false only for a name not in the table, whose reply it
+  // leaves to the caller (the shell refuses the call with "Command {name} not found").
   bool invoke_handler(Call call) const;
 
  private:

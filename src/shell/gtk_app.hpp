@@ -74,12 +74,17 @@ class GtkShell final : public AppHandle {
     std::unique_ptr<WindowDrag> drag;
     PageKeys keys;                      // which document of the view may call
     WebKitUserScript* bridge = nullptr;  // the installed start-up script, holding keys.next()
+    // The origin of the view's address as last read, beside that address: worked out again only
+    // when the address changed (page_calls.cpp, page_origin).
+    std::string origin_of_uri;
+    std::optional<std::string> origin;
     ~Window() {
       if (bridge) webkit_user_script_unref(bridge);
     }
   };
 
   Window* find(std::string_view label);
+  static const std::optional<std::string>& page_origin(Window& window);
 
   // Lifecycle (gtk_shell.cpp).
   void fail_startup(std::string message);

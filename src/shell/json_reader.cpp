@@ -1,5 +1,6 @@
 #include "shell/json_reader.hpp"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -85,11 +86,13 @@ class Reader {
   }
 
   // A container being filled. An object's members are found by key through `places` (a key's
-  // place among the members): the ordered object itself looks a key up member by member.
+  // place among the members) once it has more than a few: the ordered object itself looks a key
+  // up member by member, which is cheaper only while they are few.
   struct Open {
     Json* container;
     std::unordered_map<std::string, std::size_t> places;
   };
+  static constexpr std::size_t kMembersLookedUpInTurn = 8;
 
   // The place of the next element: the end of an array, or the member whose key is read here. A
   // key met twice keeps its first place and takes the later value, as Json::parse does. Nothing is
@@ -107,6 +110,15 @@ class Reader {
     if (at_end() || s_[i_] != ':') return nullptr;
     ++i_;
     auto& members = container.get_ref<Json::object_t&>();
+    if (members.size() < kMembersLookedUpInTurn) {
+      for (auto& member : members)
+        if (member.first == key) return &member.second;
+      members.emplace_back(std::move(key), nullptr);
+      return &members.back().second;
+    }
+    if (open.places.empty())
+      for (auto member = members.begin(); member != members.end(); ++member)
+        open.places.emplace(member->first, static_cast<std::size_t>(member - members.begin()));
     const auto [place, fresh] = open.places.try_emplace(std::move(key), members.size());
     if (!fresh) return &(members.begin() + static_cast<std::ptrdiff_t>(place->second))->second;
     members.emplace_back(place->first, nullptr);
@@ -220,7 +232,26 @@ class Reader {
       if (!at_end() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (!digits()) return false;
     }
-    out = Json::parse(s_.substr(from, i_ - from), nullptr, /*allow_exceptions=*/false);
+    const std::string_view number = s_.substr(from, i_ - from);
+    // Most numbers of a call are whole ones in range, read here as nlohmann reads them (unsigned
+    // unless negative); the others go to nlohmann.
+    if (number.find_first_of(".eE") == std::string_view::npos) {
+      const char* const end = number.data() + number.size();
+      if (number.front() == '-') {
+        std::int64_t value = 0;
+        if (const auto [at, error] = std::from_chars(number.data(), end, value); error == std::errc() && at == end) {
+          out = value;
+          return true;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (const auto [at, error] = std::from_chars(number.data(), end, value); error == std::errc() && at == end) {
+          out = value;
+          return true;
+        }
+      }
+    }
+    out = Json::parse(number, nullptr, /*allow_exceptions=*/false);
     return !out.is_discarded();
   }
 

@@ -175,8 +175,7 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
   }
   pending->id = call->id;
   // Every call checks the page it comes from: only the application origin reaches the program.
-  const char* uri = webkit_web_view_get_uri(window.view);
-  const auto origin = uri ? url::origin(uri) : std::nullopt;
+  const std::optional<std::string>& origin = page_origin(window);
   if (!origin || *origin != kAppOrigin) {
     reply.reject(not_allowed_text(call->name));
     return;
@@ -186,6 +185,20 @@ void GtkShell::handle_call(Window& window, JSCValue* message, WebKitScriptMessag
     return;
   }
   dispatch(std::move(*call), reply);
+}
+
+// The origin of the address the view shows now. Every call asks, and the address rarely changes:
+// it is parsed once for each address met.
+const std::optional<std::string>& GtkShell::page_origin(Window& window) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (uri == nullptr) {
+    window.origin_of_uri.clear();
+    window.origin.reset();
+  } else if (window.origin_of_uri != uri || window.origin_of_uri.empty()) {
+    window.origin_of_uri = uri;
+    window.origin = url::origin(window.origin_of_uri);
+  }
+  return window.origin;
 }
 
 // Only the top frame's bridge holds the page's key; any other frame of the page (or a page script

@@ -50,6 +50,48 @@ TEST(Runtime, TaskWaitingForItsStrandHoldsNoWorker) {
   EXPECT_EQ(ran.load(), 5);
 }
 
+// Work runs in place only while nothing of the strand is queued or running: a task still waiting
+// for a worker counts, as does a step of a Later on the strand; once they have ended it runs again.
+TEST(Strand, RunsHereOnlyWhileNothingIsQueuedOrRunning) {
+  vz::Runtime rt(1);
+  auto strand = rt.make_strand();
+  int here = 0;
+  const auto run_here = [&] { return strand.run_here_if_idle([&] { ++here; }); };
+  const auto idle_again = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!run_here()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  EXPECT_TRUE(run_here());
+
+  std::promise<void> release_worker;
+  auto worker_gate = release_worker.get_future().share();
+  rt.spawn([&] { worker_gate.wait(); });  // holds the only worker
+  std::promise<void> queued_ran;
+  rt.spawn_on(strand, [&] { queued_ran.set_value(); });
+  EXPECT_FALSE(run_here()) << "a task not yet started";
+  release_worker.set_value();
+  ASSERT_EQ(queued_ran.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(idle_again());
+
+  vz::Later<int> later(strand, std::make_shared<int>(0));
+  std::promise<void> step_started, release_step;
+  auto step_gate = release_step.get_future().share();
+  later.post([&](int&) {
+    step_started.set_value();
+    step_gate.wait();
+  });
+  ASSERT_EQ(step_started.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(run_here()) << "a step running";
+  release_step.set_value();
+  EXPECT_TRUE(idle_again());
+  rt.join();
+  EXPECT_EQ(here, 3);
+}
+
 // Threads start as work needs them: none for an idle runtime, one more for a task that waits on a
 // step of another, never more than the limit.
 TEST(Runtime, StartsThreadsAsWorkNeedsThemWithinItsLimit) {

@@ -116,9 +116,10 @@ test("a stream from a loopback server is heard and its spectrum moves", async ()
   await until(async () => Math.max(...(await session.invoke("cmd_get_spectrum")).value) < quiet, "levels decay after stop");
 });
 
-// The player's polls come back as the reply to their own message, not by a later script: the
-// message's reply holds the answer's text. A task of the player's strand answers later.
-test("the player's polls are answered in their message's reply", async () => {
+// The page's polls (the player's, and the wallet chip's while no wallet command is on the way)
+// come back as the reply to their own message, not by a later script: the message's reply holds
+// the answer's text. A task of the player's strand answers later.
+test("the page's polls are answered in their message's reply", async () => {
   await session.exec(`window.__replies = [];
     const proto = Object.getPrototypeOf(window.webkit.messageHandlers.vevozodid);
     if (!proto.__repliesKept) {
@@ -136,11 +137,13 @@ test("the player's polls are answered in their message's reply", async () => {
     return true;`);
   assert.deepEqual(await session.invoke("cmd_play_file", { path: track }), { ok: true, value: null });
   for (let i = 0; i < 5; i++)
-    for (const name of ["cmd_get_state", "cmd_get_spectrum", "cmd_pause"]) assert.equal((await session.invoke(name)).ok, true);
+    for (const name of ["cmd_get_state", "cmd_get_spectrum", "cmd_wallet_status", "cmd_pause"])
+      assert.equal((await session.invoke(name)).ok, true);
   const replies = await session.exec(`return window.__replies;`);
   // The page's own polls and transport calls are among them.
   const of = (name) => replies.filter((r) => r.name === name).map((r) => r.inReply);
-  for (const [name, inReply] of [["cmd_get_state", true], ["cmd_get_spectrum", true], ["cmd_pause", false]]) {
+  const expected = [["cmd_get_state", true], ["cmd_get_spectrum", true], ["cmd_wallet_status", true], ["cmd_pause", false]];
+  for (const [name, inReply] of expected) {
     assert.ok(of(name).length >= 5, `${name}: ${JSON.stringify(replies)}`);
     assert.ok(of(name).every((r) => r === inReply), `${name}: ${JSON.stringify(of(name))}`);
   }

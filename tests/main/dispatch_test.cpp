@@ -301,6 +301,74 @@ TEST(DispatchStrands, AudioTasksRunOneAtATimeInCallOrderAndWalletDoesNotWait) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// True once `ask` answers on this thread, in its call; false at the deadline.
+template <class Ask>
+bool answers_in_the_call(Ask ask) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline)
+    if (ask().thread == std::this_thread::get_id()) return true;
+  return false;
+}
+
+// A poll is answered in its call while its part's strand is idle; behind a task of the part it
+// takes its turn there, after the tasks called before it and before those called after it.
+TEST(DispatchPolls, AnsweredInTheCallWhileThePartIsIdleElseInCallOrder) {
+  Runtime runtime{4};
+  AppState state = testing::make_state(runtime);
+  FakeShell app;
+  Gate gate;
+  int steps = 0;  // the strand's: no task reads it while another writes
+  CommandTable table;
+  table.task("cmd_step", [&](wallet::WalletState&) {
+    gate.wait();
+    return ++steps;
+  });
+  table.poll("cmd_poll", [&](wallet::WalletState&) { return steps; });
+  Dispatcher dispatcher(table, runtime, runtime, state);
+  const auto main_thread = std::this_thread::get_id();
+
+  const auto idle = call(dispatcher, app, "cmd_poll", Json::object());
+  EXPECT_EQ(idle.thread, main_thread);
+  EXPECT_EQ(idle.value, Json(0));
+
+  auto first = start(dispatcher, app, "cmd_step", Json::object());
+  auto between = start(dispatcher, app, "cmd_poll", Json::object());
+  auto second = start(dispatcher, app, "cmd_step", Json::object());
+  gate.release();
+  for (auto* step : {&first, &second}) ASSERT_TRUE(step->wait());
+  const auto late = between.wait();
+  ASSERT_TRUE(late);
+  EXPECT_NE(late->thread, main_thread);
+  EXPECT_EQ(late->value, Json(1));
+
+  EXPECT_TRUE(answers_in_the_call([&] { return call(dispatcher, app, "cmd_poll", Json::object()); }));
+  EXPECT_EQ(call(dispatcher, app, "cmd_poll", Json::object()).value, Json(2));
+}
+
+// The program's status poll answered in its call runs the idle lock, and never counts as activity.
+TEST_F(ProgramTable, WalletStatusInItsCallLocksAnIdleVaultAndKeepsNoneOpen) {
+  auto& wallet = *state.get<wallet::WalletState>()->value;
+  wallet::Instant now = std::chrono::steady_clock::now();
+  wallet.now = [&] { return now; };
+  wallet.registry.auto_lock_minutes = 1;
+  const uint8_t password[] = {'p', 'w'};
+  struct IdleCase {
+    std::chrono::seconds idle;
+    bool unlocked;
+  };
+  for (const IdleCase c : {IdleCase{std::chrono::seconds(59), true}, IdleCase{std::chrono::seconds(60), false}}) {
+    wallet.password = std::make_unique<wallet::LockedBytes>(password);
+    const auto last = now - c.idle;
+    wallet.last_activity = last;
+    const auto status = call(dispatcher, app, "cmd_wallet_status", Json::object());
+    EXPECT_EQ(status.thread, std::this_thread::get_id()) << c.idle.count();
+    EXPECT_EQ(status.value.at("unlocked"), Json(c.unlocked)) << c.idle.count();
+    EXPECT_EQ(wallet.unlocked(), c.unlocked) << c.idle.count();
+    if (c.unlocked) EXPECT_EQ(wallet.last_activity, last) << "a poll is no activity";
+    else EXPECT_FALSE(wallet.last_activity);
+  }
+}
+
 TEST(DispatchStrands, PlainTasksRunSideBySide) {
   Runtime runtime{4};
   AppState state = testing::make_state(runtime);

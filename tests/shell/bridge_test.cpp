@@ -111,6 +111,7 @@ TEST(Bridge, ReadsJsonAsTheLibraryDoes) {
       R"({"name":"cmd_x","args":{"password":"p\u00e9\ud83d\ude00\n\"\\\/\b\f\r\t","n":[0,-0,1.5e3,-2,18446744073709551615,18446744073709551616,-9223372036854775809,1E-2]}})",
       R"( [ true , false , null , {} , [] , [[{"a":{}}]] , "" ] )",
       R"({"a":1,"b":2,"a":3})",  // a repeated key keeps its place and the later value
+      R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"a":9,"i":10,"j":11,"b":12})",  // and past a few members
       "\"h\u00e9 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
       "0", "-0.0", "\"\"", "{\"\u0000\":\"\u0000\"}",
       // refused
