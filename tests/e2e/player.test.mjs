@@ -207,3 +207,23 @@ test("at the end of the track the next row of the list plays; the bar's pause bu
   await sink.played(0.6);
   assert.equal((await session.invoke("cmd_get_state")).value.position_seconds, paused.position_seconds);
 });
+
+// A canvas keeps its pixels until the script engine collects it; the display's canvas gives them
+// back as its view closes, and the view opened again draws on a canvas of its own.
+test("a closed view's spectrum gives back its pixels at once; opened again, it draws its bars", async () => {
+  const kept = await session.exec(`window.__closedSpectrum = document.querySelector("canvas.spectrum");
+    return [window.__closedSpectrum.width, window.__closedSpectrum.height];`);
+  assert.ok(kept[0] > 0 && kept[1] > 0, `the open view's canvas is ${kept.join("x")}`);
+  await click(rail("Equaliser"));
+  await session.waitFor(`const c = window.__closedSpectrum; return !c.isConnected && c.width === 0 && c.height === 0;`);
+  await click(rail("Now Playing"));
+  // The equaliser's display goes once its view has faded out.
+  await session.waitFor(`const all = document.querySelectorAll("canvas.spectrum");
+    return all.length === 1 && !!all[0].closest(".now-playing") && all[0] !== window.__closedSpectrum;`);
+  await session.exec(`document.querySelector("canvas.spectrum").scrollIntoView({ block: "center" });`);
+  const drawn = await session.waitFor(
+    `const drawn = (() => { ${BAR_HEIGHTS} })();
+     return drawn && drawn.heights.every((h) => h === 2) ? drawn : null;`,
+  );
+  assert.equal(drawn.cssHeight, 160);
+});

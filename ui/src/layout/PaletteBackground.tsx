@@ -6,7 +6,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExter
 import { useAsks } from "../lib/asks";
 import { useAppStore } from "../store/appStore";
 import { paletteGradient, washLayers, type WashLook } from "../store/palette";
-import { drawWash, release, type WashBox } from "./washPicture";
+import { release } from "../lib/canvas";
+import { drawWash, type WashBox } from "./washPicture";
 
 const DARK: WashLook = { inverted: false, saturation: 1.1 };
 // The light page draws the wash inverted in lightness but not in hue and at a lower strength: a

@@ -5,6 +5,7 @@
 // decoding at every new wash, and its window-sized decoded pixels stayed with the image until the
 // script engine happened to collect it, so every palette, size and full-screen opening left a few
 // MiB behind for minutes.
+import { release } from "../lib/canvas";
 import type { WashLayers } from "../store/palette";
 
 export interface WashBox {
@@ -74,11 +75,4 @@ export function drawWash(layers: WashLayers, box: WashBox, opacity: number, unde
   o.drawImage(full, 0, 0);
   release(full);
   return out;
-}
-
-// A canvas's pixels are freed when it is collected, which may be long after its last use: a canvas
-// of no size frees them at once.
-export function release(c: HTMLCanvasElement) {
-  c.width = 0;
-  c.height = 0;
 }

@@ -8,6 +8,7 @@
 import { useEffect, useRef, useState } from "react";
 import { barGeometry, barsAtRest, drawnHeights, smoothLevels } from "../lib/spectrum";
 import { useWhileShown } from "../lib/useWhileShown";
+import { release } from "../lib/canvas";
 import { appStore, useAppStore, type Palette } from "../store/appStore";
 import "./spectrum.css";
 
@@ -111,6 +112,15 @@ export function SpectrumDisplay(props: { height?: number }) {
     });
     observer.observe(canvas);
     return () => observer.disconnect();
+  }, []);
+
+  // A canvas keeps its pixels until the script engine collects it, which may be minutes after the
+  // view closed: every opening of the view would leave its bars behind until then.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    return () => {
+      if (canvas) release(canvas);
+    };
   }, []);
 
   useEffect(paint, [palette]);
